@@ -1,0 +1,78 @@
+// The value model as generated code uses it: the forced-write rule, the
+// retain mark of init functions, and the TIME arithmetic.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/export.h"
+#include "talvane/types.h"
+
+using IEC_BOOL = uint8_t;
+using IEC_SINT = int8_t;
+using IEC_UINT = uint16_t;
+using IEC_DINT = int32_t;
+using IEC_TIME = TimeSpec;
+using IEC_STRING = StringValue;
+
+inline bool is_forced(const uint8_t flags) { return (flags & FORCE_FLAG) != 0; }
+
+// Rule 1, the forced write: an assignment to a cell whose FORCE_FLAG is set is
+// skipped as a whole, its right-hand side included (the expression is not
+// evaluated). A macro, because a function would evaluate its argument.
+#define SET_VAR(cell, expr)                                   \
+    do {                                                      \
+        if (!is_forced((cell).flags)) (cell).value = (expr);  \
+    } while (0)
+
+// Rule 2, the init: write the initial value whatever the flags say, and when
+// retain is TRUE add RETAIN_FLAG. No flag is ever cleared.
+template <typename Cell, typename Value>
+inline void init_var(Cell &cell, const Value &value, IEC_BOOL retain) {
+    cell.value = value;
+    if (retain) cell.flags = static_cast<uint8_t>(cell.flags | RETAIN_FLAG);
+}
+
+inline constexpr IEC_TIME time_literal(int32_t seconds, int32_t nanoseconds) {
+    return IEC_TIME{seconds, nanoseconds};
+}
+
+inline constexpr IEC_STRING empty_string() { return IEC_STRING{}; }
+
+// Normalisation: two steps, each applied at most once. Both comparisons
+// against +-1e9 are strict, so exactly 1e9 nanoseconds stays in tv_nsec.
+// The arithmetic wraps in 32 bits like the generated code it models.
+inline IEC_TIME time_normalise(IEC_TIME t) {
+    auto wrap_add = [](int32_t a, int32_t b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    };
+    if (t.tv_nsec < -1000000000 || (t.tv_sec > 0 && t.tv_nsec < 0)) {
+        t.tv_sec = wrap_add(t.tv_sec, -1);
+        t.tv_nsec = wrap_add(t.tv_nsec, 1000000000);
+    }
+    if (t.tv_nsec > 1000000000 || (t.tv_sec < 0 && t.tv_nsec > 0)) {
+        t.tv_sec = wrap_add(t.tv_sec, 1);
+        t.tv_nsec = wrap_add(t.tv_nsec, -1000000000);
+    }
+    return t;
+}
+
+inline IEC_TIME time_add(IEC_TIME a, IEC_TIME b) {
+    return time_normalise(
+        {static_cast<int32_t>(static_cast<uint32_t>(a.tv_sec) + static_cast<uint32_t>(b.tv_sec)),
+         static_cast<int32_t>(static_cast<uint32_t>(a.tv_nsec) + static_cast<uint32_t>(b.tv_nsec))});
+}
+
+inline IEC_TIME time_sub(IEC_TIME a, IEC_TIME b) {
+    return time_normalise(
+        {static_cast<int32_t>(static_cast<uint32_t>(a.tv_sec) - static_cast<uint32_t>(b.tv_sec)),
+         static_cast<int32_t>(static_cast<uint32_t>(a.tv_nsec) - static_cast<uint32_t>(b.tv_nsec))});
+}
+
+// a <= b: seconds decide first, nanoseconds break a tie; compared as stored.
+inline bool time_le(IEC_TIME a, IEC_TIME b) {
+    if (a.tv_sec != b.tv_sec) return a.tv_sec < b.tv_sec;
+    return a.tv_nsec <= b.tv_nsec;
+}
+
+// Standard function: TRUE when the `count` TIME operands are non-decreasing.
+IEC_BOOL LE_TIME(IEC_BOOL EN, IEC_BOOL *ENO, IEC_UINT count, ...);

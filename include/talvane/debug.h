@@ -1,0 +1,48 @@
+/* Talvane debugger: the variable table, cell access, cycle passes and the
+ * host's debug calls. */
+#ifndef TALVANE_DEBUG_H
+#define TALVANE_DEBUG_H
+
+#include "talvane/types.h"
+
+TALVANE_EXTERN_C_BEGIN
+
+/* One entry of the variable table. */
+typedef struct VarDescriptor {
+    void *cell;    /* the variable's cell (reference kinds: the cell holding the target) */
+    uint32_t type; /* type code: kind * 20 + base code; 60 = skip */
+} VarDescriptor;
+
+typedef void (*VarIterator)(const VarDescriptor *descriptor);
+
+void __for_each_variable_do(VarIterator fn);
+/* Returns the value address to report; *storage receives the variable's own
+ * storage, *flags the reported flags. Callers preset both to NULL / 0. */
+void *UnpackVar(const VarDescriptor *descriptor, void **storage, uint8_t *flags);
+uint32_t GetRetainSize(void);
+void GetRetainSizeIterator(const VarDescriptor *descriptor);
+extern uint32_t retain_size;
+
+void __init_debug(void);
+void __cleanup_debug(void);
+void __retrieve_debug(void);
+void __publish_debug(void);
+void DebugIterator(const VarDescriptor *descriptor);
+void RetainIterator(const VarDescriptor *descriptor);
+void RemindIterator(const VarDescriptor *descriptor);
+extern uint8_t debug_buffer[];
+
+/* index: table index; force: NULL, or a value of the entry's type size. */
+void RegisterDebugVariable(uint32_t index, void *force);
+void ResetDebugVariables(void);
+void ResetDebugVariablesIterator(const VarDescriptor *descriptor);
+/* Blocks until a trace is ready: 0 with tick, byte count and buffer, or 1
+ * when the wait failed (the runtime stopped). */
+int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer);
+/* Gives the trace buffer back; returns the previous buffer state (1 when a
+ * trace was released, 0 when none was held). */
+int32_t FreeDebugData(void);
+
+TALVANE_EXTERN_C_END
+
+#endif

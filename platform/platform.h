@@ -1,0 +1,87 @@
+// The platform layer: every operating-system service the runtime uses goes
+// through these calls, so that a backend for another system can slot in
+// without touching the runtime. The POSIX backend lives in platform/posix/.
+//
+// Handles are opaque tokens, never addresses: a token of an object that was
+// closed (or never created) is recognised as stale and every call on it
+// fails like a failed wait, without touching freed memory.
+#pragma once
+
+#include <cstdint>
+
+#include "talvane/types.h"
+#include "platform_types.h"  // struct TalvaneLock of the chosen backend
+
+// Result of a wait that obtained its object; anything else is a failure.
+constexpr int PLAT_WAIT_OK = 0;
+constexpr int PLAT_WAIT_FAILED = -1;
+// Timeout value of a wait without time limit.
+constexpr uint32_t PLAT_INFINITE = 0xFFFFFFFFu;
+
+// ---- Semaphores -----------------------------------------------------------
+// A counting semaphore bounded by `maximum`. NULL on failure.
+TalvaneHandle plat_sem_create(int initial, int maximum);
+// Takes one unit. timeout_ms is 0 (try) or PLAT_INFINITE. PLAT_WAIT_OK when a
+// unit was taken; PLAT_WAIT_FAILED when not, when the handle is stale, or when
+// the semaphore was closed while waiting.
+int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms);
+// Gives back one unit. Returns true on success; false, changing nothing, when
+// the count is already at its maximum or the handle is stale.
+bool plat_sem_release(TalvaneHandle sem);
+// Closes the semaphore; waiters wake and fail. A stale handle is ignored.
+void plat_sem_close(TalvaneHandle sem);
+
+// ---- Cycle timer ----------------------------------------------------------
+// An auto-reset periodic timer on the monotonic clock. NULL on failure.
+TalvaneHandle plat_timer_create();
+// Arms or re-arms: first expiry `delay_ns` from now (<= 0: at once), then one
+// every `period_ms` milliseconds (> 0) on an absolute grid. Re-arming clears a
+// pending expiry and a waiter then waits for the new one. False on failure.
+bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint32_t period_ms);
+
+// What a successful timer wait reports, for cycle statistics.
+struct PlatTimerWake {
+    int64_t expiry_ns;  // the programmed expiry that ended the wait (monotonic)
+    int64_t woke_ns;    // when the waiter resumed (monotonic)
+    uint32_t merged;    // further expiries that had passed unobserved
+};
+// Waits for the next expiry. Expiries that passed while nobody waited count
+// as one. PLAT_WAIT_OK, or PLAT_WAIT_FAILED when the handle is stale or the
+// timer is closed (a wait in progress then ends at once). `wake` may be null.
+int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake);
+// Closes the timer: a wait in progress ends at once as a failed wait, and
+// every later wait fails.
+void plat_timer_close(TalvaneHandle timer);
+
+// ---- Threads --------------------------------------------------------------
+// Starts `body` on a new thread at the default priority. NULL on failure.
+TalvaneHandle plat_thread_start(void (*body)());
+// Waits until the thread has ended. Returns at once for a stale handle or a
+// thread already waited for.
+int plat_thread_join(TalvaneHandle thread);
+// Releases the handle (a thread never waited for is detached).
+void plat_thread_close(TalvaneHandle thread);
+
+// ---- Lock and compare-exchange --------------------------------------------
+void plat_lock_init(TalvaneLock *lock);
+void plat_lock_enter(TalvaneLock *lock);
+void plat_lock_leave(TalvaneLock *lock);
+void plat_lock_destroy(TalvaneLock *lock);
+// Full-barrier 32-bit compare-exchange; returns the previous value.
+int32_t plat_cas32(int32_t *destination, int32_t comparand, int32_t exchange);
+
+// ---- Clocks ---------------------------------------------------------------
+// One reading of the wall clock: seconds since 1970-01-01 UTC and the
+// milliseconds within that second. Safe for concurrent callers.
+void plat_wall_time(int32_t *seconds, uint16_t *milliseconds);
+// Test seam: replaces the wall-clock source (null restores the system clock).
+using PlatWallClock = void (*)(int32_t *seconds, uint16_t *milliseconds);
+void plat_set_wall_clock(PlatWallClock source);
+// Monotonic high-resolution clock in nanoseconds.
+int64_t plat_monotonic_ns();
+
+// ---- Miscellany -----------------------------------------------------------
+// Asks for a 1 ms system timer resolution for the life of the process.
+void plat_request_timer_resolution();
+// The error code of the calling thread's last failed platform call.
+int plat_last_error();

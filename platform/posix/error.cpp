@@ -1,0 +1,18 @@
+// Last-error bookkeeping and the timer-resolution request.
+#include "platform/platform.h"
+#include "platform/posix/last_error.h"
+
+namespace {
+thread_local int last_error = 0;
+}
+
+namespace posix {
+void set_last_error(int code) { last_error = code; }
+}  // namespace posix
+
+int plat_last_error() { return last_error; }
+
+// Linux has no counterpart of raising the system timer resolution: its
+// high-resolution timers already expire at the requested instant (subject
+// only to the thread's timer slack).
+void plat_request_timer_resolution() {}

@@ -1,0 +1,73 @@
+// Counting semaphores with a maximum count, on a mutex and a condition
+// variable per slot.
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/handle_table.h"
+
+namespace {
+
+struct SemSlot {
+    posix::SlotHeader hdr;
+    pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
+    int count = 0;
+    int maximum = 0;
+};
+
+posix::HandleTable<SemSlot, 64> sems;
+
+}  // namespace
+
+TalvaneHandle plat_sem_create(int initial, int maximum) {
+    if (maximum < 1 || initial < 0 || initial > maximum) {
+        posix::set_last_error(EINVAL);
+        return nullptr;
+    }
+    TalvaneHandle token = nullptr;
+    SemSlot *s = sems.claim(&token);
+    if (s == nullptr) return nullptr;
+    s->count = initial;
+    s->maximum = maximum;
+    decltype(sems)::unlock(s);
+    return token;
+}
+
+int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms) {
+    SemSlot *s = sems.lock(sem);
+    if (s == nullptr) return PLAT_WAIT_FAILED;
+    if (timeout_ms != 0) {
+        // Only "try" and "no time limit" are used by the runtime.
+        while (sems.live(s, sem) && s->count == 0) pthread_cond_wait(&s->cond, &s->hdr.mutex);
+    }
+    int result = PLAT_WAIT_FAILED;
+    if (sems.live(s, sem) && s->count > 0) {
+        --s->count;
+        result = PLAT_WAIT_OK;
+    } else {
+        posix::set_last_error(sems.live(s, sem) ? ETIMEDOUT : EBADF);
+    }
+    decltype(sems)::unlock(s);
+    return result;
+}
+
+bool plat_sem_release(TalvaneHandle sem) {
+    SemSlot *s = sems.lock(sem);
+    if (s == nullptr) return false;
+    bool released = s->count < s->maximum;
+    if (released) {
+        ++s->count;
+        pthread_cond_signal(&s->cond);
+    } else {
+        posix::set_last_error(EOVERFLOW);
+    }
+    decltype(sems)::unlock(s);
+    return released;
+}
+
+void plat_sem_close(TalvaneHandle sem) {
+    SemSlot *s = sems.lock(sem);
+    if (s == nullptr) return;
+    s->hdr.open = false;
+    pthread_cond_broadcast(&s->cond);
+    decltype(sems)::unlock(s);
+}

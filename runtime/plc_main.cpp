@@ -1,0 +1,207 @@
+// The runtime core: start and stop, the cycle thread and the scan cycle, the
+// clock and the cycle timer's set-up.
+//
+// One scan cycle, top to bottom (`__run`): advance __tick, let the Python
+// bridge take its lock, run the configuration once, let the debugger publish
+// (retain save, trace, forced outputs), let the bridge wake its evaluator and
+// give the lock back. The cycle thread waits only on the cycle timer; every
+// other object it meets is only tried, so no host can delay a cycle.
+#include <cerrno>
+#include <clocale>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/export.h"
+#include "platform/platform.h"
+#include "runtime/cycle_hooks.h"
+#include "talvane/bell.h"
+#include "talvane/debug.h"
+#include "talvane/python.h"
+#include "talvane/runtime.h"
+
+extern "C" {
+
+TALVANE_EXPORT TalvaneHandle PLC_timer = nullptr;
+TALVANE_EXPORT TalvaneHandle PLC_thread = nullptr;
+TALVANE_EXPORT int PLC_shutdown = 0;
+TALVANE_EXPORT uint32_t __tick = 0;
+// Aligned so that the cycle thread can publish a stamp as one 64-bit store
+// and a host thread can read both fields of the same stamp.
+TALVANE_EXPORT alignas(8) TimeSpec __CURRENT_TIME = {0, 0};
+TALVANE_EXPORT alignas(8) TimeB timetmp = {0, 0, 0, 0};
+
+}  // extern "C"
+
+namespace {
+
+// How far the extension inits got: 0 on entry to __init, 1 once the Python
+// bridge's init is about to run. Never reset after a cleanup.
+int init_level = 0;
+
+// Set by a successful startPLC, cleared by stopPLC. A second start while
+// running would put two cycle threads on one application, and a stop without
+// a start has nothing to stop; both are refused instead of corrupting state.
+bool running = false;
+
+void close_semaphores() {
+    plat_sem_close(debug_wait_sem);
+    plat_sem_close(debug_sem);
+    plat_sem_close(python_wait_sem);
+    plat_sem_close(python_sem);
+    debug_wait_sem = debug_sem = python_wait_sem = python_sem = nullptr;
+}
+
+// A failed start releases what it created, so that nothing of it is left.
+int fail_start() {
+    close_semaphores();
+    plat_timer_close(PLC_timer);
+    PLC_timer = nullptr;
+    return 1;
+}
+
+bool create_semaphore(TalvaneHandle *handle, int initial, const char *name) {
+    *handle = plat_sem_create(initial, 1);
+    if (*handle == nullptr) {
+        printf("startPLC CreateSemaphore %s error: %d\n", name, plat_last_error());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TimeSpec current_time_stamp() {
+    uint64_t raw = __atomic_load_n(reinterpret_cast<const uint64_t *>(&__CURRENT_TIME),
+                                   __ATOMIC_ACQUIRE);
+    TimeSpec stamp;
+    memcpy(&stamp, &raw, sizeof stamp);
+    return stamp;
+}
+
+void publish_current_time(const TimeSpec &stamp) {
+    uint64_t raw;
+    memcpy(&raw, &stamp, sizeof raw);
+    __atomic_store_n(reinterpret_cast<uint64_t *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
+}
+
+uint32_t current_tick() { return __atomic_load_n(&__tick, __ATOMIC_RELAXED); }
+
+extern "C" {
+
+TALVANE_EXPORT void PLC_GetTime(TimeSpec *out) {
+    TimeB reading = {0, 0, 0, 0};
+    plat_wall_time(&reading.time, &reading.millitm);
+    // Concurrent callers each return their own reading; timetmp receives one
+    // of them whole (its time, millitm and timezone form one 64-bit store).
+    static_assert(offsetof(TimeB, dstflag) == 8, "time, millitm and timezone fill 8 bytes");
+    uint64_t raw;
+    memcpy(&raw, &reading, sizeof raw);
+    __atomic_store_n(reinterpret_cast<uint64_t *>(&timetmp), raw, __ATOMIC_RELAXED);
+    out->tv_sec = reading.time;
+    out->tv_nsec = static_cast<int32_t>(reading.millitm) * 1000000;
+}
+
+TALVANE_EXPORT void PLC_SetTimer(uint64_t next, uint64_t period) {
+    // Due time in 100 ns units, negative meaning "relative to now"; a due
+    // time of 0 or above is an instant already past, so the timer fires at once.
+    int64_t due = -(static_cast<int64_t>(next) / 100);
+    int64_t delay_ns = due < 0 ? -due * 100 : 0;
+    uint64_t period_ms = period > 999999 ? period / 1000000 : 1;
+    bool armed = false;
+    if (period_ms <= 2147483647u) {
+        armed = plat_timer_set(PLC_timer, delay_ns, static_cast<uint32_t>(period_ms));
+    }
+    if (!armed) printf("SetWaitableTimer failed (%d)\n", period_ms <= 2147483647u ? plat_last_error() : EINVAL);
+}
+
+TALVANE_EXPORT int ForceSaveRetainReq(void) { return __atomic_load_n(&PLC_shutdown, __ATOMIC_RELAXED); }
+
+TALVANE_EXPORT void __run(void) {
+    uint32_t tick = __tick + 1;
+    if (greatest_tick_count__ != 0) tick %= greatest_tick_count__;
+    __atomic_store_n(&__tick, tick, __ATOMIC_RELAXED);
+
+    __retrieve_py_ext();
+    config_run__(tick);
+    __publish_debug();
+    __publish_py_ext();
+}
+
+TALVANE_EXPORT void PLC_timer_notify(void) {
+    TimeSpec now;
+    PLC_GetTime(&now);
+    publish_current_time(now);
+    __run();
+}
+
+TALVANE_EXPORT void PlcLoop(void) {
+    __atomic_store_n(&PLC_shutdown, 0, __ATOMIC_RELAXED);
+    for (;;) {
+        PlatTimerWake wake = {0, 0, 0};
+        if (plat_timer_wait(PLC_timer, &wake) != PLAT_WAIT_OK) {
+            // The timer was closed by stopPLC: this is the last cycle.
+            __atomic_store_n(&PLC_shutdown, 1, __ATOMIC_RELAXED);
+        }
+        PLC_timer_notify();
+        if (__atomic_load_n(&PLC_shutdown, __ATOMIC_RELAXED) != 0) return;
+    }
+}
+
+TALVANE_EXPORT int __init(int argc, char **argv) {
+    init_level = 0;
+    if (common_ticktime__ == 0) common_ticktime__ = 1000000;  // 1 ms when none is compiled
+    config_init__();
+    __init_debug();
+    init_level = 1;
+    return __init_py_ext(argc, argv);
+}
+
+TALVANE_EXPORT void __cleanup(void) {
+    if (init_level > 0) __cleanup_py_ext();
+    __cleanup_debug();
+}
+
+TALVANE_EXPORT int startPLC(int argc, char **argv) {
+    if (running) {
+        printf("startPLC: the runtime is already running\n");
+        return 1;
+    }
+    setlocale(LC_NUMERIC, "C");
+    if (!create_semaphore(&debug_sem, 1, "debug_sem")) return fail_start();
+    if (!create_semaphore(&debug_wait_sem, 0, "debug_wait_sem")) return fail_start();
+    if (!create_semaphore(&python_sem, 1, "python_sem")) return fail_start();
+    if (!create_semaphore(&python_wait_sem, 0, "python_wait_sem")) return fail_start();
+
+    plat_request_timer_resolution();  // no counterpart needed on Linux; see the platform layer
+
+    PLC_timer = plat_timer_create();
+    if (PLC_timer == nullptr) {
+        printf("CreateWaitableTimer failed (%d)\n", plat_last_error());
+        return fail_start();
+    }
+    if (__init(argc, argv) != 0) {
+        __cleanup();
+        return fail_start();
+    }
+    PLC_SetTimer(common_ticktime__, common_ticktime__);
+    // The thread's creation is not checked: without a thread, stopPLC's wait
+    // for it ends at once and the stop goes on as usual.
+    PLC_thread = plat_thread_start(PlcLoop);
+    running = true;
+    return 0;
+}
+
+TALVANE_EXPORT void stopPLC(void) {
+    if (!running) return;  // nothing to stop; see `running`
+    plat_timer_close(PLC_timer);
+    plat_thread_join(PLC_thread);
+    PLC_timer = nullptr;
+    __cleanup();
+    close_semaphores();
+    plat_thread_close(PLC_thread);
+    PLC_thread = nullptr;
+    running = false;
+}
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+// Compare-exchange operations and the host handshakes around the runtime's
+// four semaphores.
+//
+// The rule behind every call here: the cycle thread never waits on a
+// semaphore, it only tries with a zero timeout; host threads wait without a
+// time limit. Every semaphore has a maximum count of 1, so signals never pile
+// up: at most one trace-ready and one request-ready signal is pending.
+#include "platform/export.h"
+#include "platform/platform.h"
+#include "runtime/cycle_hooks.h"
+#include "talvane/runtime.h"
+
+extern "C" {
+
+TALVANE_EXPORT TalvaneLock Atomic64CS;
+TALVANE_EXPORT uint8_t __DEBUG = 0;
+TALVANE_EXPORT TalvaneHandle debug_sem = nullptr;
+TALVANE_EXPORT TalvaneHandle debug_wait_sem = nullptr;
+TALVANE_EXPORT TalvaneHandle python_sem = nullptr;
+TALVANE_EXPORT TalvaneHandle python_wait_sem = nullptr;
+
+}  // extern "C"
+
+namespace {
+// __tick at the latest InitiateDebugTransfer. Written by the cycle thread
+// before it releases debug_wait_sem and read by the host after the matching
+// wait returns; the semaphore orders the two.
+uint32_t __debug_tick = 0;
+}  // namespace
+
+extern "C" {
+
+TALVANE_EXPORT int32_t AtomicCompareExchange(int32_t *destination, int32_t comparand,
+                                             int32_t exchange) {
+    return plat_cas32(destination, comparand, exchange);
+}
+
+TALVANE_EXPORT int64_t AtomicCompareExchange64(int64_t *destination, int64_t comparand,
+                                               int64_t exchange) {
+    plat_lock_enter(&Atomic64CS);
+    // Readers outside the lock (the log's readers) read the word without it and
+    // tolerate a torn value; the relaxed atomics only make those reads defined.
+    int64_t found = __atomic_load_n(destination, __ATOMIC_RELAXED);
+    if (found == comparand) __atomic_store_n(destination, exchange, __ATOMIC_RELAXED);
+    plat_lock_leave(&Atomic64CS);
+    return found;
+}
+
+TALVANE_EXPORT int TryEnterDebugSection(void) {
+    if (plat_sem_wait(debug_sem, 0) != PLAT_WAIT_OK) return 0;
+    if (__DEBUG) return 1;  // keeps the section
+    plat_sem_release(debug_sem);
+    return 0;
+}
+
+TALVANE_EXPORT void LeaveDebugSection(void) { plat_sem_release(debug_sem); }
+
+TALVANE_EXPORT void InitiateDebugTransfer(void) {
+    __atomic_store_n(&__debug_tick, current_tick(), __ATOMIC_RELAXED);
+    plat_sem_release(debug_wait_sem);
+}
+
+TALVANE_EXPORT int WaitDebugData(uint32_t *tick) {
+    int result = plat_sem_wait(debug_wait_sem, PLAT_INFINITE);
+    *tick = __atomic_load_n(&__debug_tick, __ATOMIC_RELAXED);
+    return result == PLAT_WAIT_OK ? 0 : 1;
+}
+
+TALVANE_EXPORT int suspendDebug(int disable) {
+    // The outcome of the wait is not examined: before startPLC the semaphore
+    // does not exist and the wait fails, and __DEBUG is set all the same.
+    plat_sem_wait(debug_sem, PLAT_INFINITE);
+    __DEBUG = disable ? 0 : 1;
+    if (disable) plat_sem_release(debug_sem);
+    return 0;
+}
+
+TALVANE_EXPORT void resumeDebug(void) {
+    __DEBUG = 1;
+    plat_sem_release(debug_sem);
+}
+
+TALVANE_EXPORT uint32_t WaitPythonCommands(void) {
+    return static_cast<uint32_t>(plat_sem_wait(python_wait_sem, PLAT_INFINITE));
+}
+
+TALVANE_EXPORT void UnBlockPythonCommands(void) { plat_sem_release(python_wait_sem); }
+
+TALVANE_EXPORT int TryLockPython(void) { return plat_sem_wait(python_sem, 0) == PLAT_WAIT_OK ? 1 : 0; }
+
+TALVANE_EXPORT void LockPython(void) { plat_sem_wait(python_sem, PLAT_INFINITE); }
+
+TALVANE_EXPORT void UnLockPython(void) { plat_sem_release(python_sem); }
+
+}  // extern "C"
