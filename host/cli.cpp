@@ -1,0 +1,209 @@
+// The command line of the talvane program.
+#include "host/cli.h"
+
+#include "host/log_reader.h"
+#include "host/text.h"
+
+namespace host {
+
+namespace {
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+struct Parser {
+    const std::vector<std::string> &args;
+    size_t at = 0;
+    std::string *error;
+
+    // The value of an option: "--name=value" or the next argument.
+    bool value(const std::string &option, const std::string *inline_value, std::string *out) {
+        if (inline_value != nullptr) {
+            *out = *inline_value;
+            return true;
+        }
+        if (at + 1 >= args.size()) {
+            *error = "option " + option + " needs a value";
+            return false;
+        }
+        *out = args[++at];
+        return true;
+    }
+};
+
+bool run_option(Parser &p, const std::string &name, const std::string *inline_value, Options *o) {
+    std::string v;
+    auto bad = [&](const std::string &why) {
+        *p.error = "option " + name + ": " + why;
+        return false;
+    };
+    int64_t number = 0;
+    if (name == "--plc-id") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (v.empty() || v.size() % 2 != 0 || v.size() > 512) {
+            return bad(quoted(v) + " is not an even number of hexadecimal digits (two per identity byte)");
+        }
+        for (char c : v) {
+            if (!is_hex_digit(c)) return bad(quoted(v) + " holds a character that is not a hexadecimal digit");
+        }
+        o->has_plc_id = true;
+        o->plc_id = v;
+    } else if (name == "--seconds") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (!parse_decimal(v, &o->seconds) || o->seconds <= 0 || o->seconds > 1e7) {
+            return bad(quoted(v) + " is not a number of seconds above 0");
+        }
+        o->has_seconds = true;
+    } else if (name == "--force") {
+        if (!p.value(name, inline_value, &v)) return false;
+        size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0) return bad(quoted(v) + " is not NAME=VALUE");
+        o->forces.push_back({v.substr(0, eq), v.substr(eq + 1)});
+    } else if (name == "--trace") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (v.empty()) return bad("the name is empty");
+        o->traces.push_back(v);
+    } else if (name == "--trace-all") {
+        if (inline_value != nullptr) return bad("takes no value");
+        o->trace_all = true;
+    } else if (name == "--vcd") {
+        if (!p.value(name, inline_value, &o->vcd)) return false;
+        if (o->vcd.empty()) return bad("the file name is empty");
+    } else if (name == "--csv") {
+        if (!p.value(name, inline_value, &o->csv)) return false;
+        if (o->csv.empty()) return bad("the file name is empty");
+    } else if (name == "--log-level") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (!parse_log_level(v, &o->log_level)) {
+            return bad(quoted(v) + " is not CRITICAL, WARNING, INFO, DEBUG or 0 to 3");
+        }
+    } else if (name == "--sync-period") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (!parse_integer(v, 1, 60000, &number)) return bad(quoted(v) + " is not a whole number of ms from 1 to 60000");
+        o->sync_period_ms = static_cast<uint32_t>(number);
+    } else if (name == "--sync-ratio") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (!parse_integer(v, 0, 100, &number)) return bad(quoted(v) + " is not a percentage from 0 to 100");
+        o->sync_ratio = static_cast<int32_t>(number);
+    } else if (name == "--sync-calibration") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (!parse_integer(v, 1, 1000000, &number)) return bad(quoted(v) + " is not a count of events from 1 up");
+        o->sync_calibration = static_cast<uint32_t>(number);
+    } else if (name == "--rt-priority") {
+        if (!p.value(name, inline_value, &v)) return false;
+        if (!parse_integer(v, 1, 99, &number)) return bad(quoted(v) + " is not a priority from 1 to 99");
+        o->rt_priority = static_cast<int>(number);
+    } else if (name == "--lock-memory") {
+        if (inline_value != nullptr) return bad("takes no value");
+        o->lock_memory = true;
+    } else if (name == "--no-python") {
+        if (inline_value != nullptr) return bad("takes no value");
+        o->python = false;
+    } else {
+        *p.error = "unknown option " + quoted(name) + " (talvane --help lists the options)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_command_line(const std::vector<std::string> &args, Options *options, std::string *error) {
+    *options = Options();
+    if (args.empty()) {
+        options->command = Command::help;
+        return true;
+    }
+    const std::string &command = args[0];
+    if (command == "help" || command == "--help" || command == "-h") {
+        options->command = Command::help;
+        return true;
+    }
+    if (command == "--version") {
+        options->command = Command::version;
+        return true;
+    }
+    if (command == "run") {
+        options->command = Command::run;
+    } else if (command == "vars") {
+        options->command = Command::vars;
+    } else {
+        *error = "unknown command " + quoted(command) + " (talvane --help lists the commands)";
+        return false;
+    }
+    Parser p{args, 1, error};
+    bool sync_detail = false;
+    for (; p.at < args.size(); ++p.at) {
+        const std::string &arg = args[p.at];
+        if (arg == "--help" || arg == "-h") {
+            options->command = Command::help;
+            return true;
+        }
+        if (arg.compare(0, 2, "--") != 0) {
+            *error = "unexpected argument " + quoted(arg) + " (options start with --)";
+            return false;
+        }
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(0, eq);
+        std::string inline_text = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        const std::string *inline_value = eq == std::string::npos ? nullptr : &inline_text;
+        if (name == "--library") {
+            std::string v;
+            if (!p.value(name, inline_value, &v)) return false;
+            if (v.empty()) {
+                *error = "option --library: the path is empty";
+                return false;
+            }
+            options->library = v;
+            continue;
+        }
+        if (options->command == Command::vars) {
+            *error = "the vars command takes only --library";
+            return false;
+        }
+        if (name == "--sync-ratio" || name == "--sync-calibration") sync_detail = true;
+        if (!run_option(p, name, inline_value, options)) return false;
+    }
+    if (sync_detail && options->sync_period_ms == 0) {
+        *error = "--sync-ratio and --sync-calibration need --sync-period";
+        return false;
+    }
+    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty();
+    if ((!options->vcd.empty() || !options->csv.empty()) && !registered) {
+        *error = "--vcd and --csv need variables: --trace, --trace-all or --force";
+        return false;
+    }
+    return true;
+}
+
+std::string usage_text() {
+    return "usage: talvane run [options]     run the application in the library\n"
+           "       talvane vars [--library PATH]\n"
+           "                                 list the variables: index, type, path\n"
+           "       talvane --help | --version\n"
+           "\n"
+           "Options of run:\n"
+           "  --library PATH        the application library (default: libtalvane.so beside\n"
+           "                        the program, or in ../lib)\n"
+           "  --plc-id HEX          program identity for the retain file, two hex digits a byte\n"
+           "  --seconds N           stop after N seconds (default: run until Ctrl-C/SIGTERM)\n"
+           "  --force NAME=VALUE    force a variable (repeatable); BOOL TRUE/FALSE/1/0,\n"
+           "                        integers in range, TIME as T#1s, T#100ms, T#1m30s,\n"
+           "                        STRING as quoted text\n"
+           "  --trace NAME          trace a variable (repeatable)\n"
+           "  --trace-all           trace every variable\n"
+           "  --vcd FILE            write the traces as a Value Change Dump (GTKWave)\n"
+           "  --csv FILE            write one CSV row per trace: tick, then each value\n"
+           "  --log-level LEVEL     show log records of LEVEL and more severe ones:\n"
+           "                        CRITICAL, WARNING, INFO, DEBUG or 0-3 (default DEBUG)\n"
+           "  --sync-period MS      feed a sync signal every MS milliseconds (align_tick)\n"
+           "  --sync-ratio PCT      wanted phase of the cycle, 0-100 % (default 0)\n"
+           "  --sync-calibration N  calibration events before aligning (default 10)\n"
+           "  --rt-priority N       run the cycle thread at real-time priority N (1-99)\n"
+           "  --lock-memory         lock the process's memory (no paging during cycles)\n"
+           "  --no-python           do not start the Python evaluator\n"
+           "NAME is a full path (RES0.INSTANCE0.BELL_OUT) or an unambiguous end of one\n"
+           "(BELL_OUT, OFF_TMR1.Q). Texts that the application sends to the evaluator run\n"
+           "as Python code with the rights of this program.\n";
+}
+
+}  // namespace host

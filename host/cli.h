@@ -1,0 +1,44 @@
+// The command line of the talvane program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class Command { help, version, run, vars };
+
+struct ForceOption {
+    std::string name;
+    std::string value;
+};
+
+struct Options {
+    Command command = Command::help;
+    std::string library;  // empty: the library beside the program
+    bool has_plc_id = false;
+    std::string plc_id;
+    bool has_seconds = false;
+    double seconds = 0;
+    std::vector<ForceOption> forces;
+    std::vector<std::string> traces;
+    bool trace_all = false;
+    std::string vcd;
+    std::string csv;
+    int log_level = 3;  // show this level and every more severe one
+    uint32_t sync_period_ms = 0;  // 0: no sync source
+    int32_t sync_ratio = 0;
+    uint32_t sync_calibration = 10;
+    int rt_priority = 0;  // 0: not asked for
+    bool lock_memory = false;
+    bool python = true;
+};
+
+// Parses the arguments after the program name. On failure `error` is the
+// one line to print.
+bool parse_command_line(const std::vector<std::string> &args, Options *options, std::string *error);
+
+std::string usage_text();
+
+}  // namespace host

@@ -1,0 +1,42 @@
+// The Python evaluator: the embedded CPython interpreter that answers the
+// application's evaluation requests, and the thread that serves them.
+//
+// Every text is compiled as an expression and evaluated; a text that is not
+// an expression is executed as statements. Both run in one namespace (that
+// of __main__) that persists for the whole run, so a statement can define
+// what later expressions use. The answer is str() of the result ("None" for
+// statements); an exception's answer is its type and message
+// ("ZeroDivisionError: division by zero"). Whatever the text prints goes to
+// the host's output, line by line.
+//
+// The texts come from the application and run with the host's rights: they
+// can read and write files, start programs, and so on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// Starts the interpreter on the calling thread (the main thread) and leaves
+// it unlocked for the evaluator thread. False with a reason on failure.
+bool python_start(std::string *error);
+// Evaluates one text; takes the interpreter lock itself. Lines the text
+// printed are appended to `printed`.
+std::string python_evaluate(const char *text, std::vector<std::string> *printed);
+// Ends the interpreter; only after the evaluator thread has ended.
+void python_finish();
+
+using PythonIteratorFn = const char *(*)(const char *answer, void **id);
+
+// The evaluator thread: loops on PythonIterator until it returns NULL.
+// `printed` receives the lines texts print (from the thread).
+bool evaluator_start(PythonIteratorFn iterate, void (*printed)(const std::string &line));
+// Waits up to timeout_ms for the thread to end; true when it has (joined).
+// A text that is still running is interrupted with KeyboardInterrupt first
+// when `interrupt` is set.
+bool evaluator_wait(uint32_t timeout_ms, bool interrupt);
+uint64_t evaluator_requests();
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// Binding the library's exports by name.
+#include "host/exports.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// A function export: the object address dlsym gives, as the pointer type of
+// the declaration.
+template <typename Fn>
+bool bind(PlatLibrary *library, const char *name, Fn *out, std::string *missing) {
+    void *address = plat_library_symbol(library, name);
+    if (address == nullptr) {
+        *missing = name;
+        return false;
+    }
+    static_assert(sizeof(Fn) == sizeof(void *), "function and object pointers have one size here");
+    memcpy(out, &address, sizeof address);
+    return true;
+}
+
+}  // namespace
+
+bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Exports *exports, std::string *missing) {
+    Exports e;
+    bool ok = bind(library, "startPLC", &e.start_plc, missing) && bind(library, "stopPLC", &e.stop_plc, missing) &&
+              bind(library, "suspendDebug", &e.suspend_debug, missing) &&
+              bind(library, "resumeDebug", &e.resume_debug, missing) &&
+              bind(library, "ResetDebugVariables", &e.reset_debug_variables, missing) &&
+              bind(library, "RegisterDebugVariable", &e.register_debug_variable, missing) &&
+              bind(library, "GetDebugData", &e.get_debug_data, missing) &&
+              bind(library, "FreeDebugData", &e.free_debug_data, missing) &&
+              bind(library, "GetLogCount", &e.get_log_count, missing) &&
+              bind(library, "GetLogMessage", &e.get_log_message, missing) &&
+              (!with_python || bind(library, "PythonIterator", &e.python_iterator, missing)) &&
+              (!with_sync || bind(library, "align_tick", &e.align_tick_fn, missing)) &&
+              bind(library, "PLC_ID", &e.plc_id, missing) &&
+              bind(library, "common_ticktime__", &e.common_ticktime, missing) &&
+              bind(library, "greatest_tick_count__", &e.greatest_tick_count, missing) &&
+              bind(library, "__tick", &e.tick, missing);
+    if (ok) *exports = e;
+    return ok;
+}
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// The library's exports as the host uses them, bound by name at run time.
+// The host includes the public headers for their types only; it never links
+// against the library.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "talvane/talvane.h"
+
+namespace host {
+
+struct Exports {
+    decltype(&startPLC) start_plc = nullptr;
+    decltype(&stopPLC) stop_plc = nullptr;
+    decltype(&suspendDebug) suspend_debug = nullptr;
+    decltype(&resumeDebug) resume_debug = nullptr;
+    decltype(&ResetDebugVariables) reset_debug_variables = nullptr;
+    decltype(&RegisterDebugVariable) register_debug_variable = nullptr;
+    decltype(&GetDebugData) get_debug_data = nullptr;
+    decltype(&FreeDebugData) free_debug_data = nullptr;
+    decltype(&GetLogCount) get_log_count = nullptr;
+    decltype(&GetLogMessage) get_log_message = nullptr;
+    decltype(&PythonIterator) python_iterator = nullptr;  // only with the evaluator
+    decltype(&::align_tick) align_tick_fn = nullptr;          // only with a sync source
+    char **plc_id = nullptr;                              // PLC_ID
+    uint64_t *common_ticktime = nullptr;                  // common_ticktime__
+    uint32_t *greatest_tick_count = nullptr;              // greatest_tick_count__
+    uint32_t *tick = nullptr;                             // __tick
+};
+
+// Binds every export the run needs. On failure `missing` names the first
+// export the library lacks.
+bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Exports *exports, std::string *missing);
+
+}  // namespace host

@@ -1,0 +1,162 @@
+// The log reader.
+#include "host/log_reader.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "host/text.h"
+#include "platform/platform.h"
+
+namespace host {
+
+namespace {
+
+// A ring of 16 384 bytes holds at most this many records (20-byte headers
+// and empty bodies); anything further back has been overwritten.
+constexpr uint32_t kMostRecordsInRing = 16384 / 20 + 1;
+constexpr uint32_t kLogRingBytes = 16384;
+// Never a valid tv_nsec (those are whole milliseconds): tells whether
+// GetLogMessage wrote the stamp of a record with an empty body.
+constexpr uint32_t kUnwritten = 0xFFFFFFFFu;
+
+const char *const kLevelNames[kLogLevels] = {"CRITICAL", "WARNING", "INFO", "DEBUG"};
+
+}  // namespace
+
+void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn message, int max_level) {
+    *reader = LogReader();
+    reader->count = count;
+    reader->message = message;
+    reader->max_level = max_level;
+    reader->buffer.assign(kLogRingBytes, 0);
+}
+
+void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out) {
+    for (int level = 0; level <= reader->max_level && level < kLogLevels; ++level) {
+        uint8_t l = static_cast<uint8_t>(level);
+        uint32_t count = reader->count(l);
+        uint32_t &next = reader->next[level];
+        if (count < next) {
+            // The log was reset: counting started again from 0.
+            next = 0;
+            reader->failures[level] = 0;
+        }
+        if (count - next > kMostRecordsInRing) {
+            uint32_t skip = count - next - kMostRecordsInRing;
+            reader->lost += skip;
+            next += skip;
+            reader->failures[level] = 0;
+        }
+        while (next < count) {
+            uint32_t tick = kUnwritten, sec = kUnwritten, nsec = kUnwritten;
+            uint32_t size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
+            bool readable = size != 0 || nsec != kUnwritten;  // an empty body still writes its stamp
+            if (!readable && !final && next + 1 < count) {
+                // Overwritten, or caught while the newest record is written?
+                // If the newest reads whole, the chain of headers is intact
+                // and this record is gone; one more try settles a write that
+                // finished in between.
+                uint32_t t = kUnwritten, s = kUnwritten, n = kUnwritten;
+                bool newest = reader->message(l, count - 1, nullptr, 0, &t, &s, &n) != 0 || n != kUnwritten;
+                if (newest) {
+                    size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
+                    readable = size != 0 || nsec != kUnwritten;
+                    if (!readable) reader->failures[level] = kLogRetries;  // lost now
+                }
+            }
+            if (!readable) {
+                if (!final && ++reader->failures[level] <= kLogRetries) break;  // try again later
+                reader->lost += 1;
+                reader->failures[level] = 0;
+                ++next;
+                continue;
+            }
+            LogRecord record;
+            record.level = l;
+            record.index = next;
+            record.tick = tick;
+            record.tv_sec = static_cast<int32_t>(sec);
+            record.tv_nsec = static_cast<int32_t>(nsec);
+            uint32_t kept = size < kLogRingBytes ? size : kLogRingBytes;
+            while (kept > 0 && reader->buffer[kept - 1] == '\0') --kept;
+            record.text.assign(reader->buffer.data(), kept);
+            out->push_back(record);
+            reader->seen += 1;
+            reader->failures[level] = 0;
+            ++next;
+        }
+    }
+}
+
+const char *log_level_name(int level) {
+    return level >= 0 && level < kLogLevels ? kLevelNames[level] : "LEVEL?";
+}
+
+bool parse_log_level(const std::string &text, int *level) {
+    for (int l = 0; l < kLogLevels; ++l) {
+        if (equal_nocase(text, kLevelNames[l]) || text == std::to_string(l)) {
+            *level = l;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string format_log_record(const LogRecord &record) {
+    time_t seconds = record.tv_sec;
+    struct tm local = {};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+             static_cast<int>(record.tv_nsec / 1000000));
+    char head[96];
+    snprintf(head, sizeof head, "%s %-8s tick %u  ", stamp, log_level_name(record.level), record.tick);
+    return head + printable(record.text);
+}
+
+namespace {
+
+struct LogThread {
+    LogReader *reader = nullptr;
+    void (*sink)(std::vector<LogRecord> &) = nullptr;
+    TalvaneHandle timer = nullptr;
+    TalvaneHandle thread = nullptr;
+};
+
+LogThread log_thread;
+
+void log_loop() {
+    std::vector<LogRecord> records;
+    // The timer's close ends the wait in progress and every later one.
+    while (plat_timer_wait(log_thread.timer, nullptr) == PLAT_WAIT_OK) {
+        records.clear();
+        log_reader_poll(log_thread.reader, false, &records);
+        if (!records.empty()) log_thread.sink(records);
+    }
+    records.clear();
+    log_reader_poll(log_thread.reader, true, &records);
+    if (!records.empty()) log_thread.sink(records);
+}
+
+}  // namespace
+
+bool log_thread_start(LogReader *reader, uint32_t period_ms, void (*sink)(std::vector<LogRecord> &records)) {
+    log_thread.reader = reader;
+    log_thread.sink = sink;
+    log_thread.timer = plat_timer_create();
+    if (log_thread.timer == nullptr) return false;
+    if (!plat_timer_set(log_thread.timer, 0, period_ms)) return false;
+    log_thread.thread = plat_thread_start(log_loop);
+    return log_thread.thread != nullptr;
+}
+
+void log_thread_stop() {
+    if (log_thread.thread == nullptr) return;
+    plat_timer_close(log_thread.timer);
+    plat_thread_join(log_thread.thread);
+    plat_thread_close(log_thread.thread);
+    log_thread.thread = nullptr;
+    log_thread.timer = nullptr;
+}
+
+}  // namespace host

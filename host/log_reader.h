@@ -1,0 +1,61 @@
+// The log reader: polls GetLogCount and GetLogMessage for the levels asked
+// for and hands on each new record once.
+//
+// Reading takes no lock, so a record can read as unavailable while it is
+// being written (or while the newest record is). Such a record is tried again
+// at the next polls; only when it stays unreadable, or when the runtime has
+// stopped and nothing writes any more, is it counted as lost. A record that
+// the ring has already overwritten is lost too.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+using GetLogCountFn = uint32_t (*)(uint8_t level);
+using GetLogMessageFn = uint32_t (*)(uint8_t level, uint32_t index, char *buf, uint32_t max_size, uint32_t *tick,
+                                     uint32_t *tv_sec, uint32_t *tv_nsec);
+
+constexpr int kLogLevels = 4;
+
+struct LogRecord {
+    uint8_t level;
+    uint32_t index;
+    uint32_t tick;
+    int32_t tv_sec;
+    int32_t tv_nsec;
+    std::string text;  // the body, trailing NULs removed
+};
+
+struct LogReader {
+    GetLogCountFn count = nullptr;
+    GetLogMessageFn message = nullptr;
+    int max_level = kLogLevels - 1;  // levels above are not read
+    uint32_t next[kLogLevels] = {};
+    uint32_t failures[kLogLevels] = {};
+    uint64_t seen = 0;
+    uint64_t lost = 0;
+    std::vector<char> buffer;
+};
+
+// Polls an unreadable record this many times before giving it up.
+constexpr uint32_t kLogRetries = 3;
+
+void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn message, int max_level);
+// Appends the new readable records to `out`. `final`: nothing writes any more.
+void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out);
+
+const char *log_level_name(int level);
+// CRITICAL, WARNING, INFO, DEBUG (any case) or 0 to 3.
+bool parse_log_level(const std::string &text, int *level);
+// "12:00:01.234 WARNING  tick 12  text" (local time, printable text).
+std::string format_log_record(const LogRecord &record);
+
+// The reader thread: polls every `period_ms` and passes each batch to `sink`.
+bool log_thread_start(LogReader *reader, uint32_t period_ms, void (*sink)(std::vector<LogRecord> &records));
+// Ends the thread after one last, final poll.
+void log_thread_stop();
+
+}  // namespace host

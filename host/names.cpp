@@ -1,0 +1,211 @@
+// The names file: parsing, and finding variables by full path or suffix.
+#include "host/names.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/text.h"
+
+namespace host {
+
+namespace {
+
+// Sizes by base code (the type code modulo 20); the same for all three kinds.
+constexpr uint32_t kBaseSizes[20] = {4, 8, 1, 2, 4, 8, 1, 2, 4, 8, 8, 1, 2, 4, 8, 1, 127, 8, 8, 8};
+
+const char kHeader[] = "index,path,iec_type,type_code,size";
+
+bool valid_path(const std::string &path) {
+    if (path.empty() || path.front() == '.' || path.back() == '.') return false;
+    if (path.find("..") != std::string::npos) return false;
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F || c == '"') return false;
+    }
+    return true;
+}
+
+bool valid_type_name(const std::string &name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Whether `name` is `path` or a suffix of it that starts at a component.
+bool suffix_matches(const std::string &path, const std::string &name) {
+    if (name.size() > path.size()) return false;
+    size_t start = path.size() - name.size();
+    if (start > 0 && path[start - 1] != '.') return false;
+    return equal_nocase(path.substr(start), name);
+}
+
+}  // namespace
+
+uint32_t type_size_of_code(uint32_t type_code) {
+    if (type_code > 59) return 0;
+    return kBaseSizes[type_code % 20];
+}
+
+bool traceable(const VarEntry &entry) { return entry.type_code <= 59; }
+
+std::string names_file_for_library(const std::string &library_path) {
+    size_t slash = library_path.rfind('/');
+    std::string directory = slash == std::string::npos ? "" : library_path.substr(0, slash + 1);
+    std::string file = slash == std::string::npos ? library_path : library_path.substr(slash + 1);
+    if (file.compare(0, 3, "lib") == 0 && file.size() > 3) file = file.substr(3);
+    // libtalvane.so, libtalvane.so.1 and libtalvane.dll all give "talvane".
+    size_t dot = file.find('.');
+    if (dot != std::string::npos && dot > 0) file = file.substr(0, dot);
+    return directory + file + ".variables.csv";
+}
+
+bool parse_names(const std::string &text, NameTable *table, std::string *error) {
+    table->entries.clear();
+    std::vector<std::string> lines = split(text, '\n');
+    bool header_seen = false;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string line = lines[n];
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string where = "line " + std::to_string(n + 1) + ": ";
+        if (trim(line).empty()) continue;
+        if (!header_seen) {
+            if (line != kHeader) {
+                *error = where + "expected the header \"" + kHeader + "\"";
+                return false;
+            }
+            header_seen = true;
+            continue;
+        }
+        std::vector<std::string> fields = split(line, ',');
+        if (fields.size() != 5) {
+            *error = where + "expected 5 fields, found " + std::to_string(fields.size());
+            return false;
+        }
+        int64_t index = 0, code = 0, size = 0;
+        if (!parse_integer(fields[0], 0, UINT32_MAX, &index)) {
+            *error = where + "bad index " + quoted(fields[0]);
+            return false;
+        }
+        if (!table->entries.empty() && index <= table->entries.back().index) {
+            *error = where + "index " + fields[0] + " does not follow index " +
+                     std::to_string(table->entries.back().index);
+            return false;
+        }
+        if (!valid_path(fields[1])) {
+            *error = where + "bad path " + quoted(fields[1]);
+            return false;
+        }
+        if (!valid_type_name(fields[2])) {
+            *error = where + "bad type name " + quoted(fields[2]);
+            return false;
+        }
+        if (!parse_integer(fields[3], 0, UINT32_MAX, &code)) {
+            *error = where + "bad type code " + quoted(fields[3]);
+            return false;
+        }
+        if (!parse_integer(fields[4], 0, UINT32_MAX, &size)) {
+            *error = where + "bad size " + quoted(fields[4]);
+            return false;
+        }
+        // Traces are decoded with the sizes of the type codes; a names file
+        // that disagrees with them would misplace every later value.
+        if (code <= 59 && static_cast<uint32_t>(size) != type_size_of_code(static_cast<uint32_t>(code))) {
+            *error = where + "size " + fields[4] + " does not match type code " + fields[3] + " (" +
+                     std::to_string(type_size_of_code(static_cast<uint32_t>(code))) + " bytes)";
+            return false;
+        }
+        VarEntry entry;
+        entry.index = static_cast<uint32_t>(index);
+        entry.path = fields[1];
+        entry.iec_type = upper(fields[2]);
+        entry.type_code = static_cast<uint32_t>(code);
+        entry.size = static_cast<uint32_t>(size);
+        table->entries.push_back(entry);
+    }
+    if (!header_seen) {
+        *error = "the file is empty";
+        return false;
+    }
+    return true;
+}
+
+bool load_names_file(const std::string &path, NameTable *table, std::string *error) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = "cannot read names file " + path + ": " + strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buffer[8192];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) {
+        *error = "cannot read names file " + path;
+        return false;
+    }
+    std::string reason;
+    if (!parse_names(text, table, &reason)) {
+        *error = "names file " + path + ", " + reason;
+        return false;
+    }
+    return true;
+}
+
+Lookup find_variable(const NameTable &table, const std::string &name, size_t *position,
+                     std::vector<size_t> *candidates) {
+    candidates->clear();
+    if (name.empty()) return Lookup::unknown;
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (equal_nocase(table.entries[i].path, name)) {
+            *position = i;
+            return Lookup::found;
+        }
+    }
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (suffix_matches(table.entries[i].path, name)) candidates->push_back(i);
+    }
+    if (candidates->empty()) return Lookup::unknown;
+    if (candidates->size() > 1) return Lookup::ambiguous;
+    *position = candidates->front();
+    return Lookup::found;
+}
+
+std::string lookup_error(const NameTable &table, const std::string &name, Lookup result,
+                         const std::vector<size_t> &candidates) {
+    if (result == Lookup::unknown) {
+        return "unknown variable " + quoted(name) + " (talvane vars lists them)";
+    }
+    std::string message = "ambiguous variable " + quoted(name) + ": it ends " +
+                          std::to_string(candidates.size()) + " paths (";
+    const size_t shown = 4;
+    for (size_t k = 0; k < candidates.size() && k < shown; ++k) {
+        if (k > 0) message += ", ";
+        message += table.entries[candidates[k]].path;
+    }
+    if (candidates.size() > shown) message += ", ...";
+    message += "); give more of the path";
+    return message;
+}
+
+std::string short_name(const NameTable &table, size_t position) {
+    const std::string &path = table.entries[position].path;
+    size_t start = path.size();
+    for (;;) {
+        size_t dot = start == 0 ? std::string::npos : path.rfind('.', start - 1);
+        std::string candidate = dot == std::string::npos ? path : path.substr(dot + 1);
+        size_t found = 0;
+        std::vector<size_t> matches;
+        if (find_variable(table, candidate, &found, &matches) == Lookup::found && found == position) {
+            return candidate;
+        }
+        if (dot == std::string::npos) return path;
+        start = dot;
+    }
+}
+
+}  // namespace host

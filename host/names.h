@@ -1,0 +1,50 @@
+// The names file that ships with an application library: the variable
+// table's index, path and type of every entry, which the library itself does
+// not export. For lib<NAME>.so it is <NAME>.variables.csv in the same
+// directory, a CSV file with the header index,path,iec_type,type_code,size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct VarEntry {
+    uint32_t index;        // the table index the debugger calls take
+    std::string path;      // RES0.INSTANCE0.BELL0.OFF_TMR1.IN
+    std::string iec_type;  // BOOL, TIME, SINT, STRING, ...
+    uint32_t type_code;    // kind * 20 + base code; 60 = skip
+    uint32_t size;         // the value's size in bytes
+};
+
+struct NameTable {
+    std::vector<VarEntry> entries;  // in ascending index order
+};
+
+// Size of a value of the given type code (0 for codes above 59).
+uint32_t type_size_of_code(uint32_t type_code);
+// Whether the debugger can trace or force the entry (codes 0 to 59).
+bool traceable(const VarEntry &entry);
+
+// The names file that belongs to a library file.
+std::string names_file_for_library(const std::string &library_path);
+
+// Parses the file's text. On failure `error` says which line and why.
+bool parse_names(const std::string &text, NameTable *table, std::string *error);
+bool load_names_file(const std::string &path, NameTable *table, std::string *error);
+
+// Finds the entry a name means: its full path, or a suffix of whole path
+// components (BELL_OUT, OFF_TMR1.Q), case-insensitive like IEC identifiers.
+// An exact full path wins; otherwise the suffix must match one entry only.
+enum class Lookup { found, unknown, ambiguous };
+Lookup find_variable(const NameTable &table, const std::string &name, size_t *position,
+                     std::vector<size_t> *candidates);
+// The error line for a failed lookup.
+std::string lookup_error(const NameTable &table, const std::string &name, Lookup result,
+                         const std::vector<size_t> &candidates);
+
+// The shortest suffix of whole components that still names only this entry.
+std::string short_name(const NameTable &table, size_t position);
+
+}  // namespace host

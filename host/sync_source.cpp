@@ -1,0 +1,70 @@
+// The sync source thread.
+#include "host/sync_source.h"
+
+#include <atomic>
+
+#include "platform/platform.h"
+
+namespace host {
+
+namespace {
+
+struct SyncSource {
+    AlignTickFn align = nullptr;
+    int32_t ratio = 0;
+    uint32_t calibration = 0;
+    TalvaneHandle timer = nullptr;
+    TalvaneHandle thread = nullptr;
+    std::atomic<uint64_t> events{0};
+};
+
+SyncSource sync;
+
+void sync_loop() {
+    // The timer runs on an absolute grid of the monotonic clock, so the
+    // events keep their period however long a call takes.
+    uint64_t event = 0;
+    while (plat_timer_wait(sync.timer, nullptr) == PLAT_WAIT_OK) {
+        sync.align(sync_ratio_for_event(event, sync.calibration, sync.ratio));
+        ++event;
+        sync.events.store(event);
+    }
+}
+
+}  // namespace
+
+int32_t sync_ratio_for_event(uint64_t event, uint32_t calibration, int32_t ratio) {
+    return event < calibration ? -1 : ratio;
+}
+
+bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error) {
+    sync.align = align;
+    sync.ratio = ratio;
+    sync.calibration = calibration;
+    sync.events.store(0);
+    sync.timer = plat_timer_create();
+    if (sync.timer == nullptr || !plat_timer_set(sync.timer, static_cast<int64_t>(period_ms) * 1000000, period_ms)) {
+        *error = "cannot start the sync source's timer (error " + std::to_string(plat_last_error()) + ")";
+        return false;
+    }
+    sync.thread = plat_thread_start(sync_loop);
+    if (sync.thread == nullptr) {
+        *error = "cannot start the sync source's thread (error " + std::to_string(plat_last_error()) + ")";
+        plat_timer_close(sync.timer);
+        return false;
+    }
+    return true;
+}
+
+void sync_stop() {
+    if (sync.thread == nullptr) return;
+    plat_timer_close(sync.timer);
+    plat_thread_join(sync.thread);
+    plat_thread_close(sync.thread);
+    sync.thread = nullptr;
+    sync.timer = nullptr;
+}
+
+uint64_t sync_events() { return sync.events.load(); }
+
+}  // namespace host

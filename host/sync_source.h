@@ -1,0 +1,23 @@
+// The sync source: a thread that stands for an external sync signal. At
+// every event of a periodic timer it calls align_tick: with -1 for the first
+// `calibration` events, which measure the sync period, then with the wanted
+// phase in percent, which ends the calibration and from then on keeps the
+// cycle timer aligned to the events.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+using AlignTickFn = void (*)(int32_t align_ratio);
+
+// The align_ratio of the n-th event (counting from 0).
+int32_t sync_ratio_for_event(uint64_t event, uint32_t calibration, int32_t ratio);
+
+bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error);
+// Ends the thread; no align_tick call follows.
+void sync_stop();
+uint64_t sync_events();
+
+}  // namespace host

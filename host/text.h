@@ -1,0 +1,31 @@
+// Small text helpers shared by the host's parsers and printers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// ASCII upper case (IEC identifiers and keywords are case-insensitive).
+std::string upper(const std::string &text);
+bool equal_nocase(const std::string &a, const std::string &b);
+std::vector<std::string> split(const std::string &text, char separator);
+std::string trim(const std::string &text);
+
+// Whole-text decimal integer within [min, max]; false on anything else
+// (empty text, stray characters, overflow).
+bool parse_integer(const std::string &text, int64_t min, int64_t max, int64_t *out);
+// Whole-text non-negative decimal number with an optional fraction ("2.5").
+bool parse_decimal(const std::string &text, double *out);
+
+// Text safe to print on a terminal: control characters, DEL and bytes that
+// are not valid UTF-8 become \xNN escapes, so that a message or a value from
+// the application can never move the cursor or retitle the window.
+std::string printable(const std::string &text);
+std::string printable(const char *data, size_t size);
+
+// "text" in double quotes, printable.
+std::string quoted(const std::string &text);
+
+}  // namespace host

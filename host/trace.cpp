@@ -1,0 +1,77 @@
+// Decoding the trace buffer, and counting the traces that were missed.
+#include "host/trace.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace host {
+
+TraceLayout make_layout(const NameTable &table, const std::vector<size_t> &entries,
+                        const std::vector<bool> &forced) {
+    std::vector<std::pair<size_t, bool>> chosen;
+    for (size_t k = 0; k < entries.size(); ++k) chosen.emplace_back(entries[k], k < forced.size() && forced[k]);
+    std::sort(chosen.begin(), chosen.end(), [&](const auto &a, const auto &b) {
+        return table.entries[a.first].index < table.entries[b.first].index;
+    });
+    TraceLayout layout;
+    for (const auto &choice : chosen) {
+        TraceField field;
+        field.entry = choice.first;
+        field.type = value_type_of(table.entries[choice.first]);
+        field.offset = layout.sample_bytes;
+        field.forced = choice.second;
+        field.packed_string = table.entries[choice.first].type_code % 20 == 16;
+        layout.sample_bytes += field.type.size;
+        layout.max_trace_bytes += field.type.size;
+        layout.fields.push_back(field);
+    }
+    return layout;
+}
+
+bool decode_trace(const TraceLayout &layout, const uint8_t *data, size_t size, std::vector<uint8_t> *sample) {
+    sample->assign(layout.sample_bytes, 0);
+    size_t at = 0;
+    for (const TraceField &field : layout.fields) {
+        size_t length = field.type.size;
+        if (field.packed_string) {
+            // A STRING travels as its length byte and that many characters,
+            // never more than the 127 bytes of the whole value.
+            if (at >= size) return false;
+            length = std::min<size_t>(static_cast<size_t>(data[at]) + 1, field.type.size);
+        }
+        if (length > size - at) return false;
+        memcpy(sample->data() + field.offset, data + at, length);
+        at += length;
+    }
+    return at == size;
+}
+
+size_t field_length(const TraceField &field, const uint8_t *sample) {
+    if (!field.packed_string) return field.type.size;
+    return std::min<size_t>(static_cast<size_t>(sample[field.offset]) + 1, field.type.size);
+}
+
+void tick_counter_init(TickCounter *counter, uint32_t greatest_tick_count) {
+    *counter = TickCounter();
+    if (greatest_tick_count != 0) counter->wrap = greatest_tick_count;
+}
+
+uint64_t tick_counter_add(TickCounter *counter, uint32_t tick) {
+    if (!counter->started) {
+        counter->started = true;
+        counter->last_raw = tick;
+        counter->first = counter->last = tick;
+        counter->traces = 1;
+        return tick;
+    }
+    // The counter only moves forward; a smaller tick means it wrapped.
+    if (tick < counter->last_raw) counter->base += counter->wrap;
+    counter->last_raw = tick;
+    uint64_t widened = counter->base + tick;
+    if (widened > counter->last + 1) counter->missed += widened - counter->last - 1;
+    counter->last = widened;
+    counter->traces += 1;
+    return widened;
+}
+
+}  // namespace host

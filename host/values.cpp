@@ -1,0 +1,491 @@
+// Values of the table's types: parsing and formatting.
+#include "host/values.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/text.h"
+
+namespace host {
+
+namespace {
+
+struct TypeInfo {
+    const char *name;
+    ValueKind kind;
+    uint32_t size;
+};
+
+// IEC elementary types by name. Which base code the generator gives each
+// (beyond SINT, TIME, BOOL and STRING) is the names file's business; the
+// host reads values by name and checks the size against the type code.
+constexpr TypeInfo kTypes[] = {
+    {"BOOL", ValueKind::boolean, 1},      {"SINT", ValueKind::signed_int, 1},
+    {"INT", ValueKind::signed_int, 2},    {"DINT", ValueKind::signed_int, 4},
+    {"LINT", ValueKind::signed_int, 8},   {"USINT", ValueKind::unsigned_int, 1},
+    {"UINT", ValueKind::unsigned_int, 2}, {"UDINT", ValueKind::unsigned_int, 4},
+    {"ULINT", ValueKind::unsigned_int, 8}, {"BYTE", ValueKind::unsigned_int, 1},
+    {"WORD", ValueKind::unsigned_int, 2}, {"DWORD", ValueKind::unsigned_int, 4},
+    {"LWORD", ValueKind::unsigned_int, 8}, {"REAL", ValueKind::real, 4},
+    {"LREAL", ValueKind::real, 8},        {"TIME", ValueKind::time, 8},
+    {"STRING", ValueKind::string, 127},
+};
+
+void put_le(uint64_t value, uint32_t size, std::vector<uint8_t> *bytes) {
+    bytes->assign(size, 0);
+    for (uint32_t i = 0; i < size; ++i) (*bytes)[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t get_le(const uint8_t *bytes, uint32_t size) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+int32_t get_i32(const uint8_t *bytes) { return static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes, 4))); }
+
+// Digits of `text` in `base`, with single underscores between digits.
+bool parse_digits(const std::string &text, unsigned base, uint64_t limit, uint64_t *out) {
+    if (text.empty() || text.front() == '_' || text.back() == '_') return false;
+    uint64_t value = 0;
+    bool previous_underscore = false;
+    for (char c : text) {
+        if (c == '_') {
+            if (previous_underscore) return false;
+            previous_underscore = true;
+            continue;
+        }
+        previous_underscore = false;
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        if (digit >= base) return false;
+        if (value > (limit - digit) / base) return false;
+        value = value * base + digit;
+    }
+    *out = value;
+    return true;
+}
+
+std::string type_label(const VarEntry &entry) { return entry.path + " (" + entry.iec_type + ")"; }
+
+bool parse_integer_value(const VarEntry &entry, const ValueType &type, const std::string &text,
+                         std::vector<uint8_t> *bytes, std::string *error) {
+    std::string body = text;
+    size_t hash = body.find('#');
+    // An optional type prefix: SINT#-5.
+    if (hash != std::string::npos && equal_nocase(body.substr(0, hash), entry.iec_type)) {
+        body = body.substr(hash + 1);
+        hash = body.find('#');
+    }
+    bool negative = false;
+    uint64_t magnitude = 0;
+    bool ok;
+    if (hash != std::string::npos) {
+        // Based literals (16#FF) are unsigned bit patterns of the type's width.
+        std::string base_text = body.substr(0, hash);
+        unsigned base = base_text == "2" ? 2 : base_text == "8" ? 8 : base_text == "16" ? 16 : 0;
+        ok = base != 0 && parse_digits(body.substr(hash + 1), base, UINT64_MAX, &magnitude);
+        if (ok) {
+            uint64_t mask = type.size >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * type.size)) - 1;
+            if (magnitude > mask) {
+                *error = "bad value for " + type_label(entry) + ": " + quoted(text) + " does not fit " +
+                         std::to_string(type.size * 8) + " bits";
+                return false;
+            }
+            put_le(magnitude, type.size, bytes);
+            return true;
+        }
+    } else {
+        size_t start = 0;
+        if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+            negative = body[0] == '-';
+            start = 1;
+        }
+        ok = parse_digits(body.substr(start), 10, UINT64_MAX, &magnitude);
+    }
+    if (!ok) {
+        *error = "bad value for " + type_label(entry) + ": " + quoted(text) + " is not an integer";
+        return false;
+    }
+    std::string range;
+    bool fits;
+    uint64_t pattern;
+    if (type.kind == ValueKind::signed_int) {
+        int64_t max = type.size >= 8 ? INT64_MAX : (int64_t{1} << (8 * type.size - 1)) - 1;
+        uint64_t negative_limit = static_cast<uint64_t>(max) + 1;
+        fits = negative ? magnitude <= negative_limit : magnitude <= static_cast<uint64_t>(max);
+        pattern = negative ? ~magnitude + 1 : magnitude;
+        range = std::to_string(-max - 1) + ".." + std::to_string(max);
+    } else {
+        uint64_t max = type.size >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * type.size)) - 1;
+        fits = (!negative || magnitude == 0) && magnitude <= max;
+        pattern = magnitude;
+        range = "0.." + std::to_string(max);
+    }
+    if (!fits) {
+        *error = "bad value for " + type_label(entry) + ": " + printable(text) + " is outside " + range;
+        return false;
+    }
+    put_le(pattern, type.size, bytes);
+    return true;
+}
+
+bool parse_real_value(const VarEntry &entry, const ValueType &type, const std::string &text,
+                      std::vector<uint8_t> *bytes, std::string *error) {
+    std::string body = text;
+    size_t hash = body.find('#');
+    if (hash != std::string::npos && equal_nocase(body.substr(0, hash), entry.iec_type)) body = body.substr(hash + 1);
+    errno = 0;
+    char *end = nullptr;
+    double value = body.empty() ? 0 : strtod(body.c_str(), &end);
+    bool number = !body.empty() && end != nullptr && *end == '\0' && std::isfinite(value) &&
+                  body.find_first_not_of("0123456789+-.eE") == std::string::npos;
+    if (!number || errno == ERANGE) {
+        *error = "bad value for " + type_label(entry) + ": " + quoted(text) + " is not a finite number";
+        return false;
+    }
+    uint64_t pattern;
+    if (type.size == 4) {
+        if (std::fabs(value) > 3.4028234663852886e38) {
+            *error = "bad value for " + type_label(entry) + ": " + printable(text) + " is outside the REAL range";
+            return false;
+        }
+        float narrow = static_cast<float>(value);
+        uint32_t bits;
+        memcpy(&bits, &narrow, 4);
+        pattern = bits;
+    } else {
+        memcpy(&pattern, &value, 8);
+    }
+    put_le(pattern, type.size, bytes);
+    return true;
+}
+
+bool parse_string_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,
+                        std::string *error) {
+    auto fail = [&](const std::string &why) {
+        *error = "bad value for " + type_label(entry) + ": " + why;
+        return false;
+    };
+    if (text.size() < 2 || (text.front() != '\'' && text.front() != '"') || text.back() != text.front()) {
+        return fail(quoted(text) + " is not quoted text ('...' or \"...\")");
+    }
+    char quote = text.front();
+    std::string body;
+    for (size_t i = 1; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c == quote) return fail("a quote inside the text must be written $" + std::string(1, quote));
+        if (c != '$') {
+            body += c;
+            continue;
+        }
+        // IEC escapes: $$ $' $" $L $N $P $R $T and $hh.
+        if (i + 2 >= text.size()) return fail("the text ends in a lone $");
+        char e = text[++i];
+        switch (e) {
+            case '$': body += '$'; break;
+            case '\'': body += '\''; break;
+            case '"': body += '"'; break;
+            case 'L': case 'l': case 'N': case 'n': body += '\n'; break;
+            case 'P': case 'p': body += '\f'; break;
+            case 'R': case 'r': body += '\r'; break;
+            case 'T': case 't': body += '\t'; break;
+            default: {
+                uint64_t code = 0;
+                if (i + 2 >= text.size() || !parse_digits(text.substr(i, 2), 16, 0xFF, &code) ||
+                    text.substr(i, 2).find('_') != std::string::npos) {
+                    return fail("unknown escape $" + printable(std::string(1, e)));
+                }
+                body += static_cast<char>(code);
+                ++i;
+            }
+        }
+    }
+    if (body.size() > STRING_BODY_SIZE) {
+        return fail("the text has " + std::to_string(body.size()) + " characters; a STRING holds at most " +
+                    std::to_string(STRING_BODY_SIZE));
+    }
+    bytes->assign(1 + STRING_BODY_SIZE, 0);
+    (*bytes)[0] = static_cast<uint8_t>(body.size());
+    memcpy(bytes->data() + 1, body.data(), body.size());
+    return true;
+}
+
+struct TimeUnit {
+    const char *name;
+    int64_t ns;
+};
+// Longest names first, so that "ms" is not read as "m" then "s".
+constexpr TimeUnit kTimeUnits[] = {{"ms", 1000000},         {"us", 1000},
+                                   {"ns", 1},               {"d", 86400000000000LL},
+                                   {"h", 3600000000000LL},  {"m", 60000000000LL},
+                                   {"s", 1000000000LL}};
+// Units in the order a literal must give them (largest first).
+int unit_rank(int64_t ns) {
+    switch (ns) {
+        case 86400000000000LL: return 0;
+        case 3600000000000LL: return 1;
+        case 60000000000LL: return 2;
+        case 1000000000LL: return 3;
+        case 1000000: return 4;
+        case 1000: return 5;
+        default: return 6;
+    }
+}
+
+}  // namespace
+
+ValueType value_type_of(const VarEntry &entry) {
+    uint32_t size = type_size_of_code(entry.type_code);
+    for (const TypeInfo &info : kTypes) {
+        if (entry.iec_type == info.name) {
+            if (info.size != size || !traceable(entry)) return {ValueKind::opaque, size};
+            return {info.kind, size};
+        }
+    }
+    return {ValueKind::opaque, size};
+}
+
+bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *error) {
+    std::string body;
+    std::string up = upper(text);
+    if (up.compare(0, 2, "T#") == 0) {
+        body = text.substr(2);
+    } else if (up.compare(0, 5, "TIME#") == 0) {
+        body = text.substr(5);
+    } else {
+        *error = quoted(text) + " is not a TIME literal (T#1s, T#100ms, T#1m30s)";
+        return false;
+    }
+    bool negative = false;
+    if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
+        negative = body[0] == '-';
+        body = body.substr(1);
+    }
+    if (body.empty()) {
+        *error = quoted(text) + " has no duration after the #";
+        return false;
+    }
+    // Components: digits [ . digits ] unit, largest unit first; only the last
+    // may have a fraction. Underscores may separate components and digits.
+    const int64_t limit = static_cast<int64_t>(INT32_MAX) * 1000000000LL + 999999999LL;
+    int64_t total = 0;
+    int last_rank = -1;
+    bool fraction_seen = false;
+    size_t i = 0;
+    while (i < body.size()) {
+        if (body[i] == '_') {
+            ++i;
+            continue;
+        }
+        if (fraction_seen) {
+            *error = quoted(text) + ": only the last unit may have a fraction";
+            return false;
+        }
+        size_t start = i;
+        while (i < body.size() && ((body[i] >= '0' && body[i] <= '9') || body[i] == '_')) ++i;
+        std::string whole = body.substr(start, i - start);
+        std::string fraction;
+        if (i < body.size() && body[i] == '.') {
+            size_t f = ++i;
+            while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+            fraction = body.substr(f, i - f);
+            if (fraction.empty()) {
+                *error = quoted(text) + ": a fraction needs digits after the point";
+                return false;
+            }
+            fraction_seen = true;
+        }
+        uint64_t count = 0;
+        if (!parse_digits(whole, 10, static_cast<uint64_t>(limit), &count)) {
+            *error = quoted(text) + " is not a TIME literal (T#1s, T#100ms, T#1m30s)";
+            return false;
+        }
+        const TimeUnit *unit = nullptr;
+        for (const TimeUnit &u : kTimeUnits) {
+            size_t n = strlen(u.name);
+            if (equal_nocase(body.substr(i, n), u.name)) {
+                unit = &u;
+                i += n;
+                break;
+            }
+        }
+        if (unit == nullptr) {
+            *error = quoted(text) + ": expected a unit (d, h, m, s, ms, us, ns)";
+            return false;
+        }
+        int rank = unit_rank(unit->ns);
+        if (rank <= last_rank) {
+            *error = quoted(text) + ": units must go from days down to nanoseconds, each once";
+            return false;
+        }
+        last_rank = rank;
+        if (count > static_cast<uint64_t>(limit / unit->ns)) {
+            *error = quoted(text) + " is too long for a TIME";
+            return false;
+        }
+        int64_t part = static_cast<int64_t>(count) * unit->ns;
+        // The fraction, truncated to whole nanoseconds.
+        int64_t scale = unit->ns;
+        for (char digit : fraction) {
+            scale /= 10;
+            part += (digit - '0') * scale;
+        }
+        if (part > limit - total) {
+            *error = quoted(text) + " is too long for a TIME";
+            return false;
+        }
+        total += part;
+    }
+    if (last_rank < 0) {
+        *error = quoted(text) + " has no duration after the #";
+        return false;
+    }
+    if (negative) total = -total;
+    out->tv_sec = static_cast<int32_t>(total / 1000000000LL);
+    out->tv_nsec = static_cast<int32_t>(total % 1000000000LL);
+    return true;
+}
+
+std::string format_time(const TimeSpec &value) {
+    int64_t total = static_cast<int64_t>(value.tv_sec) * 1000000000LL + value.tv_nsec;
+    std::string out = "T#";
+    if (total < 0) {
+        out += '-';
+        total = -total;
+    }
+    if (total == 0) return out + "0s";
+    static const TimeUnit kOrder[] = {{"d", 86400000000000LL}, {"h", 3600000000000LL}, {"m", 60000000000LL},
+                                      {"s", 1000000000LL},     {"ms", 1000000},         {"us", 1000},
+                                      {"ns", 1}};
+    for (const TimeUnit &unit : kOrder) {
+        int64_t count = total / unit.ns;
+        if (count == 0) continue;
+        out += std::to_string(count) + unit.name;
+        total -= count * unit.ns;
+    }
+    return out;
+}
+
+bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,
+                 std::string *error) {
+    ValueType type = value_type_of(entry);
+    switch (type.kind) {
+        case ValueKind::boolean: {
+            std::string up = upper(text);
+            if (up.compare(0, 5, "BOOL#") == 0) up = up.substr(5);
+            if (up == "TRUE" || up == "1") {
+                bytes->assign(1, 1);
+                return true;
+            }
+            if (up == "FALSE" || up == "0") {
+                bytes->assign(1, 0);
+                return true;
+            }
+            *error = "bad value for " + type_label(entry) + ": " + quoted(text) + " is not TRUE, FALSE, 1 or 0";
+            return false;
+        }
+        case ValueKind::signed_int:
+        case ValueKind::unsigned_int:
+            return parse_integer_value(entry, type, text, bytes, error);
+        case ValueKind::real:
+            return parse_real_value(entry, type, text, bytes, error);
+        case ValueKind::time: {
+            TimeSpec value;
+            std::string why;
+            if (!parse_time_literal(text, &value, &why)) {
+                *error = "bad value for " + type_label(entry) + ": " + why;
+                return false;
+            }
+            put_le(static_cast<uint32_t>(value.tv_sec), 4, bytes);
+            std::vector<uint8_t> nsec;
+            put_le(static_cast<uint32_t>(value.tv_nsec), 4, &nsec);
+            bytes->insert(bytes->end(), nsec.begin(), nsec.end());
+            return true;
+        }
+        case ValueKind::string:
+            return parse_string_value(entry, text, bytes, error);
+        case ValueKind::opaque:
+            break;
+    }
+    *error = "cannot force " + type_label(entry) + ": the host does not know values of this type";
+    return false;
+}
+
+std::string format_value(const ValueType &type, const uint8_t *bytes, size_t size) {
+    if (type.kind != ValueKind::string && size < type.size) return "?";
+    switch (type.kind) {
+        case ValueKind::boolean:
+            return bytes[0] != 0 ? "TRUE" : "FALSE";
+        case ValueKind::signed_int: {
+            uint64_t raw = get_le(bytes, type.size);
+            unsigned shift = 64 - 8 * type.size;
+            int64_t value = static_cast<int64_t>(raw << shift) >> shift;
+            return std::to_string(value);
+        }
+        case ValueKind::unsigned_int:
+            return std::to_string(get_le(bytes, type.size));
+        case ValueKind::real: {
+            char text[64];
+            if (type.size == 4) {
+                uint32_t bits = static_cast<uint32_t>(get_le(bytes, 4));
+                float value;
+                memcpy(&value, &bits, 4);
+                snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+            } else {
+                uint64_t bits = get_le(bytes, 8);
+                double value;
+                memcpy(&value, &bits, 8);
+                snprintf(text, sizeof text, "%.17g", value);
+            }
+            return text;
+        }
+        case ValueKind::time: {
+            TimeSpec value = {get_i32(bytes), get_i32(bytes + 4)};
+            return format_time(value);
+        }
+        case ValueKind::string: {
+            if (size == 0) return "''";
+            size_t length = bytes[0];
+            if (length > size - 1) length = size - 1;
+            if (length > STRING_BODY_SIZE) length = STRING_BODY_SIZE;
+            std::string out = "'";
+            for (size_t i = 0; i < length; ++i) {
+                unsigned char c = bytes[1 + i];
+                if (c == '$' || c == '\'') {
+                    out += '$';
+                    out += static_cast<char>(c);
+                } else if (c < 0x20 || c == 0x7F) {
+                    char escape[4];
+                    snprintf(escape, sizeof escape, "$%02X", c);
+                    out += escape;
+                } else {
+                    out += static_cast<char>(c);
+                }
+            }
+            return out + "'";
+        }
+        case ValueKind::opaque:
+            break;
+    }
+    std::string out = "16#";
+    char hex[4];
+    for (size_t i = size; i > 0; --i) {
+        snprintf(hex, sizeof hex, "%02X", bytes[i - 1]);
+        out += hex;
+    }
+    return size == 0 ? "16#" : out;
+}
+
+}  // namespace host

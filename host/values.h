@@ -1,0 +1,49 @@
+// Values of the table's types: parsing what the user types after
+// --force NAME=, and formatting what a trace carries.
+//
+// A value's bytes are laid out as the library keeps them: integers
+// little-endian at their full width, a BOOL or SINT as one byte, a TIME as
+// tv_sec then tv_nsec (signed 32-bit each), a STRING as its length byte and
+// 126 characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/names.h"
+#include "talvane/types.h"
+
+namespace host {
+
+enum class ValueKind { boolean, signed_int, unsigned_int, real, time, string, opaque };
+
+struct ValueType {
+    ValueKind kind;
+    uint32_t size;  // bytes of the value (127 for a STRING)
+};
+
+// The type an entry's values have, from its IEC type name. A name the host
+// does not know, or one whose natural size disagrees with the entry's type
+// code, is `opaque`: shown as bytes, never forced.
+ValueType value_type_of(const VarEntry &entry);
+
+// Parses `text` as a value of the entry's type into `bytes` (exactly the
+// type's size). BOOL: TRUE, FALSE, 1, 0. Integers: decimal with an optional
+// sign, or 2#, 8#, 16# literals, with _ between digits, within the type's
+// range. REAL/LREAL: decimal or exponent notation. TIME: an IEC literal
+// (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
+// IEC $ escapes) or double quotes, at most 126 characters.
+bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,
+                 std::string *error);
+
+bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *error);
+// T#1m30s, T#100ms, T#-2s500ms, T#0s.
+std::string format_time(const TimeSpec &value);
+
+// A value for people and for CSV files, in the form parse_value reads back:
+// TRUE, -5, T#1s, 'text'. `size` is the number of bytes present (a traced
+// STRING may be shorter than 127).
+std::string format_value(const ValueType &type, const uint8_t *bytes, size_t size);
+
+}  // namespace host

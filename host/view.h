@@ -1,0 +1,50 @@
+// The live view: per traced variable its current value and, for a BOOL, a
+// timeline of its recent traces drawn with block characters (newest on the
+// right, one column per cycle). On a terminal the view is redrawn in place a
+// few times a second; elsewhere it becomes plain lines, one whenever a value
+// changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The recent values of one BOOL, one per cycle.
+constexpr size_t kHistoryLength = 512;
+struct BoolHistory {
+    uint8_t values[kHistoryLength];
+    size_t head = 0;   // where the next value goes
+    size_t count = 0;  // values held, at most kHistoryLength
+};
+// Appends `value` `repeat` times (a missed trace repeats the last value).
+void history_push(BoolHistory *history, bool value, uint64_t repeat);
+// The newest `width` values as block characters, padded on the left.
+std::string render_timeline(const BoolHistory &history, size_t width);
+
+struct ViewRow {
+    std::string label;
+    std::string value;     // formatted, printable
+    bool forced = false;
+    bool is_bool = false;
+    BoolHistory history;   // for BOOLs
+};
+
+struct ViewFrame {
+    std::string title;     // the header line's start
+    std::string status;    // the header line's rest (tick, traces, ...)
+    std::vector<ViewRow> rows;
+};
+
+// The lines of a frame fitted to a terminal of `columns` x `rows` cells.
+std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int rows);
+// The plain line of a frame: status, then label=value for every row.
+std::string render_plain(const ViewFrame &frame, const std::string &elapsed);
+
+// Number of character cells a UTF-8 text takes (one per code point).
+size_t display_width(const std::string &text);
+// The text cut to at most `width` cells.
+std::string fit(const std::string &text, size_t width);
+
+}  // namespace host

@@ -1,0 +1,219 @@
+// The trace files: VCD and CSV.
+#include "host/writers.h"
+
+#include <cstring>
+#include <map>
+
+#include "host/text.h"
+
+namespace host {
+
+namespace {
+
+struct Scope {
+    std::vector<std::string> order;           // child scopes in order of appearance
+    std::map<std::string, Scope> children;
+    std::vector<size_t> fields;               // layout fields declared here
+};
+
+std::string vcd_name(const std::string &component) {
+    std::string out;
+    for (char c : component) out += (c <= ' ' || c >= 0x7F) ? '_' : c;
+    return out;
+}
+
+void declare(FILE *file, const VcdWriter &writer, const Scope &scope, const std::string &name, int depth) {
+    if (depth > 0) fprintf(file, "$scope module %s $end\n", vcd_name(name).c_str());
+    for (size_t k : scope.fields) {
+        const TraceField &field = writer.layout->fields[k];
+        const std::string &path = writer.table->entries[field.entry].path;
+        std::string leaf = vcd_name(path.substr(path.rfind('.') + 1));
+        const char *kind;
+        unsigned width;
+        switch (field.type.kind) {
+            case ValueKind::boolean: kind = "wire"; width = 1; break;
+            case ValueKind::signed_int: kind = "integer"; width = field.type.size * 8; break;
+            case ValueKind::unsigned_int:
+            case ValueKind::opaque: kind = "reg"; width = field.type.size * 8; break;
+            case ValueKind::real:
+            case ValueKind::time: kind = "real"; width = 64; break;
+            case ValueKind::string: kind = "string"; width = 1; break;
+            default: kind = "reg"; width = field.type.size * 8; break;
+        }
+        if (width == 0) width = 1;
+        fprintf(file, "$var %s %u %s %s $end\n", kind, width, writer.ids[k].c_str(), leaf.c_str());
+    }
+    for (const std::string &child : scope.order) declare(file, writer, scope.children.at(child), child, depth + 1);
+    if (depth > 0) fprintf(file, "$upscope $end\n");
+}
+
+uint64_t get_le(const uint8_t *bytes, uint32_t size) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+void write_value(FILE *file, const TraceField &field, const uint8_t *value, const std::string &id) {
+    switch (field.type.kind) {
+        case ValueKind::boolean:
+            fprintf(file, "%c%s\n", value[0] != 0 ? '1' : '0', id.c_str());
+            return;
+        case ValueKind::time: {
+            int32_t sec = static_cast<int32_t>(static_cast<uint32_t>(get_le(value, 4)));
+            int32_t nsec = static_cast<int32_t>(static_cast<uint32_t>(get_le(value + 4, 4)));
+            double ms = static_cast<double>(sec) * 1000.0 + static_cast<double>(nsec) / 1e6;
+            fprintf(file, "r%.16g %s\n", ms, id.c_str());
+            return;
+        }
+        case ValueKind::real: {
+            double number;
+            if (field.type.size == 4) {
+                uint32_t bits = static_cast<uint32_t>(get_le(value, 4));
+                float narrow;
+                memcpy(&narrow, &bits, 4);
+                number = narrow;
+            } else {
+                uint64_t bits = get_le(value, 8);
+                memcpy(&number, &bits, 8);
+            }
+            fprintf(file, "r%.16g %s\n", number, id.c_str());
+            return;
+        }
+        case ValueKind::string: {
+            // String values end at white space, so spaces and anything not
+            // printable travel as \xNN.
+            size_t length = value[0] > STRING_BODY_SIZE ? STRING_BODY_SIZE : value[0];
+            std::string text;
+            for (size_t i = 0; i < length; ++i) {
+                unsigned char c = value[1 + i];
+                if (c <= ' ' || c >= 0x7F || c == '\\') {
+                    char escape[8];
+                    snprintf(escape, sizeof escape, "\\x%02X", c);
+                    text += escape;
+                } else {
+                    text += static_cast<char>(c);
+                }
+            }
+            fprintf(file, "s%s %s\n", text.c_str(), id.c_str());
+            return;
+        }
+        default: {
+            // Vectors in full width, most significant bit first.
+            std::string bits;
+            for (size_t byte = field.type.size; byte > 0; --byte) {
+                for (int bit = 7; bit >= 0; --bit) bits += ((value[byte - 1] >> bit) & 1) ? '1' : '0';
+            }
+            if (bits.empty()) bits = "0";
+            fprintf(file, "b%s %s\n", bits.c_str(), id.c_str());
+            return;
+        }
+    }
+}
+
+bool field_changed(const TraceField &field, const uint8_t *before, const uint8_t *after) {
+    size_t a = field_length(field, before);
+    size_t b = field_length(field, after);
+    return a != b || memcmp(before + field.offset, after + field.offset, a) != 0;
+}
+
+}  // namespace
+
+std::string vcd_identifier(size_t n) {
+    std::string id;
+    do {
+        id += static_cast<char>('!' + n % 94);
+        n /= 94;
+    } while (n > 0);
+    return id;
+}
+
+void vcd_begin(VcdWriter *writer, FILE *file, const NameTable &table, const TraceLayout &layout,
+               uint64_t period_ns, const std::string &date, const std::string &comment) {
+    writer->file = file;
+    writer->table = &table;
+    writer->layout = &layout;
+    writer->period_ns = period_ns;
+    writer->unit_ns = period_ns % 1000000 == 0 ? 1000000 : period_ns % 1000 == 0 ? 1000 : 1;
+    writer->ids.clear();
+    for (size_t k = 0; k < layout.fields.size(); ++k) writer->ids.push_back(vcd_identifier(k));
+    writer->dumped = false;
+    writer->last_time = 0;
+
+    fprintf(file, "$date\n   %s\n$end\n", date.c_str());
+    fprintf(file, "$version\n   talvane\n$end\n");
+    if (!comment.empty()) fprintf(file, "$comment\n   %s\n$end\n", comment.c_str());
+    const char *unit = writer->unit_ns == 1000000 ? "1 ms" : writer->unit_ns == 1000 ? "1 us" : "1 ns";
+    fprintf(file, "$timescale %s $end\n", unit);
+
+    Scope root;
+    for (size_t k = 0; k < layout.fields.size(); ++k) {
+        std::vector<std::string> parts = split(table.entries[layout.fields[k].entry].path, '.');
+        Scope *scope = &root;
+        for (size_t p = 0; p + 1 < parts.size(); ++p) {
+            if (scope->children.find(parts[p]) == scope->children.end()) scope->order.push_back(parts[p]);
+            scope = &scope->children[parts[p]];
+        }
+        scope->fields.push_back(k);
+    }
+    declare(file, *writer, root, "", 0);
+    fprintf(file, "$enddefinitions $end\n");
+}
+
+void vcd_sample(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample) {
+    FILE *file = writer->file;
+    uint64_t time = tick * writer->period_ns / writer->unit_ns;
+    const TraceLayout &layout = *writer->layout;
+    if (!writer->dumped) {
+        fprintf(file, "#%llu\n$dumpvars\n", static_cast<unsigned long long>(time));
+        for (size_t k = 0; k < layout.fields.size(); ++k) {
+            write_value(file, layout.fields[k], sample.data() + layout.fields[k].offset, writer->ids[k]);
+        }
+        fprintf(file, "$end\n");
+        writer->dumped = true;
+        writer->last_time = time;
+        writer->last_sample = sample;
+        return;
+    }
+    bool stamped = time == writer->last_time;  // changes at one time share its #
+    for (size_t k = 0; k < layout.fields.size(); ++k) {
+        const TraceField &field = layout.fields[k];
+        if (!field_changed(field, writer->last_sample.data(), sample.data())) continue;
+        if (!stamped) {
+            fprintf(file, "#%llu\n", static_cast<unsigned long long>(time));
+            stamped = true;
+        }
+        write_value(file, field, sample.data() + field.offset, writer->ids[k]);
+    }
+    if (time > writer->last_time) writer->last_time = time;
+    writer->last_sample = sample;
+}
+
+std::string csv_field(const std::string &text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+void csv_begin(CsvWriter *writer, FILE *file, const NameTable &table, const TraceLayout &layout) {
+    writer->file = file;
+    writer->table = &table;
+    writer->layout = &layout;
+    std::string header = "tick";
+    for (const TraceField &field : layout.fields) header += "," + csv_field(table.entries[field.entry].path);
+    fprintf(file, "%s\n", header.c_str());
+}
+
+void csv_sample(CsvWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample) {
+    std::string row = std::to_string(tick);
+    for (const TraceField &field : writer->layout->fields) {
+        row += ',';
+        row += csv_field(format_value(field.type, sample.data() + field.offset, field_length(field, sample.data())));
+    }
+    fprintf(writer->file, "%s\n", row.c_str());
+}
+
+}  // namespace host

@@ -1,0 +1,141 @@
+// Running the built talvane program as a subprocess, for tests: its exit
+// status and everything it wrote, with a time limit.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern char **environ;
+
+struct ProcessResult {
+    int exit_code = -1;   // when it exited
+    int signal = 0;       // when a signal ended it
+    bool timed_out = false;
+    std::string out;
+    std::string err;
+};
+
+struct Process {
+    pid_t pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+};
+
+inline int64_t monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Starts `program` with `args` in directory `cwd`.
+inline Process start_process(const std::string &program, const std::vector<std::string> &args,
+                             const std::string &cwd) {
+    Process p;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) return p;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    if (posix_spawn(&p.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    p.out_fd = out[0];
+    p.err_fd = err[0];
+    return p;
+}
+
+// Collects the output until the process ends (killed after timeout_ms).
+inline ProcessResult finish_process(Process p, int timeout_ms) {
+    ProcessResult r;
+    if (p.pid < 0) {
+        r.err = "cannot start the program";
+        return r;
+    }
+    int64_t deadline = monotonic_ms() + timeout_ms;
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        pollfd fds[2] = {{p.out_fd, POLLIN, 0}, {p.err_fd, POLLIN, 0}};
+        int64_t left = deadline - monotonic_ms();
+        if (left <= 0) {
+            kill(p.pid, SIGKILL);
+            r.timed_out = true;
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+        char buffer[4096];
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].revents == 0) continue;
+            ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (k == 0 ? r.out : r.err).append(buffer, static_cast<size_t>(n));
+            } else {
+                (k == 0 ? out_open : err_open) = false;
+            }
+        }
+    }
+    close(p.out_fd);
+    close(p.err_fd);
+    int status = 0;
+    waitpid(p.pid, &status, 0);
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+inline ProcessResult run_process(const std::string &program, const std::vector<std::string> &args,
+                                 const std::string &cwd, int timeout_ms = 120000) {
+    return finish_process(start_process(program, args, cwd), timeout_ms);
+}
+
+// A fresh temporary directory of the test's own, removed with its files.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char name[] = "/tmp/talvane-host-XXXXXX";
+        path = mkdtemp(name) != nullptr ? name : "/tmp";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (path != "/tmp") std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+inline std::string read_file(const std::string &path) {
+    std::string text;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return text;
+    char buffer[8192];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+inline void write_file(const std::string &path, const std::string &text) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) return;
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+}

@@ -1,0 +1,107 @@
+// The command line.
+#include <gtest/gtest.h>
+
+#include "host/cli.h"
+
+using namespace host;
+
+namespace {
+
+struct Parse {
+    bool ok;
+    Options options;
+    std::string error;
+};
+
+Parse parse(const std::vector<std::string> &args) {
+    Parse p;
+    p.ok = parse_command_line(args, &p.options, &p.error);
+    return p;
+}
+
+}  // namespace
+
+TEST(CommandLine, TheBellCommand) {
+    Parse p = parse({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BELL_OUT", "--trace", "BLINK1", "--trace",
+                     "BLINK2", "--seconds", "5"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.command, Command::run);
+    ASSERT_EQ(p.options.forces.size(), 1u);
+    EXPECT_EQ(p.options.forces[0].name, "RING_REQUEST");
+    EXPECT_EQ(p.options.forces[0].value, "TRUE");
+    EXPECT_EQ(p.options.traces, (std::vector<std::string>{"BELL_OUT", "BLINK1", "BLINK2"}));
+    EXPECT_TRUE(p.options.has_seconds);
+    EXPECT_EQ(p.options.seconds, 5.0);
+    EXPECT_TRUE(p.options.python);
+}
+
+TEST(CommandLine, EveryOption) {
+    Parse p = parse({"run", "--library=lib/x.so", "--plc-id", "0A1B", "--seconds=2.5", "--force=MSG='a=b'",
+                     "--trace-all", "--vcd", "out.vcd", "--csv", "out.csv", "--log-level", "warning",
+                     "--sync-period", "8", "--sync-ratio", "50", "--sync-calibration", "3", "--rt-priority", "80",
+                     "--lock-memory", "--no-python"});
+    ASSERT_TRUE(p.ok) << p.error;
+    const Options &o = p.options;
+    EXPECT_EQ(o.library, "lib/x.so");
+    EXPECT_EQ(o.plc_id, "0A1B");
+    EXPECT_EQ(o.seconds, 2.5);
+    EXPECT_EQ(o.forces[0].name, "MSG");
+    EXPECT_EQ(o.forces[0].value, "'a=b'");
+    EXPECT_TRUE(o.trace_all);
+    EXPECT_EQ(o.vcd, "out.vcd");
+    EXPECT_EQ(o.csv, "out.csv");
+    EXPECT_EQ(o.log_level, 1);
+    EXPECT_EQ(o.sync_period_ms, 8u);
+    EXPECT_EQ(o.sync_ratio, 50);
+    EXPECT_EQ(o.sync_calibration, 3u);
+    EXPECT_EQ(o.rt_priority, 80);
+    EXPECT_TRUE(o.lock_memory);
+    EXPECT_FALSE(o.python);
+}
+
+TEST(CommandLine, CommandsAndHelp) {
+    EXPECT_EQ(parse({}).options.command, Command::help);
+    EXPECT_EQ(parse({"--help"}).options.command, Command::help);
+    EXPECT_EQ(parse({"run", "--help"}).options.command, Command::help);
+    EXPECT_EQ(parse({"--version"}).options.command, Command::version);
+    Parse vars = parse({"vars", "--library", "x.so"});
+    ASSERT_TRUE(vars.ok);
+    EXPECT_EQ(vars.options.command, Command::vars);
+    EXPECT_EQ(vars.options.library, "x.so");
+}
+
+TEST(CommandLine, Errors) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *error_part;
+    };
+    const Case cases[] = {
+        {{"start"}, "unknown command \"start\""},
+        {{"run", "--bogus"}, "unknown option \"--bogus\""},
+        {{"run", "BELL_OUT"}, "unexpected argument"},
+        {{"run", "--trace"}, "option --trace needs a value"},
+        {{"run", "--force", "RING_REQUEST"}, "is not NAME=VALUE"},
+        {{"run", "--force", "=TRUE"}, "is not NAME=VALUE"},
+        {{"run", "--seconds", "0"}, "is not a number of seconds above 0"},
+        {{"run", "--seconds", "-1"}, "is not a number of seconds"},
+        {{"run", "--seconds", "5s"}, "is not a number of seconds"},
+        {{"run", "--plc-id", "0A1"}, "even number of hexadecimal digits"},
+        {{"run", "--plc-id", "0G"}, "not a hexadecimal digit"},
+        {{"run", "--log-level", "ERROR"}, "is not CRITICAL, WARNING, INFO, DEBUG or 0 to 3"},
+        {{"run", "--sync-period", "0"}, "from 1 to 60000"},
+        {{"run", "--sync-period", "8", "--sync-ratio", "101"}, "from 0 to 100"},
+        {{"run", "--sync-ratio", "50"}, "need --sync-period"},
+        {{"run", "--sync-calibration", "5"}, "need --sync-period"},
+        {{"run", "--sync-period", "8", "--sync-calibration", "0"}, "count of events"},
+        {{"run", "--rt-priority", "100"}, "from 1 to 99"},
+        {{"run", "--trace-all=yes"}, "takes no value"},
+        {{"run", "--vcd", "x.vcd"}, "need variables"},
+        {{"vars", "--trace", "X"}, "takes only --library"},
+        {{"run", "--library", ""}, "the path is empty"},
+    };
+    for (const Case &c : cases) {
+        Parse p = parse(c.args);
+        EXPECT_FALSE(p.ok) << c.args.back();
+        EXPECT_NE(p.error.find(c.error_part), std::string::npos) << "error: " << p.error;
+    }
+}

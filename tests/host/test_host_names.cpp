@@ -1,0 +1,150 @@
+// The names file: parsing, the file beside a library, and finding variables
+// by full path or unambiguous suffix.
+#include <gtest/gtest.h>
+
+#include "bell_names.h"
+#include "host/names.h"
+
+using namespace host;
+
+namespace {
+
+NameTable bell_table() {
+    NameTable table;
+    std::string error;
+    EXPECT_TRUE(parse_names(bell_names_csv(), &table, &error)) << error;
+    return table;
+}
+
+}  // namespace
+
+TEST(NamesFile, ParsesTheBellTable) {
+    NameTable table = bell_table();
+    ASSERT_EQ(table.entries.size(), 58u);
+    EXPECT_EQ(table.entries[4].path, "RES0.INSTANCE0.BELL0.OFF_TMR1.IN");
+    EXPECT_EQ(table.entries[4].type_code, 15u);
+    EXPECT_EQ(table.entries[53].path, "RES0.INSTANCE0.BELL_OUT");
+    uint32_t total = 0;
+    for (const VarEntry &e : table.entries) total += e.size;
+    EXPECT_EQ(total, 226u);
+}
+
+TEST(NamesFile, AcceptsCarriageReturnsAndBlankLines) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\r\n0,A.B,BOOL,15,1\r\n\r\n2,A.C,string,16,127\r\n",
+                            &table, &error))
+        << error;
+    ASSERT_EQ(table.entries.size(), 2u);
+    EXPECT_EQ(table.entries[1].index, 2u);
+    EXPECT_EQ(table.entries[1].iec_type, "STRING");
+}
+
+TEST(NamesFile, RejectsMalformedFiles) {
+    struct Case {
+        const char *text;
+        const char *error_part;
+    };
+    const std::string h = "index,path,iec_type,type_code,size\n";
+    const Case cases[] = {
+        {"", "empty"},
+        {"index,path,type\n0,A,BOOL,15,1\n", "line 1: expected the header"},
+        {"0,A,BOOL,15,1\n", "line 1: expected the header"},
+        {"index,path,iec_type,type_code,size\n0,A,BOOL,15\n", "line 2: expected 5 fields"},
+        {"index,path,iec_type,type_code,size\nx,A,BOOL,15,1\n", "line 2: bad index"},
+        {"index,path,iec_type,type_code,size\n1,A,BOOL,15,1\n1,B,BOOL,15,1\n", "line 3: index 1 does not follow"},
+        {"index,path,iec_type,type_code,size\n0,A B,BOOL,15,1\n", "line 2: bad path"},
+        {"index,path,iec_type,type_code,size\n0,A..B,BOOL,15,1\n", "line 2: bad path"},
+        {"index,path,iec_type,type_code,size\n0,A,BO OL,15,1\n", "line 2: bad type name"},
+        {"index,path,iec_type,type_code,size\n0,A,BOOL,-1,1\n", "line 2: bad type code"},
+        {"index,path,iec_type,type_code,size\n0,A,TIME,10,4\n", "line 2: size 4 does not match type code 10"},
+        {"index,path,iec_type,type_code,size\n0,A,STRING,36,126\n", "does not match type code 36 (127 bytes)"},
+    };
+    for (const Case &c : cases) {
+        NameTable table;
+        std::string error;
+        EXPECT_FALSE(parse_names(c.text, &table, &error)) << c.text;
+        EXPECT_NE(error.find(c.error_part), std::string::npos) << "error: " << error << "\nfile: " << c.text;
+    }
+}
+
+TEST(NamesFile, LivesBesideTheLibrary) {
+    EXPECT_EQ(names_file_for_library("/opt/x/lib/libtalvane.so"), "/opt/x/lib/talvane.variables.csv");
+    EXPECT_EQ(names_file_for_library("./libtalvane_pyapp.so"), "./talvane_pyapp.variables.csv");
+    EXPECT_EQ(names_file_for_library("build/libbell.so.1"), "build/bell.variables.csv");
+    EXPECT_EQ(names_file_for_library("app.so"), "app.variables.csv");
+}
+
+TEST(NamesFile, MissingFileNamesThePath) {
+    NameTable table;
+    std::string error;
+    EXPECT_FALSE(load_names_file("/nonexistent/talvane.variables.csv", &table, &error));
+    EXPECT_NE(error.find("/nonexistent/talvane.variables.csv"), std::string::npos) << error;
+}
+
+TEST(VariableLookup, FullPathsAndSuffixes) {
+    NameTable table = bell_table();
+    struct Case {
+        const char *name;
+        Lookup result;
+        uint32_t index;  // when found
+    };
+    const Case cases[] = {
+        {"RES0.INSTANCE0.BELL_OUT", Lookup::found, 53},
+        {"BELL_OUT", Lookup::found, 53},
+        {"bell_out", Lookup::found, 53},  // IEC names ignore case
+        {"INSTANCE0.BELL_OUT", Lookup::found, 53},
+        {"OFF_TMR1.Q", Lookup::found, 6},
+        {"BELL0.EN", Lookup::found, 0},
+        {"RING_REQUEST", Lookup::found, 52},
+        {"Q", Lookup::ambiguous, 0},
+        {"EN", Lookup::ambiguous, 0},
+        {"TMR1.Q", Lookup::unknown, 0},  // suffixes start at a component
+        {"ELL_OUT", Lookup::unknown, 0},
+        {"BELL_OUT.", Lookup::unknown, 0},
+        {"NOPE", Lookup::unknown, 0},
+        {"", Lookup::unknown, 0},
+    };
+    for (const Case &c : cases) {
+        size_t position = 0;
+        std::vector<size_t> candidates;
+        Lookup result = find_variable(table, c.name, &position, &candidates);
+        EXPECT_EQ(result, c.result) << c.name;
+        if (result == Lookup::found && c.result == Lookup::found) {
+            EXPECT_EQ(table.entries[position].index, c.index) << c.name;
+        }
+    }
+}
+
+TEST(VariableLookup, AmbiguityListsTheCandidates) {
+    NameTable table = bell_table();
+    size_t position = 0;
+    std::vector<size_t> candidates;
+    Lookup result = find_variable(table, "Q", &position, &candidates);
+    ASSERT_EQ(result, Lookup::ambiguous);
+    EXPECT_EQ(candidates.size(), 4u);
+    std::string message = lookup_error(table, "Q", result, candidates);
+    EXPECT_NE(message.find("ambiguous variable \"Q\""), std::string::npos) << message;
+    EXPECT_NE(message.find("RES0.INSTANCE0.BELL0.OFF_TMR1.Q"), std::string::npos) << message;
+    EXPECT_NE(message.find("RES0.INSTANCE0.BELL0.ON_TMR2.Q"), std::string::npos) << message;
+
+    candidates.clear();
+    result = find_variable(table, "MISSING", &position, &candidates);
+    EXPECT_NE(lookup_error(table, "MISSING", result, candidates).find("unknown variable \"MISSING\""),
+              std::string::npos);
+}
+
+TEST(VariableLookup, ShortNamesAreUniqueSuffixes) {
+    NameTable table = bell_table();
+    EXPECT_EQ(short_name(table, 53), "BELL_OUT");
+    EXPECT_EQ(short_name(table, 6), "OFF_TMR1.Q");
+    EXPECT_EQ(short_name(table, 0), "BELL0.EN");
+    EXPECT_EQ(short_name(table, 47), "BLINK1");
+    // Every short name finds its own entry again.
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        size_t position = 0;
+        std::vector<size_t> candidates;
+        ASSERT_EQ(find_variable(table, short_name(table, i), &position, &candidates), Lookup::found);
+        EXPECT_EQ(position, i);
+    }
+}

@@ -1,0 +1,80 @@
+// The live view's rendering and the printable form of outside text.
+#include <gtest/gtest.h>
+
+#include "host/text.h"
+#include "host/view.h"
+
+using namespace host;
+
+TEST(Timeline, NewestOnTheRight) {
+    BoolHistory h;
+    history_push(&h, true, 1);
+    history_push(&h, false, 2);
+    history_push(&h, true, 1);
+    EXPECT_EQ(render_timeline(h, 6), "  \u2588\u2581\u2581\u2588");
+    EXPECT_EQ(render_timeline(h, 2), "\u2581\u2588");
+}
+
+TEST(Timeline, KeepsTheLastValuesOnly) {
+    BoolHistory h;
+    history_push(&h, true, kHistoryLength);
+    history_push(&h, false, 3);
+    EXPECT_EQ(h.count, kHistoryLength);
+    std::string line = render_timeline(h, kHistoryLength);
+    EXPECT_EQ(display_width(line), kHistoryLength);
+    EXPECT_EQ(line.substr(line.size() - 9), "\u2581\u2581\u2581");
+    history_push(&h, true, 1u << 30);  // a long gap costs no more than the history
+    EXPECT_EQ(h.count, kHistoryLength);
+}
+
+TEST(Frame, FitsTheTerminal) {
+    ViewFrame frame;
+    frame.title = "talvane";
+    frame.status = "tick 5";
+    for (int i = 0; i < 10; ++i) {
+        ViewRow row;
+        row.label = "VAR" + std::to_string(i);
+        row.value = i % 2 ? "TRUE" : "T#1s";
+        row.is_bool = i % 2 == 1;
+        row.forced = i == 1;
+        history_push(&row.history, true, 100);
+        frame.rows.push_back(row);
+    }
+    std::vector<std::string> lines = render_frame(frame, 40, 8);
+    ASSERT_EQ(lines.size(), 7u);  // header, 5 rows, "... and 5 more"
+    for (const std::string &line : lines) EXPECT_LE(display_width(line), 39u) << line;
+    EXPECT_NE(lines[2].find("forced"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("\u2588"), std::string::npos) << lines[2];
+    EXPECT_EQ(lines[1].find("\u2588"), std::string::npos) << "no timeline for a TIME";
+    EXPECT_NE(lines.back().find("and 5 more"), std::string::npos);
+    EXPECT_EQ(render_frame(frame, 200, 0).size(), 11u);  // unknown height: every row
+}
+
+TEST(Frame, PlainLine) {
+    ViewFrame frame;
+    frame.status = "tick 62";
+    ViewRow a, b;
+    a.label = "BELL_OUT";
+    a.value = "FALSE";
+    b.label = "BLINK1";
+    b.value = "TRUE";
+    frame.rows = {a, b};
+    EXPECT_EQ(render_plain(frame, "1.25 s"), "1.25 s  tick 62  BELL_OUT=FALSE  BLINK1=TRUE");
+}
+
+TEST(PrintableText, ControlsAndBadBytesAreEscaped) {
+    EXPECT_EQ(printable("plain text"), "plain text");
+    EXPECT_EQ(printable("\x1b]0;title\x07"), "\\x1B]0;title\\x07");
+    EXPECT_EQ(printable("line\nbreak\r"), "line\\x0Abreak\\x0D");
+    EXPECT_EQ(printable("caf\xc3\xa9 \xe2\x96\x88"), "caf\xc3\xa9 \xe2\x96\x88");  // valid UTF-8 stays
+    EXPECT_EQ(printable("\xc2\x9b" "2J"), "\\xC2\\x9B2J");                  // C1 control (CSI)
+    EXPECT_EQ(printable("\xff\xc3"), "\\xFF\\xC3");                          // invalid and cut sequences
+    EXPECT_EQ(printable("\xed\xa0\x80"), "\\xED\\xA0\\x80");                 // a UTF-16 surrogate
+    EXPECT_EQ(printable(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(PrintableText, FitCutsWholeCharacters) {
+    EXPECT_EQ(fit("\u2588\u2588\u2588", 2), "\u2588\u2588");
+    EXPECT_EQ(fit("abc", 5), "abc");
+    EXPECT_EQ(display_width("a\u2581b"), 3u);
+}

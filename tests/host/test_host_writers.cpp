@@ -1,0 +1,156 @@
+// The trace files: VCD (read back with a strict reader) and CSV.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "bell_names.h"
+#include "host/writers.h"
+#include "vcd_reader.h"
+
+using namespace host;
+
+namespace {
+
+struct Fixture {
+    NameTable table;
+    TraceLayout layout;
+    std::vector<size_t> positions;
+
+    explicit Fixture(const std::vector<uint32_t> &indexes) {
+        std::string error;
+        EXPECT_TRUE(parse_names(bell_names_csv() + "58,RES0.INSTANCE0.TEXT,STRING,16,127\n", &table, &error))
+            << error;
+        for (uint32_t i : indexes) positions.push_back(i);
+        layout = make_layout(table, positions, std::vector<bool>(positions.size(), false));
+    }
+
+    // A sample with the given BOOL/SINT bytes, TIMEs in ms and a text.
+    std::vector<uint8_t> sample(const std::vector<int> &values, const std::string &text = "") const {
+        std::vector<uint8_t> s(layout.sample_bytes, 0);
+        for (size_t k = 0; k < layout.fields.size(); ++k) {
+            const TraceField &f = layout.fields[k];
+            if (f.type.kind == ValueKind::time) {
+                TimeSpec t = {values[k] / 1000, (values[k] % 1000) * 1000000};
+                memcpy(s.data() + f.offset, &t, 8);
+            } else if (f.type.kind == ValueKind::string) {
+                s[f.offset] = static_cast<uint8_t>(text.size());
+                memcpy(s.data() + f.offset + 1, text.data(), text.size());
+            } else {
+                s[f.offset] = static_cast<uint8_t>(values[k]);
+            }
+        }
+        return s;
+    }
+};
+
+std::string contents(FILE *file) {
+    fflush(file);
+    rewind(file);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    return text;
+}
+
+}  // namespace
+
+TEST(VcdWriter, DeclaresScopesAndWritesOnlyChanges) {
+    // BLINK1 (47), BLINK2 (49), BELL_OUT (53), OFF_TMR1.MODE (8), SLOW_ON (55), TEXT (58)
+    Fixture f({53, 47, 49, 8, 55, 58});
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    VcdWriter vcd;
+    vcd_begin(&vcd, file, f.table, f.layout, 20000000, "today", "a test");
+    // Layout order is table order: MODE, BLINK1, BLINK2, BELL_OUT, SLOW_ON, TEXT.
+    vcd_sample(&vcd, 10, f.sample({0, 0, 1, 0, 1000}, "hi there"));
+    vcd_sample(&vcd, 11, f.sample({0, 0, 1, 0, 1000}, "hi there"));  // nothing changed: no time stamp
+    vcd_sample(&vcd, 12, f.sample({2, 1, 1, 1, 1500}, "hi there"));
+    vcd_sample(&vcd, 15, f.sample({0xFE, 1, 0, 0, 1500}, "bye"));
+    std::string text = contents(file);
+    fclose(file);
+
+    VcdFile v = read_vcd(text);
+    ASSERT_EQ(v.error, "") << text;
+    EXPECT_EQ(v.timescale, "1 ms");
+    ASSERT_EQ(v.variables.size(), 6u);
+    std::string blink1 = v.id_of("RES0.INSTANCE0.BELL0.BLINK1");
+    std::string out = v.id_of("RES0.INSTANCE0.BELL_OUT");
+    std::string mode = v.id_of("RES0.INSTANCE0.BELL0.OFF_TMR1.MODE");
+    std::string slow = v.id_of("RES0.INSTANCE0.SLOW_ON");
+    std::string str = v.id_of("RES0.INSTANCE0.TEXT");
+    ASSERT_FALSE(blink1.empty() || out.empty() || mode.empty() || slow.empty() || str.empty()) << text;
+    EXPECT_EQ(v.variables[blink1].type, "wire");
+    EXPECT_EQ(v.variables[blink1].width, 1);
+    EXPECT_EQ(v.variables[mode].type, "integer");
+    EXPECT_EQ(v.variables[mode].width, 8);
+    EXPECT_EQ(v.variables[slow].type, "real");
+
+    // Times are tick x 20 ms.
+    ASSERT_EQ(v.changes[blink1].size(), 2u);
+    EXPECT_EQ(v.changes[blink1][0].time, 200u);
+    EXPECT_EQ(v.changes[blink1][0].value, "0");
+    EXPECT_EQ(v.changes[blink1][1].time, 240u);
+    EXPECT_EQ(v.changes[blink1][1].value, "1");
+    ASSERT_EQ(v.changes[out].size(), 3u);
+    EXPECT_EQ(v.changes[out][2].time, 300u);
+    EXPECT_EQ(v.changes[mode].back().value, "11111110");  // -2 in full width
+    EXPECT_EQ(v.changes[slow][1].value, "1500");
+    EXPECT_EQ(v.changes[str][0].value, "hi\\x20there");
+    EXPECT_EQ(v.changes[str][1].value, "bye");
+    EXPECT_EQ(text.find("#220"), std::string::npos) << "an unchanged trace writes no time";
+}
+
+TEST(VcdWriter, TimescaleFollowsThePeriod) {
+    Fixture f({47});
+    for (auto c : {std::make_pair(uint64_t{20000000}, "1 ms"), std::make_pair(uint64_t{1500000}, "1 us"),
+                   std::make_pair(uint64_t{333333}, "1 ns")}) {
+        FILE *file = tmpfile();
+        VcdWriter vcd;
+        vcd_begin(&vcd, file, f.table, f.layout, c.first, "d", "");
+        vcd_sample(&vcd, 3, f.sample({1}));
+        VcdFile v = read_vcd(contents(file));
+        fclose(file);
+        ASSERT_EQ(v.error, "");
+        EXPECT_EQ(v.timescale, c.second);
+        std::string id = v.id_of("RES0.INSTANCE0.BELL0.BLINK1");
+        uint64_t unit = c.second == std::string("1 ms") ? 1000000 : c.second == std::string("1 us") ? 1000 : 1;
+        EXPECT_EQ(v.changes[id][0].time, 3 * c.first / unit);
+    }
+}
+
+TEST(VcdWriter, IdentifiersArePrintableAndDistinct) {
+    EXPECT_EQ(vcd_identifier(0), "!");
+    EXPECT_EQ(vcd_identifier(93), "~");
+    EXPECT_EQ(vcd_identifier(94), "!\"");
+    std::set<std::string> seen;
+    for (size_t n = 0; n < 20000; ++n) {
+        std::string id = vcd_identifier(n);
+        for (char c : id) ASSERT_TRUE(c >= '!' && c <= '~');
+        ASSERT_TRUE(seen.insert(id).second) << n;
+    }
+}
+
+TEST(CsvWriter, OneRowPerTrace) {
+    Fixture f({47, 53, 55, 58});
+    FILE *file = tmpfile();
+    CsvWriter csv;
+    csv_begin(&csv, file, f.table, f.layout);
+    csv_sample(&csv, 7, f.sample({1, 0, 1500}, "a,\"b\""));
+    csv_sample(&csv, 9, f.sample({0, 1, 0}, ""));
+    std::string text = contents(file);
+    fclose(file);
+    EXPECT_EQ(text,
+              "tick,RES0.INSTANCE0.BELL0.BLINK1,RES0.INSTANCE0.BELL_OUT,RES0.INSTANCE0.SLOW_ON,RES0.INSTANCE0.TEXT\n"
+              "7,TRUE,FALSE,T#1s500ms,\"'a,\"\"b\"\"'\"\n"
+              "9,FALSE,TRUE,T#0s,''\n");
+}
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(csv_field("plain"), "plain");
+    EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
+    EXPECT_EQ(csv_field("say \"x\""), "\"say \"\"x\"\"\"");
+    EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
+}
