@@ -44,6 +44,12 @@ int init_level = 0;
 // a start has nothing to stop; both are refused instead of corrupting state.
 bool running = false;
 
+// The timer handle is read by the cycle thread and by a host's sync source
+// (re-arming through PLC_SetTimer) while the host that stops the runtime
+// replaces it; a stale value is harmless, since a closed handle only fails.
+TalvaneHandle cycle_timer() { return __atomic_load_n(&PLC_timer, __ATOMIC_ACQUIRE); }
+void set_cycle_timer(TalvaneHandle timer) { __atomic_store_n(&PLC_timer, timer, __ATOMIC_RELEASE); }
+
 void close_semaphores() {
     plat_sem_close(debug_wait_sem);
     plat_sem_close(debug_sem);
@@ -55,8 +61,8 @@ void close_semaphores() {
 // A failed start releases what it created, so that nothing of it is left.
 int fail_start() {
     close_semaphores();
-    plat_timer_close(PLC_timer);
-    PLC_timer = nullptr;
+    plat_timer_close(cycle_timer());
+    set_cycle_timer(nullptr);
     return 1;
 }
 
@@ -110,7 +116,7 @@ TALVANE_EXPORT void PLC_SetTimer(uint64_t next, uint64_t period) {
     uint64_t period_ms = period > 999999 ? period / 1000000 : 1;
     bool armed = false;
     if (period_ms <= 2147483647u) {
-        armed = plat_timer_set(PLC_timer, delay_ns, static_cast<uint32_t>(period_ms));
+        armed = plat_timer_set(cycle_timer(), delay_ns, static_cast<uint32_t>(period_ms));
     }
     if (!armed) printf("SetWaitableTimer failed (%d)\n", period_ms <= 2147483647u ? plat_last_error() : EINVAL);
 }
@@ -139,7 +145,7 @@ TALVANE_EXPORT void PlcLoop(void) {
     __atomic_store_n(&PLC_shutdown, 0, __ATOMIC_RELAXED);
     for (;;) {
         PlatTimerWake wake = {0, 0, 0};
-        if (plat_timer_wait(PLC_timer, &wake) != PLAT_WAIT_OK) {
+        if (plat_timer_wait(cycle_timer(), &wake) != PLAT_WAIT_OK) {
             // The timer was closed by stopPLC: this is the last cycle.
             __atomic_store_n(&PLC_shutdown, 1, __ATOMIC_RELAXED);
         }
@@ -175,8 +181,8 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
 
     plat_request_timer_resolution();  // no counterpart needed on Linux; see the platform layer
 
-    PLC_timer = plat_timer_create();
-    if (PLC_timer == nullptr) {
+    set_cycle_timer(plat_timer_create());
+    if (cycle_timer() == nullptr) {
         printf("CreateWaitableTimer failed (%d)\n", plat_last_error());
         return fail_start();
     }
@@ -194,9 +200,9 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
 
 TALVANE_EXPORT void stopPLC(void) {
     if (!running) return;  // nothing to stop; see `running`
-    plat_timer_close(PLC_timer);
+    plat_timer_close(cycle_timer());
     plat_thread_join(PLC_thread);
-    PLC_timer = nullptr;
+    set_cycle_timer(nullptr);
     __cleanup();
     close_semaphores();
     plat_thread_close(PLC_thread);
