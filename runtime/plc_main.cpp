@@ -28,8 +28,8 @@ TALVANE_EXPORT int PLC_shutdown = 0;
 TALVANE_EXPORT uint32_t __tick = 0;
 // Aligned so that the cycle thread can publish a stamp as one 64-bit store
 // and a host thread can read both fields of the same stamp.
-TALVANE_EXPORT alignas(8) TimeSpec __CURRENT_TIME = {0, 0};
-TALVANE_EXPORT alignas(8) TimeB timetmp = {0, 0, 0, 0};
+TALVANE_EXPORT TimeSpec __CURRENT_TIME __attribute__((aligned(8))) = {0, 0};
+TALVANE_EXPORT TimeB timetmp __attribute__((aligned(8))) = {0, 0, 0, 0};
 
 }  // extern "C"
 
