@@ -35,6 +35,10 @@ TALVANE_EXPORT TimeB timetmp __attribute__((aligned(8))) = {0, 0, 0, 0};
 
 namespace {
 
+// The 8 bytes of a time stamp seen as one word for single-instruction atomic
+// access; may_alias makes that view of a TimeSpec or TimeB well defined.
+typedef uint64_t __attribute__((may_alias)) StampWord;
+
 // How far the extension inits got: 0 on entry to __init, 1 once the Python
 // bridge's init is about to run. Never reset after a cleanup.
 int init_level = 0;
@@ -78,7 +82,7 @@ bool create_semaphore(TalvaneHandle *handle, int initial, const char *name) {
 }  // namespace
 
 TimeSpec current_time_stamp() {
-    uint64_t raw = __atomic_load_n(reinterpret_cast<const uint64_t *>(&__CURRENT_TIME),
+    uint64_t raw = __atomic_load_n(reinterpret_cast<const StampWord *>(&__CURRENT_TIME),
                                    __ATOMIC_ACQUIRE);
     TimeSpec stamp;
     memcpy(&stamp, &raw, sizeof stamp);
@@ -88,7 +92,7 @@ TimeSpec current_time_stamp() {
 void publish_current_time(const TimeSpec &stamp) {
     uint64_t raw;
     memcpy(&raw, &stamp, sizeof raw);
-    __atomic_store_n(reinterpret_cast<uint64_t *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
+    __atomic_store_n(reinterpret_cast<StampWord *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
 }
 
 uint32_t current_tick() { return __atomic_load_n(&__tick, __ATOMIC_RELAXED); }
@@ -103,7 +107,7 @@ TALVANE_EXPORT void PLC_GetTime(TimeSpec *out) {
     static_assert(offsetof(TimeB, dstflag) == 8, "time, millitm and timezone fill 8 bytes");
     uint64_t raw;
     memcpy(&raw, &reading, sizeof raw);
-    __atomic_store_n(reinterpret_cast<uint64_t *>(&timetmp), raw, __ATOMIC_RELAXED);
+    __atomic_store_n(reinterpret_cast<StampWord *>(&timetmp), raw, __ATOMIC_RELAXED);
     out->tv_sec = reading.time;
     out->tv_nsec = static_cast<int32_t>(reading.millitm) * 1000000;
 }
