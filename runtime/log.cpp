@@ -209,6 +209,7 @@ TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf,
     uint32_t p = offset;
     uint32_t previous_size = 0;
     uint32_t seq;
+    bool chained;
     // Every header passed has a seq one below the one before, so the walk
     // reads at most count - msgidx headers (one when msgidx is at or beyond
     // the count).
@@ -216,12 +217,17 @@ TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf,
         p = (p - kHeaderSize - previous_size) & kRingMask;
         get_header(ring, p, header);
         seq = get_le32(header + kSeqAt);
-        if (seq != expected - 1u) break;  // the chain is broken here
+        chained = seq == expected - 1u;
+        if (!chained) break;  // the chain is broken here
         if (seq <= msgidx) break;
         previous_size = get_le32(header + kSizeAt);
         expected = seq;
     }
-    if (seq != msgidx) return 0;
+    // Only a header that continues the chain is the message asked for. Where
+    // the chain broke, the bytes are a record still being written or stale
+    // ones, and their seq says nothing: in a ring that is still all zero, a
+    // header not yet written reads as seq 0 and would pass for message 0.
+    if (!chained || seq != msgidx) return 0;
 
     uint32_t size = get_le32(header + kSizeAt);
     // The log never writes a body above 16 363 bytes, so a matching header

@@ -53,12 +53,14 @@ std::string read_back(uint8_t level, uint32_t idx, uint32_t *size) {
     return std::string(buf.data(), *size < kRing ? *size : kRing);
 }
 
-void run_writers(uint8_t level, uint32_t per_writer, std::atomic<bool> &go) {
+// Each writer logs its messages first_k .. first_k + per_writer - 1, all
+// writers starting together once `go` is set.
+void run_writers(uint8_t level, uint32_t first_k, uint32_t per_writer, std::atomic<bool> &go) {
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) {
-        writers.emplace_back([w, level, per_writer, &go] {
+        writers.emplace_back([w, level, first_k, per_writer, &go] {
             while (!go.load()) std::this_thread::yield();
-            for (uint32_t k = 0; k < per_writer; ++k) {
+            for (uint32_t k = first_k; k < first_k + per_writer; ++k) {
                 std::string body = make_body(w, k);
                 EXPECT_EQ(LogMessage(level, body.data(), static_cast<uint32_t>(body.size())), 1);
             }
@@ -74,9 +76,10 @@ TEST(LogConcurrency, BeforeTheRingWrapsEveryMessageReadsBackAsWritten) {
     uint32_t total = 0;
     for (int w = 0; w < kWriters; ++w)
         for (uint32_t k = 0; k < kPerWriter; ++k) total += body_size(w, k) + 20;
-    // Message 0 goes in before the threads start: on a ring still all zero an
-    // unwritten header reads as seq 0, so only later records have a seq that
-    // tells "written" from "not yet".
+    // Message 0 goes in before the threads start: while the first record of a
+    // ring still all zero is being written, its unwritten seq already reads as
+    // 0, its own index. Every later record has a seq that tells "written"
+    // from "not yet".
     const std::string first = "before the writers";
     ASSERT_LT(total + first.size() + 20, kRing) << "the ring must not wrap in this test";
     ASSERT_EQ(LogMessage(kLevel, first.data(), static_cast<uint32_t>(first.size())), 1);
@@ -99,7 +102,7 @@ TEST(LogConcurrency, BeforeTheRingWrapsEveryMessageReadsBackAsWritten) {
             }
         }
     });
-    run_writers(kLevel, kPerWriter, go);
+    run_writers(kLevel, 0, kPerWriter, go);
     done.store(true);
     reader.join();
 
@@ -127,7 +130,8 @@ TEST(LogConcurrency, BeforeTheRingWrapsEveryMessageReadsBackAsWritten) {
 
 TEST(LogConcurrency, AfterManyWrapsTheCountsHoldAndTheNewestReadBackWhole) {
     constexpr uint8_t kLevel = LOG_DEBUG;
-    constexpr uint32_t kPerWriter = 3000;
+    constexpr uint32_t kStorm = 3000;  // per writer: the ring wraps about 50 times
+    constexpr uint32_t kTail = 25;     // per writer: well under one ring in all
     std::atomic<bool> go{false}, done{false};
     std::thread reader([&] {
         while (!go.load()) std::this_thread::yield();
@@ -142,26 +146,29 @@ TEST(LogConcurrency, AfterManyWrapsTheCountsHoldAndTheNewestReadBackWhole) {
             }
         }
     });
-    run_writers(kLevel, kPerWriter, go);
+    run_writers(kLevel, 0, kStorm, go);
+    ASSERT_EQ(GetLogCount(kLevel), kWriters * kStorm);
+
+    // A writer held up between its reservation and its copies for a whole lap
+    // of the ring copies its record over newer ones: writers never wait, so
+    // that is the ring's limit. The storm's last records may hold such bytes;
+    // the tail that follows is too short for any writer to be lapped in it.
+    std::atomic<bool> go_tail{false};
+    run_writers(kLevel, kStorm, kTail, go_tail);
     done.store(true);
     reader.join();
 
-    const uint32_t count = kWriters * kPerWriter;
+    const uint32_t count = kWriters * (kStorm + kTail);
     ASSERT_EQ(GetLogCount(kLevel), count);
-    // The newest records whose bytes all fit in the ring are intact.
-    uint32_t bytes = 0, checked = 0;
     std::set<std::pair<int, uint32_t>> found;
-    for (uint32_t idx = count; idx-- > 0;) {
+    for (uint32_t idx = count; idx-- > count - kWriters * kTail;) {
         uint32_t size;
-        std::string body = read_back(kLevel, idx, &size);
-        bytes += size + 20;
-        if (bytes > kRing) break;
-        std::pair<int, uint32_t> who = decode(body);
+        std::pair<int, uint32_t> who = decode(read_back(kLevel, idx, &size));
         ASSERT_GE(who.first, 0) << "message " << idx;
+        EXPECT_GE(who.second, kStorm) << "message " << idx << " is not from the tail";
         EXPECT_TRUE(found.insert(who).second) << "message " << idx << " stored twice";
-        ++checked;
     }
-    EXPECT_GE(checked, kRing / (97 + 20));
+    EXPECT_EQ(found.size(), static_cast<size_t>(kWriters) * kTail);
 }
 
 }  // namespace

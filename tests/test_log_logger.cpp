@@ -41,7 +41,7 @@ TEST_F(LoggerBlock, InitWritesEveryValueWhateverTheFlagsAndAddsTheRetainMark) {
     EXPECT_EQ(fb_.TRIGGER.value, 0);
     StringValue empty{};
     EXPECT_EQ(std::memcmp(&fb_.MESSAGE.value, &empty, sizeof empty), 0) << "all 127 bytes zero";
-    EXPECT_EQ(fb_.LEVEL.value, LOG_INFO);
+    EXPECT_EQ(static_cast<int32_t>(fb_.LEVEL.value), LOG_INFO);
     EXPECT_EQ(fb_.PREV_TRIGGER.value, 0);
     EXPECT_EQ(fb_.EN.flags, 0xFF) << "no flag is ever cleared";
 

@@ -283,6 +283,23 @@ TEST(LogBadInput, NullDestinationsAreSkipped) {
     EXPECT_NE(tick, kSentinel);
 }
 
+// A record reserved but not yet written: its header still holds the ring's
+// zero bytes, except for the size, written just before the seq.
+TEST(LogInProgress, ARecordStillBeingWrittenHidesTheChainBehindIt) {
+    ASSERT_EQ(LogMessage(LOG_INFO, "first", 5), 1);     // 0..4, header 5..24
+    ASSERT_EQ(LogMessage(LOG_INFO, "second!", 7), 1);   // 25..31, header 32..51
+    uint8_t *header = log_ring(LOG_INFO) + 32;
+    std::memset(header, 0, 20);
+    header[4] = 7;
+    // The broken chain's last header has seq 0, but it does not continue the
+    // chain, so it is not message 0.
+    EXPECT_TRUE(untouched(read_message(LOG_INFO, 0, 64)));
+    EXPECT_TRUE(untouched(read_message(LOG_INFO, 1, 64)));
+    header[0] = 1;  // the seq lands: both read back
+    EXPECT_EQ(read_message(LOG_INFO, 0, 64).bytes.substr(0, 5), "first");
+    EXPECT_EQ(read_message(LOG_INFO, 1, 64).bytes.substr(0, 7), "second!");
+}
+
 // A header whose seq matches but whose size no record can have holds stale or
 // overwritten bytes; planting one shows that the copy never leaves the ring.
 struct StaleSize {
