@@ -237,3 +237,11 @@ bool evaluator_wait(uint32_t timeout_ms, bool interrupt) {
 uint64_t evaluator_requests() { return evaluator.requests.load(); }
 
 }  // namespace host
+
+#if defined(__SANITIZE_ADDRESS__)
+// The interpreter keeps some allocations past Py_FinalizeEx (interned
+// strings, static types); they are its own, not leaks of the host.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
+    return "leak:libpython3\n";
+}
+#endif

@@ -29,6 +29,8 @@ struct Process {
     pid_t pid = -1;
     int out_fd = -1;
     int err_fd = -1;
+    std::string out;
+    std::string err;
 };
 
 inline int64_t monotonic_ms() {
@@ -65,6 +67,32 @@ inline Process start_process(const std::string &program, const std::vector<std::
     return p;
 }
 
+// Reads what the process wrote until `until` returns true, both streams are
+// closed, or `timeout_ms` passed. Returns whether `until` was met.
+template <typename Until>
+bool pump_process(Process *p, int timeout_ms, Until until) {
+    int64_t deadline = monotonic_ms() + timeout_ms;
+    while (!until()) {
+        if (p->out_fd < 0 && p->err_fd < 0) return false;
+        int64_t left = deadline - monotonic_ms();
+        if (left <= 0) return false;
+        pollfd fds[2] = {{p->out_fd, POLLIN, 0}, {p->err_fd, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
+        char buffer[4096];
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (k == 0 ? p->out : p->err).append(buffer, static_cast<size_t>(n));
+            } else {
+                close(fds[k].fd);
+                (k == 0 ? p->out_fd : p->err_fd) = -1;
+            }
+        }
+    }
+    return true;
+}
+
 // Collects the output until the process ends (killed after timeout_ms).
 inline ProcessResult finish_process(Process p, int timeout_ms) {
     ProcessResult r;
@@ -72,34 +100,19 @@ inline ProcessResult finish_process(Process p, int timeout_ms) {
         r.err = "cannot start the program";
         return r;
     }
-    int64_t deadline = monotonic_ms() + timeout_ms;
-    bool out_open = true, err_open = true;
-    while (out_open || err_open) {
-        pollfd fds[2] = {{p.out_fd, POLLIN, 0}, {p.err_fd, POLLIN, 0}};
-        int64_t left = deadline - monotonic_ms();
-        if (left <= 0) {
-            kill(p.pid, SIGKILL);
-            r.timed_out = true;
-            break;
-        }
-        if (poll(fds, 2, static_cast<int>(left)) <= 0) continue;
-        char buffer[4096];
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].revents == 0) continue;
-            ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (k == 0 ? r.out : r.err).append(buffer, static_cast<size_t>(n));
-            } else {
-                (k == 0 ? out_open : err_open) = false;
-            }
-        }
+    pump_process(&p, timeout_ms, [] { return false; });
+    if (p.out_fd >= 0 || p.err_fd >= 0) {
+        kill(p.pid, SIGKILL);
+        r.timed_out = true;
+        if (p.out_fd >= 0) close(p.out_fd);
+        if (p.err_fd >= 0) close(p.err_fd);
     }
-    close(p.out_fd);
-    close(p.err_fd);
     int status = 0;
     waitpid(p.pid, &status, 0);
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.out = p.out;
+    r.err = p.err;
     return r;
 }
 
@@ -139,3 +152,5 @@ inline void write_file(const std::string &path, const std::string &text) {
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
+
+inline bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }

@@ -1,0 +1,281 @@
+// The built talvane program as a user runs it: the bell rung with traces to
+// a VCD and a CSV file, the variable list, the stop by signal, and one test
+// per error class, each of which must stop the program before it starts
+// anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "host/text.h"
+#include "subprocess.h"
+#include "vcd_reader.h"
+
+namespace {
+
+const std::string kProgram = TALVANE_PROGRAM;
+
+ProcessResult talvane(const std::vector<std::string> &args, const TempDir &dir) {
+    return run_process(kProgram, args, dir.path);
+}
+
+// The CSV file as rows of fields (the host's values hold no commas here).
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    size_t column(const std::string &path) const {
+        return static_cast<size_t>(std::find(header.begin(), header.end(), path) - header.begin());
+    }
+};
+
+Csv read_csv(const std::string &text) {
+    Csv csv;
+    std::istringstream in(text);
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields = host::split(line, ',');
+        if (first) {
+            csv.header = fields;
+            first = false;
+        } else {
+            csv.rows.push_back(fields);
+        }
+    }
+    return csv;
+}
+
+// Lengths, in cycles, of the complete runs of TRUE and of FALSE in a
+// sequence of (tick, value): from each change to the next. Measured by tick,
+// so that a missed trace does not shorten a run.
+void run_lengths(const std::vector<std::pair<uint64_t, bool>> &samples, std::vector<uint64_t> *on,
+                 std::vector<uint64_t> *off) {
+    bool have_change = false;
+    uint64_t change_tick = 0;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        if (samples[i].second == samples[i - 1].second) continue;
+        if (have_change) (samples[i - 1].second ? on : off)->push_back(samples[i].first - change_tick);
+        have_change = true;
+        change_tick = samples[i].first;
+    }
+}
+
+uint64_t most_frequent(const std::vector<uint64_t> &values) {
+    std::map<uint64_t, int> count;
+    for (uint64_t v : values) ++count[v];
+    uint64_t best = 0;
+    int best_count = 0;
+    for (const auto &c : count) {
+        if (c.second > best_count) {
+            best = c.first;
+            best_count = c.second;
+        }
+    }
+    return best;
+}
+
+std::string join(const std::vector<uint64_t> &values) {
+    std::string text;
+    for (uint64_t v : values) text += std::to_string(v) + " ";
+    return text;
+}
+
+}  // namespace
+
+TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
+    TempDir dir;
+    // The default library: the one beside the program.
+    ProcessResult r = talvane({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BELL_OUT", "--trace", "BLINK1",
+                               "--trace", "BLINK2", "--seconds", "3", "--vcd", "bell.vcd", "--csv", "bell.csv"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("traces missed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("stopped (time is up)"), std::string::npos) << r.out;
+
+    Csv csv = read_csv(read_file(dir.file("bell.csv")));
+    ASSERT_EQ(csv.header, (std::vector<std::string>{"tick", "RES0.INSTANCE0.BELL0.BLINK1", "RES0.INSTANCE0.BELL0.BLINK2",
+                                                    "RES0.INSTANCE0.RING_REQUEST", "RES0.INSTANCE0.BELL_OUT"}));
+    ASSERT_GE(csv.rows.size(), 60u) << "3 s of 20 ms cycles";
+    std::vector<std::pair<uint64_t, bool>> blink2;
+    bool rang = false;
+    for (size_t i = 0; i < csv.rows.size(); ++i) {
+        const std::vector<std::string> &row = csv.rows[i];
+        ASSERT_EQ(row.size(), 5u);
+        uint64_t tick = std::stoull(row[0]);
+        if (i > 0) {
+            ASSERT_GT(tick, std::stoull(csv.rows[i - 1][0]));
+        }
+        EXPECT_EQ(row[3], "TRUE") << "RING_REQUEST stays forced, tick " << tick;
+        blink2.emplace_back(tick, row[2] == "TRUE");
+        if (row[4] == "TRUE") {
+            // SOUND is RING AND BLINK1 AND BLINK2 of the same cycle.
+            EXPECT_EQ(row[1], "TRUE") << "BELL_OUT without BLINK1 at tick " << tick;
+            EXPECT_EQ(row[2], "TRUE") << "BELL_OUT without BLINK2 at tick " << tick;
+            rang = true;
+        }
+    }
+    EXPECT_TRUE(rang) << "the bell rings within 3 s";
+    // BLINK2: 100 ms timers at a 20 ms cycle give 6 cycles on and 6 off. The
+    // cycle's clock has a resolution of 1 ms, so a pulse may now and then take
+    // a cycle more or less; the usual length must be 6.
+    std::vector<uint64_t> on, off;
+    run_lengths(blink2, &on, &off);
+    ASSERT_GE(on.size(), 5u) << join(on);
+    ASSERT_GE(off.size(), 5u) << join(off);
+    EXPECT_EQ(most_frequent(on), 6u) << "on: " << join(on);
+    EXPECT_EQ(most_frequent(off), 6u) << "off: " << join(off);
+    for (uint64_t n : on) EXPECT_TRUE(n >= 4 && n <= 8) << "on: " << join(on);
+    for (uint64_t n : off) EXPECT_TRUE(n >= 4 && n <= 8) << "off: " << join(off);
+
+    // The VCD tells the same story, in ms (tick x 20).
+    VcdFile vcd = read_vcd(read_file(dir.file("bell.vcd")));
+    ASSERT_EQ(vcd.error, "");
+    EXPECT_EQ(vcd.timescale, "1 ms");
+    std::string out = vcd.id_of("RES0.INSTANCE0.BELL_OUT");
+    std::string b1 = vcd.id_of("RES0.INSTANCE0.BELL0.BLINK1");
+    std::string b2 = vcd.id_of("RES0.INSTANCE0.BELL0.BLINK2");
+    ASSERT_FALSE(out.empty() || b1.empty() || b2.empty());
+    auto value_at = [&](const std::string &id, uint64_t time) {
+        std::string value = "?";
+        for (const VcdChange &c : vcd.changes[id]) {
+            if (c.time > time) break;
+            value = c.value;
+        }
+        return value;
+    };
+    int rises = 0;
+    for (const VcdChange &c : vcd.changes[out]) {
+        if (c.value != "1") continue;
+        ++rises;
+        EXPECT_EQ(value_at(b1, c.time), "1") << "BELL_OUT rises at " << c.time << " ms while BLINK1 is FALSE";
+    }
+    EXPECT_GT(rises, 0);
+    // Every BLINK2 change of the CSV is in the VCD at tick x 20 ms.
+    std::vector<std::pair<uint64_t, bool>> from_vcd;
+    for (const VcdChange &c : vcd.changes[b2]) from_vcd.emplace_back(c.time / 20, c.value == "1");
+    std::vector<std::pair<uint64_t, bool>> from_csv;
+    for (size_t i = 0; i < blink2.size(); ++i) {
+        if (i == 0 || blink2[i].second != blink2[i - 1].second) from_csv.push_back(blink2[i]);
+    }
+    EXPECT_EQ(from_vcd, from_csv);
+}
+
+TEST(HostRun, ListsTheVariables) {
+    TempDir dir;
+    ProcessResult r = talvane({"vars"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines = host::split(r.out, '\n');
+    ASSERT_GE(lines.size(), 59u);
+    EXPECT_NE(lines[0].find("index"), std::string::npos);
+    EXPECT_NE(r.out.find("   53  BOOL      RES0.INSTANCE0.BELL_OUT\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    4  BOOL      RES0.INSTANCE0.BELL0.OFF_TMR1.IN\n"), std::string::npos) << r.out;
+}
+
+TEST(HostRun, StopsOnSigterm) {
+    TempDir dir;
+    Process p = start_process(kProgram, {"run", "--trace", "BELL_OUT", "--no-python"}, dir.path);
+    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("Ctrl-C stops") != std::string::npos; }))
+        << p.out << p.err;
+    kill(p.pid, SIGTERM);
+    ProcessResult r = finish_process(p, 60000);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("stopped (stop signal)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
+}
+
+TEST(HostRun, SyncSourceStretchesTheCycle) {
+    // An 8 ms sync signal is shorter than the 20 ms cycle: the aligned cycle
+    // becomes three sync periods, 24 ms, so 2 s hold fewer cycles than the
+    // 100 of an unaligned run.
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--seconds", "2", "--sync-period", "8", "--sync-calibration", "3",
+                               "--sync-ratio", "50", "--no-python"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    size_t at = r.out.find("cycles run");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    unsigned long cycles = std::stoul(r.out.substr(at + 10));
+    EXPECT_GT(cycles, 20u) << r.out;
+    EXPECT_LT(cycles, 95u) << r.out;
+    EXPECT_NE(r.out.find("sync events"), std::string::npos) << r.out;
+}
+
+// ---- Errors: one line on standard error, a non-zero exit, nothing started ----
+
+namespace {
+
+struct ErrorCase {
+    const char *what;
+    std::vector<std::string> args;
+    int exit_code;
+    const char *message;  // a part of the one line
+};
+
+void expect_refused(const ErrorCase &c) {
+    TempDir dir;
+    std::vector<std::string> args = c.args;
+    for (std::string &a : args) {
+        if (a == "@dir") a = dir.path;
+        if (a.rfind("@dir/", 0) == 0) a = dir.path + a.substr(4);
+    }
+    if (std::find(args.begin(), args.end(), "--seconds") == args.end()) {
+        args.push_back("--seconds");
+        args.push_back("30");  // never reached: the error comes first
+    }
+    args.push_back("--vcd");
+    args.push_back("out.vcd");
+    if (std::find(args.begin(), args.end(), "--trace") == args.end()) {
+        args.push_back("--trace");
+        args.push_back("BELL_OUT");
+    }
+    write_file(dir.file("libjunk.so"), "this is no library\n");
+    ProcessResult r = talvane(args, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << c.what << ": nothing may have started";
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.rfind("talvane: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_FALSE(file_exists(dir.file("out.vcd"))) << c.what << ": no trace file is created";
+}
+
+}  // namespace
+
+TEST(HostErrors, UnknownName) {
+    expect_refused({"unknown", {"run", "--trace", "NO_SUCH_VARIABLE"}, 2, "unknown variable \"NO_SUCH_VARIABLE\""});
+    expect_refused({"unknown forced", {"run", "--force", "NOPE=TRUE"}, 2, "unknown variable \"NOPE\""});
+}
+
+TEST(HostErrors, AmbiguousName) {
+    expect_refused({"ambiguous", {"run", "--trace", "Q"}, 2, "ambiguous variable \"Q\""});
+    expect_refused({"ambiguous forced", {"run", "--force", "EN=FALSE"}, 2, "ambiguous variable \"EN\""});
+}
+
+TEST(HostErrors, BadValue) {
+    const ErrorCase cases[] = {
+        {"not a BOOL", {"run", "--force", "RING_REQUEST=maybe"}, 2,
+         "bad value for RES0.INSTANCE0.RING_REQUEST (BOOL): \"maybe\" is not TRUE, FALSE, 1 or 0"},
+        {"SINT out of range", {"run", "--force", "OFF_TMR1.MODE=300"}, 2, "300 is outside -128..127"},
+        {"not a TIME", {"run", "--force", "SLOW_ON=1s"}, 2, "\"1s\" is not a TIME literal"},
+        {"bad TIME unit", {"run", "--force", "SLOW_ON=T#1y"}, 2, "expected a unit"},
+    };
+    for (const ErrorCase &c : cases) expect_refused(c);
+}
+
+TEST(HostErrors, LibraryNotLoadable) {
+    expect_refused({"not a library", {"run", "--library", "@dir/libjunk.so"}, 1, "cannot load library"});
+    expect_refused({"no such file", {"run", "--library", "@dir/libnothing.so"}, 1, "libnothing.so"});
+}
+
+TEST(HostErrors, MissingExport) {
+    expect_refused({"partial library", {"run", "--library", TALVANE_PARTIAL_LIBRARY}, 1,
+                    "lacks the export suspendDebug"});
+}
+
+TEST(HostErrors, BadOption) {
+    expect_refused({"unknown option", {"run", "--colour"}, 2, "unknown option \"--colour\""});
+    expect_refused({"bad number", {"run", "--seconds", "soon"}, 2, "is not a number of seconds"});
+}
