@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The main job: sets up what is missing, builds, and rings the bell for a few
-# seconds, printing its output. Idempotent.
+# seconds with the talvane host program, showing its output. Idempotent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh
 scripts/build.sh release
-exec build/release/ring_bell "${1:-5}"
+exec build/release/talvane run --force RING_REQUEST=TRUE --trace BELL_OUT --trace BLINK1 --trace BLINK2 \
+  --seconds "${1:-5}"

@@ -29,6 +29,32 @@ struct Csv {
     }
 };
 
+// Fields of one CSV line, with "quoted" fields and "" inside them.
+std::vector<std::string> csv_fields(const std::string &line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
 Csv read_csv(const std::string &text) {
     Csv csv;
     std::istringstream in(text);
@@ -36,7 +62,7 @@ Csv read_csv(const std::string &text) {
     bool first = true;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
-        std::vector<std::string> fields = host::split(line, ',');
+        std::vector<std::string> fields = csv_fields(line);
         if (first) {
             csv.header = fields;
             first = false;
@@ -202,6 +228,46 @@ TEST(HostRun, SyncSourceStretchesTheCycle) {
     EXPECT_GT(cycles, 20u) << r.out;
     EXPECT_LT(cycles, 95u) << r.out;
     EXPECT_NE(r.out.find("sync events"), std::string::npos) << r.out;
+}
+
+TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
+#ifndef TALVANE_PYAPP_LIBRARY
+    GTEST_SKIP() << "the Python test application is not built";
+#else
+    // The test application asks 6*7, 'ab' * 3 (forced here to 1/0), a poll
+    // of POLL_SOURCE until 30 different answers came (forced to a counter
+    // that lives in the evaluator's namespace, so only a namespace that
+    // persists gives different answers), 2**10 through a gear, round-trip
+    // probes, and at last REPORT_SOURCE (forced to a statement).
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--force", "TEXT_SOURCE='1/0'", "--force",
+                               "POLL_SOURCE='(n := globals().get(\"n\", 0) + 1)'", "--force",
+                               "REPORT_SOURCE='done = True'", "--force", "PROBE_TARGET=3", "--trace", "MUL_RESULT",
+                               "--trace", "TEXT_RESULT", "--trace", "POLL_ANSWERS", "--trace", "POLL_RESULT",
+                               "--trace", "GEAR_RESULT", "--trace", "REPORT.ANSWER", "--trace", "REPORT.DONE",
+                               "--seconds", "5", "--csv", "python.csv"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    Csv csv = read_csv(read_file(dir.file("python.csv")));
+    ASSERT_FALSE(csv.rows.empty());
+    const std::vector<std::string> &last = csv.rows.back();
+    ASSERT_EQ(last.size(), csv.header.size());
+    auto value = [&](const std::string &path) { return last[csv.column("RES0.INSTANCE0." + path)]; };
+    EXPECT_EQ(value("MUL_RESULT"), "'42'");
+    EXPECT_EQ(value("TEXT_RESULT"), "'ZeroDivisionError: division by zero'");
+    EXPECT_EQ(value("GEAR_RESULT"), "'1024'");
+    EXPECT_GE(std::stoi(value("POLL_ANSWERS")), 30);
+    std::string poll = value("POLL_RESULT");
+    ASSERT_GE(poll.size(), 3u);
+    EXPECT_GE(std::stoi(poll.substr(1)), 30) << poll;
+    EXPECT_EQ(value("REPORT.ANSWER"), "'None'");
+    bool reported = false;
+    for (const auto &row : csv.rows) reported = reported || row[csv.column("RES0.INSTANCE0.REPORT.DONE")] == "TRUE";
+    EXPECT_TRUE(reported);
+    size_t at = r.out.find("python requests");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_GE(std::stoul(r.out.substr(at + 15)), 35u) << r.out;
+#endif
 }
 
 // ---- Errors: one line on standard error, a non-zero exit, nothing started ----
