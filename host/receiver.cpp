@@ -34,6 +34,15 @@ void receive_loop() {
         uint32_t tick = 0, size = 0;
         void *buffer = nullptr;
         if (receiver.api.get_debug_data(&tick, &size, &buffer) != 0) return;
+        if (size == 0) {
+            // With entries registered every trace holds values, so an empty
+            // one is the wake-up of the stop: no trace follows. Leaving now,
+            // rather than at the next GetDebugData's failure, keeps this
+            // thread out of the semaphore that stopPLC is about to close.
+            receiver.api.free_debug_data();
+            receiver_handle(nullptr, 0, tick);
+            return;
+        }
         int64_t arrived = plat_monotonic_ns();
         // A trace never exceeds the registered values' full sizes; anything
         // longer is malformed and only its first bytes are looked at.

@@ -34,7 +34,8 @@ struct ReceiverSnapshot {
 // outlive the thread.
 bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,
                     VcdWriter *vcd, CsvWriter *csv);
-// Waits until the thread has ended (GetDebugData failed: the runtime stopped).
+// Waits until the thread has ended: GetDebugData failed, or delivered the
+// empty trace with which the stop wakes it.
 void receiver_join();
 void receiver_snapshot(ReceiverSnapshot *out);
 

@@ -72,7 +72,8 @@ TEST(Receiver, FreesEachTraceAtOnceAndCountsGaps) {
     // BLINK2 (49) traced, RING_REQUEST (52) forced.
     TraceLayout layout = make_layout(table, {52, 49}, {true, false});
     script = DebugScript();
-    script.traces = {{10, {1, 1}}, {11, {0, 1}}, {14, {1, 1}}, {15, {}}, {16, {1, 1, 1}}};
+    // The last trace is the empty one with which the stop wakes the thread.
+    script.traces = {{10, {1, 1}}, {11, {0, 1}}, {14, {1, 1}}, {15, {1, 1, 1}}, {16, {}}, {17, {1, 1}}};
     FILE *file = tmpfile();
     CsvWriter csv;
     csv_begin(&csv, file, table, layout);
@@ -81,6 +82,7 @@ TEST(Receiver, FreesEachTraceAtOnceAndCountsGaps) {
 
     EXPECT_EQ(script.violations, 0);
     EXPECT_EQ(script.frees, 5);
+    EXPECT_EQ(script.next, 5u) << "no GetDebugData after the stop's empty trace";
     ReceiverSnapshot s;
     receiver_snapshot(&s);
     EXPECT_EQ(s.ticks.traces, 3u);
