@@ -14,18 +14,14 @@ using IEC_DINT = int32_t;
 using IEC_TIME = TimeSpec;
 using IEC_STRING = StringValue;
 
-// Flags bytes are written by the host's debug calls while the cycle thread
-// runs, so each is read as one whole byte, atomically.
-inline bool is_forced(const uint8_t *flags) {
-    return (__atomic_load_n(flags, __ATOMIC_RELAXED) & FORCE_FLAG) != 0;
-}
+inline bool is_forced(const uint8_t flags) { return (flags & FORCE_FLAG) != 0; }
 
 // Rule 1, the forced write: an assignment to a cell whose FORCE_FLAG is set is
 // skipped as a whole, its right-hand side included (the expression is not
 // evaluated). A macro, because a function would evaluate its argument.
 #define SET_VAR(cell, expr)                                   \
     do {                                                      \
-        if (!is_forced(&(cell).flags)) (cell).value = (expr); \
+        if (!is_forced((cell).flags)) (cell).value = (expr);  \
     } while (0)
 
 // Rule 2, the init: write the initial value whatever the flags say, and when
