@@ -78,7 +78,9 @@ TEST(DebugTrace, HostDecodesTimerOutputsFromEveryTrace) {
         memcpy(&sec, &b[1], 4);
         memcpy(&nsec, &b[5], 4);
         EXPECT_TRUE(sec >= 0 && sec <= 1 && nsec >= 0 && nsec < 1000000000) << sec << " s " << nsec;
-        if (i > 0) EXPECT_GT(traces[i].tick, traces[i - 1].tick) << "one trace per cycle at most";
+        if (i > 0) {
+            EXPECT_GT(traces[i].tick, traces[i - 1].tick) << "one trace per cycle at most";
+        }
     }
 }
 

@@ -455,7 +455,7 @@ TEST_F(RetainStore, AcceptsAnyDataSizeFieldAndReadsAsFarAsTheFileReaches) {
     const Bytes restored = instance_values();
     EXPECT_EQ(Bytes(restored.begin(), restored.begin() + 10), short_data);
     EXPECT_EQ(Bytes(restored.begin() + 10, restored.begin() + 14), Bytes(file.end() - 4, file.end()));
-    EXPECT_EQ(Bytes(restored.begin() + 16, restored.end()), Bytes(initial.begin() + 16, initial.end()))
+    EXPECT_EQ(Bytes(restored.begin() + 14, restored.end()), Bytes(initial.begin() + 14, initial.end()))
         << "values past the end of the file keep their initial values";
 
     // One that retained more: the first 226 bytes are this program's.
