@@ -95,6 +95,13 @@ bool main_file_complete = false;
 // The save goes on regardless; the file then fails its CRC at the next start.
 bool save_failed = false;
 
+// Where the stream of the current save stands, or -1 once unknown (after a
+// failed call). The save walk writes at contiguous offsets, so each value
+// usually starts where the previous one ended; the seek to it is then left
+// out, since on a read-write stream every seek costs a flush and a re-read.
+// The bytes written are the same either way.
+long write_position = -1;
+
 void put_le32(uint8_t *out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value);
     out[1] = static_cast<uint8_t>(value >> 8);
@@ -115,11 +122,22 @@ void header_fields(uint8_t out[8]) {
 
 void write_bytes(const void *bytes, size_t count) {
     if (count == 0) return;
-    if (ops->write(bytes, 1, count, retain_buffer) != count) save_failed = true;
+    if (ops->write(bytes, 1, count, retain_buffer) != count) {
+        save_failed = true;
+        write_position = -1;
+    } else if (write_position >= 0) {
+        write_position += static_cast<long>(count);
+    }
 }
 
-void seek_to(long offset, int origin) {
-    if (ops->seek(retain_buffer, offset, origin) != 0) save_failed = true;
+void seek_to(long offset) {
+    if (offset == write_position) return;
+    if (ops->seek(retain_buffer, offset, SEEK_SET) != 0) {
+        save_failed = true;
+        write_position = -1;
+    } else {
+        write_position = offset;
+    }
 }
 
 long data_position(uint32_t offset) {
@@ -267,6 +285,7 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     }
     // Exactly the bytes that header_crc covers, so retain_crc is now the CRC
     // of the file so far.
+    write_position = 0;
     uint8_t header[8];
     header_fields(header);
     write_bytes(header, sizeof header);
@@ -278,7 +297,7 @@ TALVANE_EXPORT void Retain(uint32_t offset, uint32_t count, void *value) {
     // The CRC follows the calls, so it is the file's only when they come at
     // contiguous, increasing offsets from 0, as the save walk makes them.
     retain_crc = GenerateCRC32Sum(value, count, retain_crc);
-    seek_to(data_position(offset), SEEK_SET);
+    seek_to(data_position(offset));
     write_bytes(value, count);
 }
 
@@ -296,11 +315,12 @@ TALVANE_EXPORT void ValidateRetainBuffer(void) {
     if (retain_buffer == nullptr) return;
     uint8_t trailer[4];
     put_le32(trailer, retain_crc);
-    seek_to(0, SEEK_END);
+    if (ops->seek(retain_buffer, 0, SEEK_END) != 0) save_failed = true;
     write_bytes(trailer, sizeof trailer);
     if (ops->flush(retain_buffer) != 0) save_failed = true;
     if (ops->close(retain_buffer) != 0) save_failed = true;
     retain_buffer = nullptr;
+    write_position = -1;
     main_file_complete = !save_failed;
 }
 

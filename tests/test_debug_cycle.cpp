@@ -168,10 +168,10 @@ TEST_F(DebugCycle, ForcedOutputsAreWrittenIntoTargetsInBothWalks) {
         test_cells.time_target = {7, 7};
     };
     auto expect_forced = [&](const char *walk) {
-        EXPECT_EQ(test_cells.count_target, 0xBEEF) << walk;
+        EXPECT_EQ(+test_cells.count_target, 0xBEEF) << walk;
         EXPECT_EQ(test_cells.text_target.len, 6) << walk;
         EXPECT_EQ(memcmp(test_cells.text_target.body, "forced", 6), 0) << walk;
-        EXPECT_EQ(test_cells.time_target.tv_sec, 7) << walk << ": a plain reference's target is not written";
+        EXPECT_EQ(+test_cells.time_target.tv_sec, 7) << walk << ": a plain reference's target is not written";
     };
 
     clobber();
@@ -194,7 +194,7 @@ TEST_F(DebugCycle, ForcedOutputsAreWrittenIntoTargetsInBothWalks) {
     ResetDebugVariables();
     clobber();
     clock.cycle();
-    EXPECT_EQ(test_cells.count_target, 1) << "no longer forced";
+    EXPECT_EQ(+test_cells.count_target, 1) << "no longer forced";
 }
 
 TEST_F(DebugCycle, TheTraceShowsTheForcedValueOfAForcedOutput) {
@@ -205,7 +205,7 @@ TEST_F(DebugCycle, TheTraceShowsTheForcedValueOfAForcedOutput) {
     ASSERT_TRUE(trace_signalled());
     EXPECT_EQ(debug_buffer[0], 0x02);
     EXPECT_EQ(debug_buffer[1], 0x01);
-    EXPECT_EQ(test_cells.count_target, 0x0102);
+    EXPECT_EQ(+test_cells.count_target, 0x0102);
 }
 
 TEST_F(DebugCycle, StopWakesTheHostWithAnEmptyTrace) {

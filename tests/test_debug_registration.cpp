@@ -33,7 +33,7 @@ TEST_F(Registration, TraceOnlyAddsTheDebugFlagOnEveryKind) {
     EXPECT_EQ(test_cells.time_ref.flags, DEBUG_FLAG);
     EXPECT_EQ(test_cells.text_out.flags, DEBUG_FLAG) << "OUTPUT_FLAG is never stored";
     EXPECT_EQ(test_cells.flag.value, before.flag.value);
-    EXPECT_EQ(test_cells.time_target.tv_sec, before.time_target.tv_sec);
+    EXPECT_EQ(+test_cells.time_target.tv_sec, +before.time_target.tv_sec);
     EXPECT_EQ(test_cells.text_target.len, before.text_target.len);
 }
 
@@ -48,10 +48,10 @@ TEST_F(Registration, ForcingAReferenceWritesTheForcedValueOnly) {
     TimeSpec forced = {42, 7};
     RegisterDebugVariable(kTimeRefIdx, &forced);
     EXPECT_EQ(test_cells.time_ref.flags, DEBUG_FLAG | FORCE_FLAG);
-    EXPECT_EQ(test_cells.time_ref.forced.tv_sec, 42);
-    EXPECT_EQ(test_cells.time_ref.forced.tv_nsec, 7);
-    EXPECT_EQ(test_cells.time_target.tv_sec, 5) << "the target is not written";
-    EXPECT_EQ(test_cells.time_target.tv_nsec, 250000000);
+    EXPECT_EQ(+test_cells.time_ref.forced.tv_sec, 42);
+    EXPECT_EQ(+test_cells.time_ref.forced.tv_nsec, 7);
+    EXPECT_EQ(+test_cells.time_target.tv_sec, 5) << "the target is not written";
+    EXPECT_EQ(+test_cells.time_target.tv_nsec, 250000000);
 }
 
 TEST_F(Registration, ForcingAnOutputWritesForcedValueAndTargetAtFullSize) {
@@ -64,18 +64,18 @@ TEST_F(Registration, ForcingAnOutputWritesForcedValueAndTargetAtFullSize) {
 
     uint16_t count = 0xBEEF;
     RegisterDebugVariable(kCountOut, &count);
-    EXPECT_EQ(test_cells.count_out.forced, 0xBEEF);
-    EXPECT_EQ(test_cells.count_target, 0xBEEF);
+    EXPECT_EQ(+test_cells.count_out.forced, 0xBEEF);
+    EXPECT_EQ(+test_cells.count_target, 0xBEEF);
 }
 
 TEST_F(Registration, ASecondForceReplacesTheFirstAndNullKeepsIt) {
     int32_t first = 11, second = -22;
     RegisterDebugVariable(kLimitRef, &first);
     RegisterDebugVariable(kLimitRef, &second);
-    EXPECT_EQ(test_cells.limit_ref.forced, -22);
+    EXPECT_EQ(+test_cells.limit_ref.forced, -22);
     RegisterDebugVariable(kLimitRef, nullptr);
     EXPECT_EQ(test_cells.limit_ref.flags, DEBUG_FLAG | FORCE_FLAG) << "still forced";
-    EXPECT_EQ(test_cells.limit_ref.forced, -22);
+    EXPECT_EQ(+test_cells.limit_ref.forced, -22);
 }
 
 TEST_F(Registration, KeepsBitsItDoesNotSet) {
@@ -109,7 +109,7 @@ TEST_F(Registration, ResetClearsTraceAndForceOnlyAndKeepsValues) {
     EXPECT_EQ(test_cells.time_ref.flags, 0);
     EXPECT_EQ(test_cells.text_out.flags, 0);
     EXPECT_EQ(test_cells.flag.value, 1) << "the forced value stays until the application writes";
-    EXPECT_EQ(test_cells.time_ref.forced.tv_sec, 9);
+    EXPECT_EQ(+test_cells.time_ref.forced.tv_sec, 9);
     EXPECT_EQ(test_cells.skipped.flags, DEBUG_FLAG | FORCE_FLAG) << "code 60 is never touched";
     EXPECT_EQ(test_cells.beyond.flags, DEBUG_FLAG | FORCE_FLAG) << "codes above 59 are left alone";
 }
@@ -125,7 +125,7 @@ TEST(BellRegistration, Index58IsPastTheLastEntry) {
 
     RegisterDebugVariable(57, &forced);  // FAST_ON, the last entry
     EXPECT_EQ(RES0__INSTANCE0.FAST_ON.flags, DEBUG_FLAG | FORCE_FLAG);
-    EXPECT_EQ(RES0__INSTANCE0.FAST_ON.value.tv_sec, 99);
+    EXPECT_EQ(+RES0__INSTANCE0.FAST_ON.value.tv_sec, 99);
 }
 
 TEST(BellRegistration, AForcedValueCellResistsTheApplication) {

@@ -377,6 +377,7 @@ TEST_F(RetainStore, RestoresFromTheMainFileElseTheBackup) {
         EXPECT_EQ(retain_buffer, nullptr);
     }
     std::filesystem::remove(rb_file);
+    write_file(rb_file_bckp, backup);
     restart();
     EXPECT_EQ(instance_values(), pattern(2)) << "no main file: the backup";
 }
@@ -448,7 +449,8 @@ TEST_F(RetainStore, RejectsFilesThatFailTheirChecks) {
 TEST_F(RetainStore, AcceptsAnyDataSizeFieldAndReadsAsFarAsTheFileReaches) {
     const Bytes initial = defaults();
     // A program that retained 10 bytes: offsets 10..13 of the data hold its CRC.
-    const Bytes short_data(pattern(5).begin(), pattern(5).begin() + 10);
+    const Bytes values = pattern(5);
+    const Bytes short_data(values.begin(), values.begin() + 10);
     const Bytes file = retain_file({}, short_data, 10);
     write_file(rb_file, file);
     __init_debug();
