@@ -54,12 +54,24 @@ bool running = false;
 TalvaneHandle cycle_timer() { return __atomic_load_n(&PLC_timer, __ATOMIC_ACQUIRE); }
 void set_cycle_timer(TalvaneHandle timer) { __atomic_store_n(&PLC_timer, timer, __ATOMIC_RELEASE); }
 
+// The semaphore handles are replaced here while host threads read them: a
+// host blocked in WaitDebugData or WaitPythonCommands read its handle before
+// the stop that wakes it closes the semaphore. They are written as whole
+// words (and read so in sync.cpp); a stale value is harmless, since a closed
+// handle only fails.
+void set_semaphore(TalvaneHandle *handle, TalvaneHandle value) {
+    __atomic_store_n(handle, value, __ATOMIC_RELEASE);
+}
+
 void close_semaphores() {
     plat_sem_close(debug_wait_sem);
     plat_sem_close(debug_sem);
     plat_sem_close(python_wait_sem);
     plat_sem_close(python_sem);
-    debug_wait_sem = debug_sem = python_wait_sem = python_sem = nullptr;
+    set_semaphore(&debug_wait_sem, nullptr);
+    set_semaphore(&debug_sem, nullptr);
+    set_semaphore(&python_wait_sem, nullptr);
+    set_semaphore(&python_sem, nullptr);
 }
 
 // A failed start releases what it created, so that nothing of it is left.
@@ -71,7 +83,7 @@ int fail_start() {
 }
 
 bool create_semaphore(TalvaneHandle *handle, int initial, const char *name) {
-    *handle = plat_sem_create(initial, 1);
+    set_semaphore(handle, plat_sem_create(initial, 1));
     if (*handle == nullptr) {
         printf("startPLC CreateSemaphore %s error: %d\n", name, plat_last_error());
         return false;

@@ -22,6 +22,10 @@ TALVANE_EXPORT TalvaneHandle python_wait_sem = nullptr;
 }  // extern "C"
 
 namespace {
+// startPLC and stopPLC replace the semaphore handles while host threads use
+// them; every use reads the handle as one whole word.
+TalvaneHandle sem(TalvaneHandle &handle) { return __atomic_load_n(&handle, __ATOMIC_ACQUIRE); }
+
 // __tick at the latest InitiateDebugTransfer. Written by the cycle thread
 // before it releases debug_wait_sem and read by the host after the matching
 // wait returns; the semaphore orders the two.
@@ -47,21 +51,21 @@ TALVANE_EXPORT int64_t AtomicCompareExchange64(int64_t *destination, int64_t com
 }
 
 TALVANE_EXPORT int TryEnterDebugSection(void) {
-    if (plat_sem_wait(debug_sem, 0) != PLAT_WAIT_OK) return 0;
+    if (plat_sem_wait(sem(debug_sem), 0) != PLAT_WAIT_OK) return 0;
     if (__DEBUG) return 1;  // keeps the section
-    plat_sem_release(debug_sem);
+    plat_sem_release(sem(debug_sem));
     return 0;
 }
 
-TALVANE_EXPORT void LeaveDebugSection(void) { plat_sem_release(debug_sem); }
+TALVANE_EXPORT void LeaveDebugSection(void) { plat_sem_release(sem(debug_sem)); }
 
 TALVANE_EXPORT void InitiateDebugTransfer(void) {
     __atomic_store_n(&__debug_tick, current_tick(), __ATOMIC_RELAXED);
-    plat_sem_release(debug_wait_sem);
+    plat_sem_release(sem(debug_wait_sem));
 }
 
 TALVANE_EXPORT int WaitDebugData(uint32_t *tick) {
-    int result = plat_sem_wait(debug_wait_sem, PLAT_INFINITE);
+    int result = plat_sem_wait(sem(debug_wait_sem), PLAT_INFINITE);
     *tick = __atomic_load_n(&__debug_tick, __ATOMIC_RELAXED);
     return result == PLAT_WAIT_OK ? 0 : 1;
 }
@@ -69,27 +73,27 @@ TALVANE_EXPORT int WaitDebugData(uint32_t *tick) {
 TALVANE_EXPORT int suspendDebug(int disable) {
     // The outcome of the wait is not examined: before startPLC the semaphore
     // does not exist and the wait fails, and __DEBUG is set all the same.
-    plat_sem_wait(debug_sem, PLAT_INFINITE);
+    plat_sem_wait(sem(debug_sem), PLAT_INFINITE);
     __DEBUG = disable ? 0 : 1;
-    if (disable) plat_sem_release(debug_sem);
+    if (disable) plat_sem_release(sem(debug_sem));
     return 0;
 }
 
 TALVANE_EXPORT void resumeDebug(void) {
     __DEBUG = 1;
-    plat_sem_release(debug_sem);
+    plat_sem_release(sem(debug_sem));
 }
 
 TALVANE_EXPORT uint32_t WaitPythonCommands(void) {
-    return static_cast<uint32_t>(plat_sem_wait(python_wait_sem, PLAT_INFINITE));
+    return static_cast<uint32_t>(plat_sem_wait(sem(python_wait_sem), PLAT_INFINITE));
 }
 
-TALVANE_EXPORT void UnBlockPythonCommands(void) { plat_sem_release(python_wait_sem); }
+TALVANE_EXPORT void UnBlockPythonCommands(void) { plat_sem_release(sem(python_wait_sem)); }
 
-TALVANE_EXPORT int TryLockPython(void) { return plat_sem_wait(python_sem, 0) == PLAT_WAIT_OK ? 1 : 0; }
+TALVANE_EXPORT int TryLockPython(void) { return plat_sem_wait(sem(python_sem), 0) == PLAT_WAIT_OK ? 1 : 0; }
 
-TALVANE_EXPORT void LockPython(void) { plat_sem_wait(python_sem, PLAT_INFINITE); }
+TALVANE_EXPORT void LockPython(void) { plat_sem_wait(sem(python_sem), PLAT_INFINITE); }
 
-TALVANE_EXPORT void UnLockPython(void) { plat_sem_release(python_sem); }
+TALVANE_EXPORT void UnLockPython(void) { plat_sem_release(sem(python_sem)); }
 
 }  // extern "C"
