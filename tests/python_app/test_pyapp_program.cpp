@@ -1,0 +1,225 @@
+// The Python test application in-process: its variable table against the
+// names file shipped beside the library, and its program over controlled
+// scan cycles with a fast evaluator that answers between two cycles.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "application/app_interface.h"
+#include "pyapp.h"
+#include "support/controlled_clock.h"
+#include "support/python_bridge.h"
+
+using namespace pytest;
+
+namespace {
+
+struct Row {
+    std::string path;
+    std::string iec_type;
+    uint32_t code;
+    uint32_t size;
+    const void *cell;
+    const uint8_t *flags;
+};
+
+std::vector<Row> expected_rows() {
+    std::vector<Row> rows;
+#define PYAPP_ROW(path, cell, type) \
+    rows.push_back({path, #type, PYAPP_CODE_##type, PYAPP_SIZE_##type, &(cell), &(cell).flags});
+    PYAPP_VARIABLES(PYAPP_ROW)
+#undef PYAPP_ROW
+    return rows;
+}
+
+TEST(PyAppTable, NamesFileMatchesTheVariableTable) {
+    std::vector<Row> rows = expected_rows();
+    std::ifstream file(PYAPP_NAMES_FILE);
+    ASSERT_TRUE(file.good()) << "no names file beside the library: " << PYAPP_NAMES_FILE;
+    std::string line;
+    ASSERT_TRUE(std::getline(file, line));
+    EXPECT_EQ(line, "index,path,iec_type,type_code,size");
+    size_t index = 0;
+    while (std::getline(file, line)) {
+        ASSERT_LT(index, rows.size()) << "extra line: " << line;
+        const Row &r = rows[index];
+        std::ostringstream want;
+        want << index << ',' << r.path << ',' << r.iec_type << ',' << r.code << ',' << r.size;
+        EXPECT_EQ(line, want.str());
+        ++index;
+    }
+    EXPECT_EQ(index, rows.size());
+}
+
+TEST(PyAppTable, EntriesPointAtTheirCells) {
+    std::vector<Row> rows = expected_rows();
+    ASSERT_EQ(dbgvardsc_count, rows.size());
+    uint32_t total = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].path);
+        EXPECT_EQ(dbgvardsc[i].cell, rows[i].cell);
+        EXPECT_EQ(dbgvardsc[i].type, rows[i].code);
+        // A value cell's flags byte follows its value: the size is right.
+        EXPECT_EQ(static_cast<const uint8_t *>(rows[i].cell) + rows[i].size, rows[i].flags);
+        total += rows[i].size;
+    }
+    EXPECT_EQ(debug_buffer_capacity, total);
+}
+
+// Answers a few known texts at once, as a fast Python would.
+class FastEvaluator {
+public:
+    void start() { thread_ = std::thread([this] { run(); }); }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    struct Request {
+        std::string text;
+        void *id;
+        uint32_t tick;
+    };
+    std::vector<Request> requests() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return requests_;
+    }
+    bool saw(const std::string &text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Request &r : requests_) {
+            if (r.text == text) return true;
+        }
+        return false;
+    }
+
+private:
+    void run() {
+        std::string answer;
+        const char *answer_ptr = nullptr;
+        int count = 0;
+        for (;;) {
+            void *id = nullptr;
+            const char *request = PythonIterator(answer_ptr, &id);
+            if (request == nullptr) return;
+            std::string text = request;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                requests_.push_back({text, id, current_tick()});
+            }
+            static const std::map<std::string, std::string> known = {
+                {"6*7", "42"}, {"'ab' * 3", "ababab"}, {"2**10", "1024"}, {"1+1", "2"}, {"report()", "ok"}};
+            auto it = known.find(text);
+            if (text == "next_count()") {
+                answer = std::to_string(++count);
+            } else {
+                answer = it == known.end() ? "?" : it->second;
+            }
+            answer_ptr = answer.c_str();
+        }
+    }
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Request> requests_;
+};
+
+class PyAppProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A directory of its own, for anything the extensions keep in files.
+        char dir_template[] = "/tmp/talvane_pyapp_XXXXXX";
+        ASSERT_NE(mkdtemp(dir_template), nullptr);
+        dir_ = dir_template;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        debug_sem = plat_sem_create(1, 1);
+        debug_wait_sem = plat_sem_create(0, 1);
+        python_sem = plat_sem_create(1, 1);
+        python_wait_sem = plat_sem_create(0, 1);
+        ASSERT_EQ(__init(0, nullptr), 0);
+        evaluator.start();
+    }
+    void TearDown() override {
+        __cleanup();
+        evaluator.join();
+        plat_sem_close(debug_wait_sem);
+        plat_sem_close(debug_sem);
+        plat_sem_close(python_wait_sem);
+        plat_sem_close(python_sem);
+        debug_sem = debug_wait_sem = python_sem = python_wait_sem = nullptr;
+        ASSERT_EQ(chdir("/"), 0);
+        std::string command = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    // One cycle, then wait until the evaluator has answered all it was given.
+    void cycle_and_settle() {
+        clock.cycles(1, 5);
+        const PYPROG &p = RES0__INSTANCE0;
+        const PYTHON_EVAL *blocks[] = {&p.EVAL_MUL, &p.EVAL_TEXT, &p.POLL_COUNT, &p.GEAR_POW.EVAL, &p.PROBE, &p.REPORT};
+        ASSERT_TRUE(eventually_under_lock([&] {
+            for (const PYTHON_EVAL *b : blocks) {
+                if (b->PHASE.value == 1 || b->PHASE.value == 2) return false;
+            }
+            return true;
+        }));
+    }
+
+    ControlledClock clock;
+    FastEvaluator evaluator;
+    std::string dir_;
+};
+
+TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
+    int cycles = 0;
+    while (!evaluator.saw("report()") && cycles < 2000) {
+        cycle_and_settle();
+        ++cycles;
+    }
+    ASSERT_TRUE(evaluator.saw("report()")) << "the program never finished";
+    const PYPROG &p = RES0__INSTANCE0;
+
+    EXPECT_EQ(text(p.MUL_RESULT), "42");
+    EXPECT_EQ(text(p.TEXT_RESULT), "ababab");
+    EXPECT_EQ(text(p.GEAR_RESULT), "1024");
+    EXPECT_EQ(p.GEAR_ANSWERS.value, 5);
+    // One more poll request can follow the fall of its trigger.
+    EXPECT_GE(p.POLL_ANSWERS.value, 30);
+    EXPECT_LE(p.POLL_ANSWERS.value, 31);
+    EXPECT_EQ(text(p.POLL_RESULT), std::to_string(p.POLL_ANSWERS.value));
+
+    // The evaluator is idle and answers at once: every round trip is one
+    // cycle, with the other blocks asking and without.
+    EXPECT_EQ(p.RT_COUNT.value, 100);
+    EXPECT_EQ(p.RT_MIN.value, 1);
+    EXPECT_EQ(p.RT_MAX.value, 1);
+    EXPECT_GT(p.RT_BUSY_COUNT.value, 5);
+    EXPECT_EQ(p.RT_BUSY_MIN.value, 1);
+    EXPECT_EQ(p.RT_BUSY_MAX.value, 1);
+
+    // The first cycle queues the one-shots and the poll, in program order,
+    // each with its block's identity; all are served in that cycle.
+    std::vector<FastEvaluator::Request> requests = evaluator.requests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0].text, "6*7");
+    EXPECT_EQ(requests[0].id, &p.EVAL_MUL);
+    EXPECT_EQ(requests[1].text, "'ab' * 3");
+    EXPECT_EQ(requests[1].id, &p.EVAL_TEXT);
+    EXPECT_EQ(requests[2].text, "next_count()");
+    EXPECT_EQ(requests[2].id, &p.POLL_COUNT);
+    EXPECT_EQ(requests[0].tick, requests[2].tick);
+    size_t gear = 0;
+    for (const auto &r : requests) {
+        if (r.text == "2**10") {
+            EXPECT_EQ(r.id, &p.GEAR_POW.EVAL);
+            ++gear;
+        }
+    }
+    EXPECT_EQ(gear, 5u);
+    EXPECT_EQ(requests.back().id, &p.REPORT);
+}
+
+}  // namespace
