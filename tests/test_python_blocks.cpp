@@ -230,32 +230,13 @@ const std::vector<Scenario> &scenarios() {
     return all;
 }
 
-class ScriptedCycles : public BridgeTest, public ::testing::WithParamInterface<Scenario> {
-protected:
-    // The evaluator has taken every request it can take, and is either
-    // holding one or waiting; a forced PHASE is left as it is.
-    void settle(PYTHON_EVAL &b) {
-        ASSERT_TRUE(eventually_under_lock([&] {
-            int32_t phase = b.PHASE.value;
-            return evaluator.holding() || is_forced(b.PHASE.flags) || (phase != 1 && phase != 2);
-        })) << "the evaluator did not take the queued request";
-    }
-    // Hands back the held request and waits until the answer is stored.
-    void reply(PYTHON_EVAL &b, const Reply &r) {
-        evaluator.reply(r.text);
-        std::string expected = r.text == nullptr ? std::string() : std::string(r.text);
-        ASSERT_TRUE(eventually_under_lock(
-            [&] { return b.PHASE.value != 2 || (!is_forced(b.EXCHANGE.flags) && text(b.EXCHANGE) == expected); }))
-            << "the evaluator did not store its answer";
-    }
-};
+class ScriptedCycles : public BridgeTest, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(ScriptedCycles, Run) {
     const Scenario &s = GetParam();
     PYTHON_EVAL b;
     memset(&b, 0, sizeof b);
     PYTHON_EVAL_init__(&b, 0);
-    evaluator.start();
 
     for (size_t i = 0; i < s.steps.size(); ++i) {
         const Step &step = s.steps[i];
@@ -267,7 +248,7 @@ TEST_P(ScriptedCycles, Run) {
         }
         if (step.reply.given) {
             ASSERT_TRUE(evaluator.holding());
-            reply(b, step.reply);
+            reply(b, step.reply.text);
         }
         if (step.trigger != kKeep) b.TRIGGER.value = static_cast<IEC_BOOL>(step.trigger);
         if (step.source != nullptr) set_text(b.SOURCE, step.source);
@@ -275,7 +256,7 @@ TEST_P(ScriptedCycles, Run) {
         cycle([&] { s.poll ? PYTHON_POLL_body__(&b) : PYTHON_EVAL_body__(&b); }, step.lock);
         settle(b);
 
-        EXPECT_EQ(b.DONE.value, step.done);
+        EXPECT_EQ(+b.DONE.value, step.done);
         LockPython();
         int32_t phase = b.PHASE.value;
         UnLockPython();
@@ -289,7 +270,7 @@ TEST_P(ScriptedCycles, Run) {
             EXPECT_EQ(evaluator.held_id(), static_cast<void *>(&b));
         }
         if (step.eno != kKeep) {
-            EXPECT_EQ(b.ENO.value, step.eno);
+            EXPECT_EQ(+b.ENO.value, step.eno);
         }
         if (step.pending != nullptr) {
             EXPECT_EQ(text(b.PENDING), step.pending);
@@ -310,14 +291,14 @@ TEST(PythonBlockInit, InitialValuesAndRetainMark) {
     g.EVAL.PHASE.flags = FORCE_FLAG | DEBUG_FLAG;
     g.COUNT.flags = 0;
     PYTHON_GEAR_init__(&g, 1);
-    EXPECT_EQ(g.EN.value, 1);
-    EXPECT_EQ(g.ENO.value, 1);
-    EXPECT_EQ(g.EVERY.value, 0);
-    EXPECT_EQ(g.TRIGGER.value, 0);
-    EXPECT_EQ(g.COUNT.value, 0);
-    EXPECT_EQ(g.FIRE.value, 0);
-    EXPECT_EQ(g.EVAL.EN.value, 1);
-    EXPECT_EQ(g.EVAL.PHASE.value, 0);  // written even though forced
+    EXPECT_EQ(+g.EN.value, 1);
+    EXPECT_EQ(+g.ENO.value, 1);
+    EXPECT_EQ(+g.EVERY.value, 0);
+    EXPECT_EQ(+g.TRIGGER.value, 0);
+    EXPECT_EQ(+g.COUNT.value, 0);
+    EXPECT_EQ(+g.FIRE.value, 0);
+    EXPECT_EQ(+g.EVAL.EN.value, 1);
+    EXPECT_EQ(+g.EVAL.PHASE.value, 0);  // written even though forced
     StringValue empty{};
     EXPECT_EQ(memcmp(&g.SOURCE.value, &empty, sizeof empty), 0);
     EXPECT_EQ(memcmp(&g.EVAL.EXCHANGE.value, &empty, sizeof empty), 0);
@@ -330,7 +311,7 @@ TEST(PythonBlockInit, InitialValuesAndRetainMark) {
     p.DONE.flags = DEBUG_FLAG;
     PYTHON_POLL_init__(&p, 0);
     EXPECT_EQ(p.DONE.flags, DEBUG_FLAG);  // retain FALSE touches no flags byte
-    EXPECT_EQ(p.EN.value, 1);
+    EXPECT_EQ(+p.EN.value, 1);
     EXPECT_EQ(p.ARMED.flags, 0);
 }
 
@@ -351,13 +332,8 @@ protected:
     // (the answer is collected by the next cycle).
     void run_answering(bool lock = true) {
         run(lock);
-        ASSERT_TRUE(eventually_under_lock([&] {
-            return evaluator.holding() || (g.EVAL.PHASE.value != 1 && g.EVAL.PHASE.value != 2);
-        }));
-        if (evaluator.holding()) {
-            evaluator.reply("1024");
-            ASSERT_TRUE(eventually_under_lock([&] { return g.EVAL.PHASE.value == 3; }));
-        }
+        settle(g.EVAL);
+        if (evaluator.holding()) reply(g.EVAL, "1024");
     }
     PYTHON_GEAR g;
 };
@@ -365,7 +341,6 @@ protected:
 TEST_F(GearTest, Every3FiresEveryThirdExecution) {
     g.EVERY.value = 3;
     g.TRIGGER.value = 1;
-    evaluator.start();
     std::vector<int> count, at_limit, fire, done;
     for (int i = 0; i < 9; ++i) {
         run_answering();
@@ -386,35 +361,33 @@ TEST_F(GearTest, Every3FiresEveryThirdExecution) {
 TEST_F(GearTest, FiringLostWhileThePreviousRequestIsUncollected) {
     g.EVERY.value = 2;
     g.TRIGGER.value = 1;
-    evaluator.start();
     run_answering();         // 1
     run_answering();         // 2: fires, queued, answered
     run_answering(false);    // 3: no lock, the answer waits
     run_answering();         // 4: fires, but EVAL is still armed: collected only
-    EXPECT_EQ(g.DONE.value, 1);
+    EXPECT_EQ(+g.DONE.value, 1);
     run_answering();         // 5
-    EXPECT_EQ(g.DONE.value, 0);
+    EXPECT_EQ(+g.DONE.value, 0);
     run_answering();         // 6: fires again
     EXPECT_EQ(evaluator.served().size(), 2u);
 }
 
 TEST_F(GearTest, Every1FollowsTriggerEdges) {
     g.EVERY.value = 1;
-    evaluator.start();
     g.TRIGGER.value = 1;
     run_answering();
-    EXPECT_EQ(g.FIRE.value, 1);
-    EXPECT_EQ(g.DONE.value, 0);
+    EXPECT_EQ(+g.FIRE.value, 1);
+    EXPECT_EQ(+g.DONE.value, 0);
     for (int i = 0; i < 3; ++i) {
         run_answering();
-        EXPECT_EQ(g.AT_LIMIT.value, 1);
-        EXPECT_EQ(g.COUNT.value, 0);
-        EXPECT_EQ(g.DONE.value, 1) << "DONE stays TRUE while TRIGGER does";
+        EXPECT_EQ(+g.AT_LIMIT.value, 1);
+        EXPECT_EQ(+g.COUNT.value, 0);
+        EXPECT_EQ(+g.DONE.value, 1) << "DONE stays TRUE while TRIGGER does";
     }
     g.TRIGGER.value = 0;
     run_answering();
-    EXPECT_EQ(g.FIRE.value, 0);
-    EXPECT_EQ(g.DONE.value, 0);
+    EXPECT_EQ(+g.FIRE.value, 0);
+    EXPECT_EQ(+g.DONE.value, 0);
     g.TRIGGER.value = 1;
     run_answering();
     EXPECT_EQ(evaluator.served().size(), 2u) << "one request per rising edge of TRIGGER";
@@ -427,17 +400,17 @@ TEST_F(GearTest, Every0FiresOnceEvery65536Executions) {
         PYTHON_GEAR_body__(&g);  // no cycle holds the lock: counting only
         if (g.AT_LIMIT.value) firings.push_back(i);
         if (i == 65535) {
-            EXPECT_EQ(g.COUNT.value, 65535);
+            EXPECT_EQ(+g.COUNT.value, 65535);
         }
     }
     EXPECT_EQ(firings, (std::vector<long>{65536, 2 * 65536L}));
-    EXPECT_EQ(g.COUNT.value, 0);
+    EXPECT_EQ(+g.COUNT.value, 0);
 }
 
 TEST_F(GearTest, EveryLoweredBelowCountRunsOnThroughTheWrap) {
     g.EVERY.value = 5;
     for (int i = 0; i < 3; ++i) PYTHON_GEAR_body__(&g);
-    ASSERT_EQ(g.COUNT.value, 3);
+    ASSERT_EQ(+g.COUNT.value, 3);
     g.EVERY.value = 2;
     long executions = 0;
     do {
@@ -446,7 +419,7 @@ TEST_F(GearTest, EveryLoweredBelowCountRunsOnThroughTheWrap) {
     } while (!g.AT_LIMIT.value && executions < 70000);
     // NEXT_COUNT runs 4 .. 65535, wraps to 0, then reaches 2.
     EXPECT_EQ(executions, (65535 - 4 + 1) + 3);
-    EXPECT_EQ(g.COUNT.value, 0);
+    EXPECT_EQ(+g.COUNT.value, 0);
 }
 
 TEST_F(GearTest, EnFalseStopsCounting) {
@@ -457,14 +430,14 @@ TEST_F(GearTest, EnFalseStopsCounting) {
     g.EN.value = 0;
     g.NEXT_COUNT.value = 77;  // left alone while EN is FALSE
     for (int i = 0; i < 5; ++i) run();
-    EXPECT_EQ(g.ENO.value, 0);
-    EXPECT_EQ(g.COUNT.value, 2);
-    EXPECT_EQ(g.NEXT_COUNT.value, 77);
-    EXPECT_EQ(g.EVAL.PREV_TRIGGER.value, 0);
+    EXPECT_EQ(+g.ENO.value, 0);
+    EXPECT_EQ(+g.COUNT.value, 2);
+    EXPECT_EQ(+g.NEXT_COUNT.value, 77);
+    EXPECT_EQ(+g.EVAL.PREV_TRIGGER.value, 0);
     g.EN.value = 1;
     run();
-    EXPECT_EQ(g.ENO.value, 1);
-    EXPECT_EQ(g.AT_LIMIT.value, 1);
+    EXPECT_EQ(+g.ENO.value, 1);
+    EXPECT_EQ(+g.AT_LIMIT.value, 1);
 }
 
 TEST_F(GearTest, ForcedCountIsNotAdvanced) {
@@ -472,8 +445,8 @@ TEST_F(GearTest, ForcedCountIsNotAdvanced) {
     force(g.COUNT, IEC_UINT{3});
     for (int i = 0; i < 3; ++i) {
         PYTHON_GEAR_body__(&g);
-        EXPECT_EQ(g.COUNT.value, 3);
-        EXPECT_EQ(g.AT_LIMIT.value, 1);  // NEXT_COUNT 4 = EVERY every time
+        EXPECT_EQ(+g.COUNT.value, 3);
+        EXPECT_EQ(+g.AT_LIMIT.value, 1);  // NEXT_COUNT 4 = EVERY every time
     }
 }
 

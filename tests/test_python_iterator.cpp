@@ -57,7 +57,7 @@ TEST_F(IteratorTest, FirstCallHandsOutAQueuedRequestAtOnce) {
     ASSERT_NE(request, nullptr);
     EXPECT_STREQ(request, "6*7");
     EXPECT_EQ(id, &a);
-    EXPECT_EQ(a.PHASE.value, 2);
+    EXPECT_EQ(+a.PHASE.value, 2);
 }
 
 TEST_F(IteratorTest, SeveralQueuedRequestsAreServedWithoutWaiting) {
@@ -69,9 +69,9 @@ TEST_F(IteratorTest, SeveralQueuedRequestsAreServedWithoutWaiting) {
     EXPECT_EQ(id, &b);
     EXPECT_STREQ(PythonIterator("two", &id), "3");
     EXPECT_EQ(id, &c);
-    EXPECT_EQ(a.PHASE.value, 3);
-    EXPECT_EQ(b.PHASE.value, 3);
-    EXPECT_EQ(c.PHASE.value, 2);
+    EXPECT_EQ(+a.PHASE.value, 3);
+    EXPECT_EQ(+b.PHASE.value, 3);
+    EXPECT_EQ(+c.PHASE.value, 2);
     EXPECT_EQ(text(a.EXCHANGE), "one");
     EXPECT_EQ(text(b.EXCHANGE), "two");
 
@@ -97,7 +97,7 @@ TEST_F(IteratorTest, AnswerWithNoBlockInPhase2IsIgnored) {
     EXPECT_STREQ(PythonIterator("stray", &id), "req");
     EXPECT_EQ(id, &a);
     EXPECT_EQ(text(a.EXCHANGE), "req");
-    EXPECT_EQ(a.PHASE.value, 2);
+    EXPECT_EQ(+a.PHASE.value, 2);
 }
 
 TEST_F(IteratorTest, AnswerForABlockNoLongerInPhase2IsDropped) {
@@ -114,7 +114,7 @@ TEST_F(IteratorTest, AnswerForABlockNoLongerInPhase2IsDropped) {
     __cleanup_py_ext();
     EXPECT_EQ(next.get(), nullptr);
     EXPECT_EQ(text(a.EXCHANGE), "1");
-    EXPECT_EQ(b.PHASE.value, 1);
+    EXPECT_EQ(+b.PHASE.value, 1);
 }
 
 TEST_F(IteratorTest, NullAnswerGivesTheEmptyString) {
@@ -123,7 +123,7 @@ TEST_F(IteratorTest, NullAnswerGivesTheEmptyString) {
     ASSERT_STREQ(PythonIterator(nullptr, &id), "quiet");
     ASSERT_STREQ(PythonIterator(nullptr, &id), "next");
     EXPECT_EQ(a.EXCHANGE.value.len, 0);
-    EXPECT_EQ(a.PHASE.value, 3);
+    EXPECT_EQ(+a.PHASE.value, 3);
     EXPECT_EQ(memcmp(a.EXCHANGE.value.body, "quiet", 5), 0) << "body is left alone";
 }
 
@@ -162,7 +162,7 @@ TEST_F(IteratorTest, AnswerLengths) {
         EXPECT_EQ(memcmp(&a.EXCHANGE, &expected, sizeof expected), 0);
         EXPECT_EQ(a.EXCHANGE.flags, DEBUG_FLAG);
         EXPECT_EQ(memcmp(&a.PENDING, &pending_before, sizeof pending_before), 0);
-        EXPECT_EQ(a.PHASE.value, 3);
+        EXPECT_EQ(+a.PHASE.value, 3);
     }
 }
 
@@ -257,7 +257,7 @@ TEST_F(IteratorTest, RequestTextIsAlwaysTerminatedWithinBody) {
         a.EXCHANGE.flags = static_cast<uint8_t>(a.EXCHANGE.flags | DEBUG_FLAG);
         a.TRIGGER.value = 1;
         run_cycle();
-        ASSERT_EQ(a.PHASE.value, 1);
+        ASSERT_EQ(+a.PHASE.value, 1);
 
         PYTHON_EVAL before = a;
         void *id = nullptr;
@@ -265,7 +265,7 @@ TEST_F(IteratorTest, RequestTextIsAlwaysTerminatedWithinBody) {
         ASSERT_NE(request, nullptr);
         EXPECT_EQ(std::string(request), k.expected);
         EXPECT_EQ(request == a.EXCHANGE.value.body, k.in_place);
-        EXPECT_EQ(a.PHASE.value, 2);
+        EXPECT_EQ(+a.PHASE.value, 2);
         // Only PHASE and, for an in-place hand-out, the terminator changed.
         before.PHASE.value = 2;
         if (k.in_place) before.EXCHANGE.value.body[k.len] = '\0';
@@ -287,7 +287,7 @@ TEST_F(IteratorTest, BridgeClosedBeforeTheCallTakesNoLock) {
     ASSERT_TRUE(returned) << "PythonIterator waited for the Python lock";
     EXPECT_EQ(call.get(), nullptr);
     EXPECT_EQ(untouched, kUntouched);
-    EXPECT_EQ(a.PHASE.value, 2) << "the answer is dropped";
+    EXPECT_EQ(+a.PHASE.value, 2) << "the answer is dropped";
     EXPECT_EQ(text(a.EXCHANGE), "req");
 }
 
@@ -309,7 +309,7 @@ TEST_F(IteratorTest, InitEmptiesTheSlots) {
     ASSERT_TRUE(eventually_under_lock([&] { return c.PHASE.value == 3; }));
     __cleanup_py_ext();
     EXPECT_EQ(next.get(), nullptr) << "served a request queued before the restart";
-    EXPECT_EQ(b.PHASE.value, 1);
+    EXPECT_EQ(+b.PHASE.value, 1);
 }
 
 // ---- The cycle's side of the lock -------------------------------------------
@@ -327,15 +327,15 @@ TEST_F(IteratorTest, CycleWithoutTheLockNeitherQueuesNorSignals) {
     a.TRIGGER.value = 1;
     set_text(a.SOURCE, "wait");
     run_cycle(false);
-    EXPECT_EQ(a.PHASE.value, 0);
-    EXPECT_EQ(a.ARMED.value, 1);
+    EXPECT_EQ(+a.PHASE.value, 0);
+    EXPECT_EQ(+a.ARMED.value, 1);
     EXPECT_FALSE(signal_pending());
     ASSERT_EQ(TryLockPython(), 1) << "a cycle without the lock releases nothing";
     EXPECT_EQ(TryLockPython(), 0) << "the count stays at most 1";
     UnLockPython();
 
     run_cycle();
-    EXPECT_EQ(a.PHASE.value, 1);
+    EXPECT_EQ(+a.PHASE.value, 1);
     EXPECT_TRUE(signal_pending());
 }
 
@@ -345,7 +345,16 @@ TEST_F(IteratorTest, EvaluatorWaitsForASignalNotForACycle) {
     run_cycle();
     run_cycle();
     EXPECT_FALSE(evaluator.holding());
+    // The evaluator's first visit to the slots may have kept a cycle from
+    // the lock; the armed request then leaves with the next one.
     queue({{&a, "wake"}});
+    auto phase = [&] {
+        LockPython();
+        int32_t value = a.PHASE.value;
+        UnLockPython();
+        return value;
+    };
+    while (phase() == 0) run_cycle();
     ASSERT_TRUE(evaluator.wait_holding_or_finished());
     EXPECT_EQ(evaluator.held_text(), "wake");
 }

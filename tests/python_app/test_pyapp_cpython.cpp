@@ -159,9 +159,11 @@ protected:
 };
 
 TEST_F(CPythonRun, AnswersArePythonsResults) {
+    // The evaluator runs while the runtime runs: from a successful start on.
+    // Requests queued while the interpreter starts up simply wait.
+    ASSERT_EQ(startPLC(0, nullptr), 0);
     CPythonEvaluator evaluator;
     evaluator.start();
-    ASSERT_EQ(startPLC(0, nullptr), 0);
     bool reported = evaluator.wait_report(std::chrono::seconds(90));
     stopPLC();
     evaluator.join();
@@ -171,15 +173,15 @@ TEST_F(CPythonRun, AnswersArePythonsResults) {
     EXPECT_EQ(text(p.MUL_RESULT), "42");
     EXPECT_EQ(text(p.TEXT_RESULT), "ababab");
     EXPECT_EQ(text(p.GEAR_RESULT), "1024");
-    EXPECT_EQ(p.GEAR_ANSWERS.value, 5);
-    EXPECT_GE(p.POLL_ANSWERS.value, 30);
+    EXPECT_EQ(+p.GEAR_ANSWERS.value, 5);
+    EXPECT_GE(+p.POLL_ANSWERS.value, 30);
     // Python counted every poll request; the program collected them in order.
     EXPECT_EQ(text(p.POLL_RESULT), std::to_string(p.POLL_ANSWERS.value));
     EXPECT_EQ(text(p.PROBE.ANSWER), "2");
-    EXPECT_EQ(p.RT_COUNT.value, 100);
+    EXPECT_EQ(+p.RT_COUNT.value, 100);
     // An answer can never be collected in the cycle that queued its request.
-    EXPECT_GE(p.RT_MIN.value, 1);
-    EXPECT_GE(p.RT_BUSY_MIN.value, 1);
+    EXPECT_GE(+p.RT_MIN.value, 1);
+    EXPECT_GE(+p.RT_BUSY_MIN.value, 1);
 
     std::vector<CPythonEvaluator::Served> served = evaluator.served();
     bool mul = false;

@@ -73,6 +73,8 @@ TEST(PyAppLibrary, RunsWithAHostEvaluator) {
     std::mutex mutex;
     std::condition_variable reported;
     bool saw_report = false;
+    // The evaluator runs while the runtime runs: from a successful start on.
+    ASSERT_EQ(start(0, nullptr), 0);
     std::thread evaluator([&] {
         std::string answer;
         const char *answer_ptr = nullptr;
@@ -95,7 +97,6 @@ TEST(PyAppLibrary, RunsWithAHostEvaluator) {
         }
     });
 
-    ASSERT_EQ(start(0, nullptr), 0);
     bool finished;
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -108,7 +109,7 @@ TEST(PyAppLibrary, RunsWithAHostEvaluator) {
     EXPECT_EQ(text(program->MUL_RESULT), "42");
     EXPECT_EQ(text(program->TEXT_RESULT), "ababab");
     EXPECT_EQ(text(program->GEAR_RESULT), "1024");
-    EXPECT_EQ(program->RT_COUNT.value, 100);
+    EXPECT_EQ(+program->RT_COUNT.value, 100);
 }
 
 }  // namespace

@@ -140,7 +140,6 @@ protected:
         python_sem = plat_sem_create(1, 1);
         python_wait_sem = plat_sem_create(0, 1);
         ASSERT_EQ(__init(0, nullptr), 0);
-        evaluator.start();
     }
     void TearDown() override {
         __cleanup();
@@ -156,8 +155,20 @@ protected:
     }
 
     // One cycle, then wait until the evaluator has answered all it was given.
+    //
+    // The evaluator starts after the first cycle, whose requests its first
+    // call finds without waiting; that cycle's signal is drained before, or
+    // it would wake the evaluator later for a visit to the slots that could
+    // keep a cycle from the lock. From then on the evaluator waits for each
+    // cycle's signal and never holds the lock when a cycle starts.
     void cycle_and_settle() {
         clock.cycles(1, 5);
+        if (!started_) {
+            while (plat_sem_wait(python_wait_sem, 0) == PLAT_WAIT_OK) {
+            }
+            evaluator.start();
+            started_ = true;
+        }
         const PYPROG &p = RES0__INSTANCE0;
         const PYTHON_EVAL *blocks[] = {&p.EVAL_MUL, &p.EVAL_TEXT, &p.POLL_COUNT, &p.GEAR_POW.EVAL, &p.PROBE, &p.REPORT};
         ASSERT_TRUE(eventually_under_lock([&] {
@@ -170,6 +181,7 @@ protected:
 
     ControlledClock clock;
     FastEvaluator evaluator;
+    bool started_ = false;
     std::string dir_;
 };
 
@@ -185,20 +197,20 @@ TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
     EXPECT_EQ(text(p.MUL_RESULT), "42");
     EXPECT_EQ(text(p.TEXT_RESULT), "ababab");
     EXPECT_EQ(text(p.GEAR_RESULT), "1024");
-    EXPECT_EQ(p.GEAR_ANSWERS.value, 5);
+    EXPECT_EQ(+p.GEAR_ANSWERS.value, 5);
     // One more poll request can follow the fall of its trigger.
-    EXPECT_GE(p.POLL_ANSWERS.value, 30);
-    EXPECT_LE(p.POLL_ANSWERS.value, 31);
+    EXPECT_GE(+p.POLL_ANSWERS.value, 30);
+    EXPECT_LE(+p.POLL_ANSWERS.value, 31);
     EXPECT_EQ(text(p.POLL_RESULT), std::to_string(p.POLL_ANSWERS.value));
 
     // The evaluator is idle and answers at once: every round trip is one
     // cycle, with the other blocks asking and without.
-    EXPECT_EQ(p.RT_COUNT.value, 100);
-    EXPECT_EQ(p.RT_MIN.value, 1);
-    EXPECT_EQ(p.RT_MAX.value, 1);
-    EXPECT_GT(p.RT_BUSY_COUNT.value, 5);
-    EXPECT_EQ(p.RT_BUSY_MIN.value, 1);
-    EXPECT_EQ(p.RT_BUSY_MAX.value, 1);
+    EXPECT_EQ(+p.RT_COUNT.value, 100);
+    EXPECT_EQ(+p.RT_MIN.value, 1);
+    EXPECT_EQ(+p.RT_MAX.value, 1);
+    EXPECT_GT(+p.RT_BUSY_COUNT.value, 5);
+    EXPECT_EQ(+p.RT_BUSY_MIN.value, 1);
+    EXPECT_EQ(+p.RT_BUSY_MAX.value, 1);
 
     // The first cycle queues the one-shots and the poll, in program order,
     // each with its block's identity; all are served in that cycle.

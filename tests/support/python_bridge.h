@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "application/iec_types.h"
 #include "platform/platform.h"
 #include "talvane/python.h"
 #include "talvane/runtime.h"
@@ -70,6 +71,7 @@ public:
     ~ScriptedEvaluator() { join(); }
 
     void start() { thread_ = std::thread([this] { run(); }); }
+    bool started() const { return thread_.joinable(); }
 
     // Ends the loop (the bridge must be closed by then) and waits for it.
     void join() {
@@ -190,6 +192,48 @@ protected:
         blocks();
         __publish_py_ext();
         if (!lock) UnLockPython();
+    }
+
+    // Consumes a request-ready signal that nobody needs any more. Safe only
+    // while the evaluator is not waiting for one (not started, or holding a
+    // request outside PythonIterator).
+    static void drain_signal() {
+        while (plat_sem_wait(python_wait_sem, 0) == PLAT_WAIT_OK) {
+        }
+    }
+
+    // After a cycle: the evaluator has taken every request it can take, and
+    // is either holding one or waiting; a forced PHASE is left as it is.
+    //
+    // The evaluator starts with the first queued request, which its first
+    // call finds without waiting; the signal of that cycle is drained first.
+    // Otherwise the pending signal would wake it later for a visit to the
+    // slots that can coincide with a cycle, which would then miss the lock,
+    // correctly but not on the script.
+    void settle(PYTHON_EVAL &b) {
+        LockPython();
+        bool queued = b.PHASE.value == 1;
+        UnLockPython();
+        if (queued && !evaluator.started()) {
+            drain_signal();
+            evaluator.start();
+        }
+        ASSERT_TRUE(eventually_under_lock([&] {
+            int32_t phase = b.PHASE.value;
+            return evaluator.holding() || is_forced(b.PHASE.flags) || (phase != 1 && phase != 2);
+        })) << "the evaluator did not take the queued request";
+    }
+
+    // Hands back the held request (null: a NULL answer) and waits until the
+    // answer is stored. A signal given while the evaluator was holding is
+    // drained first, for the reason given at settle().
+    void reply(PYTHON_EVAL &b, const char *answer) {
+        drain_signal();
+        evaluator.reply(answer);
+        std::string expected = answer == nullptr ? std::string() : std::string(answer);
+        ASSERT_TRUE(eventually_under_lock(
+            [&] { return b.PHASE.value != 2 || (!is_forced(b.EXCHANGE.flags) && text(b.EXCHANGE) == expected); }))
+            << "the evaluator did not store its answer";
     }
 
     ScriptedEvaluator evaluator;
