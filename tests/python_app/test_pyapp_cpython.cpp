@@ -9,13 +9,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +21,7 @@
 
 #include "platform/platform.h"
 #include "pyapp.h"
+#include "support/temp_dir.h"
 #include "talvane/runtime.h"
 
 namespace {
@@ -144,18 +143,7 @@ std::string text(const StringCell &cell) {
 
 class CPythonRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char dir_template[] = "/tmp/talvane_cpython_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        dir_ = dir_template;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
-    }
-    std::string dir_;
+    TempDir dir_;  // the extensions keep their files here (the retain store)
 };
 
 TEST_F(CPythonRun, AnswersArePythonsResults) {

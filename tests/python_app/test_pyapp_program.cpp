@@ -3,9 +3,6 @@
 // scan cycles with a fast evaluator that answers between two cycles.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,9 +10,11 @@
 #include <vector>
 
 #include "application/app_interface.h"
+#include "debugger/var_types.h"
 #include "pyapp.h"
 #include "support/controlled_clock.h"
 #include "support/python_bridge.h"
+#include "support/temp_dir.h"
 
 using namespace pytest;
 
@@ -66,6 +65,8 @@ TEST(PyAppTable, EntriesPointAtTheirCells) {
         SCOPED_TRACE(rows[i].path);
         EXPECT_EQ(dbgvardsc[i].cell, rows[i].cell);
         EXPECT_EQ(dbgvardsc[i].type, rows[i].code);
+        EXPECT_EQ(talvane::type_size(rows[i].code), rows[i].size);
+        EXPECT_STREQ(talvane::type_name(rows[i].code), rows[i].iec_type.c_str());
         // A value cell's flags byte follows its value: the size is right.
         EXPECT_EQ(static_cast<const uint8_t *>(rows[i].cell) + rows[i].size, rows[i].flags);
         total += rows[i].size;
@@ -130,11 +131,6 @@ private:
 class PyAppProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A directory of its own, for anything the extensions keep in files.
-        char dir_template[] = "/tmp/talvane_pyapp_XXXXXX";
-        ASSERT_NE(mkdtemp(dir_template), nullptr);
-        dir_ = dir_template;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
         debug_sem = plat_sem_create(1, 1);
         debug_wait_sem = plat_sem_create(0, 1);
         python_sem = plat_sem_create(1, 1);
@@ -149,9 +145,6 @@ protected:
         plat_sem_close(python_wait_sem);
         plat_sem_close(python_sem);
         debug_sem = debug_wait_sem = python_sem = python_wait_sem = nullptr;
-        ASSERT_EQ(chdir("/"), 0);
-        std::string command = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(command.c_str()), 0);
     }
 
     // One cycle, then wait until the evaluator has answered all it was given.
@@ -179,10 +172,10 @@ protected:
         }));
     }
 
+    TempDir dir_;  // the extensions keep their files here (the retain store)
     ControlledClock clock;
     FastEvaluator evaluator;
     bool started_ = false;
-    std::string dir_;
 };
 
 TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
@@ -232,6 +225,67 @@ TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
     }
     EXPECT_EQ(gear, 5u);
     EXPECT_EQ(requests.back().id, &p.REPORT);
+}
+
+}  // namespace
+
+namespace {
+
+uint32_t index_of(const std::string &path) {
+    std::vector<Row> rows = expected_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].path == path) return static_cast<uint32_t>(i);
+    }
+    ADD_FAILURE() << "no entry " << path;
+    return 0;
+}
+
+// The debugger works on this application's table: a forced UINT steers the
+// program, and a trace carries a STRING and a UINT of its variables.
+TEST_F(PyAppProgram, DebuggerForcesAndTracesTheProgramsVariables) {
+    const uint32_t poll_target = index_of("RES0.INSTANCE0.POLL_TARGET");
+    const uint32_t mul_result = index_of("RES0.INSTANCE0.MUL_RESULT");
+    const uint32_t poll_answers = index_of("RES0.INSTANCE0.POLL_ANSWERS");
+    ASSERT_LT(poll_target, mul_result);
+    ASSERT_LT(mul_result, poll_answers);
+    suspendDebug(0);
+    uint16_t three = 3;
+    RegisterDebugVariable(poll_target, &three);
+    RegisterDebugVariable(mul_result, nullptr);
+    RegisterDebugVariable(poll_answers, nullptr);
+    resumeDebug();
+
+    int cycles = 0;
+    while (!evaluator.saw("report()") && cycles < 2000) {
+        cycle_and_settle();
+        ++cycles;
+    }
+    ASSERT_TRUE(evaluator.saw("report()"));
+    const PYPROG &p = RES0__INSTANCE0;
+    EXPECT_GE(p.POLL_ANSWERS.value, 3);
+    EXPECT_LE(p.POLL_ANSWERS.value, 4);
+
+    // The buffer still holds the first cycle's trace: give it back, and the
+    // next cycle traces again.
+    EXPECT_EQ(FreeDebugData(), 1);
+    uint32_t tick = 0, size = 0;
+    void *buffer = nullptr;
+    ASSERT_EQ(GetDebugData(&tick, &size, &buffer), 0);  // the first cycle's signal
+    EXPECT_EQ(FreeDebugData(), 0);                       // already given back
+    cycle_and_settle();
+    ASSERT_EQ(GetDebugData(&tick, &size, &buffer), 0);
+    EXPECT_EQ(tick, current_tick());
+    // A traced STRING takes its length byte and its characters only.
+    ASSERT_EQ(size, 2u + (1u + 2u) + 2u);
+    const auto *bytes = static_cast<const uint8_t *>(buffer);
+    uint16_t target = 0, answers = 0;
+    memcpy(&target, bytes, 2);
+    memcpy(&answers, bytes + 5, 2);
+    EXPECT_EQ(target, 3);
+    EXPECT_EQ(bytes[2], 2) << "MUL_RESULT's length";
+    EXPECT_EQ(memcmp(bytes + 3, "42", 2), 0);
+    EXPECT_EQ(answers, p.POLL_ANSWERS.value);
+    EXPECT_EQ(FreeDebugData(), 1);
 }
 
 }  // namespace
