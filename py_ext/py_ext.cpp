@@ -13,8 +13,8 @@
 //   the starting or stopping host thread otherwise. The evaluator reads only
 //   BRIDGE_CLOSED, without the lock; __cleanup_py_ext sets that bit before it
 //   gives the request-ready signal, and the evaluator reads it after the wait.
-//   Accesses are relaxed atomics so that the lock-free read is defined; the
-//   semaphore supplies the ordering.
+//   Every access is an atomic load or store (acquire / release) so that the
+//   lock-free read is defined; the semaphore orders the bit and the wake-up.
 //
 // A request's road: the block queues itself into the slot named by
 // Current_PLC_EvalFB (PHASE 0 -> 1) and the cycle's end wakes the evaluator;
