@@ -424,6 +424,7 @@ int run_command(const Options &o) {
         }
     }
 
+    int64_t ran_ns = plat_monotonic_ns() - run.started_ns;
     sync_stop();
     ex.stop_plc();
     receiver_join();
@@ -448,8 +449,7 @@ int run_command(const Options &o) {
     receiver_snapshot(&snapshot);
     uint32_t cycles = tick_after - tick_before;
     if (*ex.greatest_tick_count != 0) cycles %= *ex.greatest_tick_count;
-    printf("\ntalvane: stopped (%s) after %s\n", stop_reason,
-           seconds_text(plat_monotonic_ns() - run.started_ns).c_str());
+    printf("\ntalvane: stopped (%s) after %s\n", stop_reason, seconds_text(ran_ns).c_str());
     printf("  cycles run        %u\n", cycles);
     printf("  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
     printf("  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
