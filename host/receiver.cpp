@@ -20,9 +20,12 @@ struct Receiver {
     const TraceLayout *layout = nullptr;
     VcdWriter *vcd = nullptr;
     CsvWriter *csv = nullptr;
+    SampleSink sink = nullptr;
     TalvaneHandle thread = nullptr;
     std::vector<uint8_t> copy;     // the trace's bytes, owned by the thread
     std::vector<uint8_t> decoded;  // owned by the thread
+    std::vector<uint8_t> previous; // the trace before, owned by the thread
+    bool has_previous = false;
     TalvaneLock lock;              // guards `shared`
     ReceiverSnapshot shared;
 };
@@ -97,11 +100,18 @@ void receiver_handle(const uint8_t *data, uint32_t size, uint32_t tick) {
     // The writers belong to this thread alone while it runs.
     if (receiver.vcd != nullptr) vcd_sample(receiver.vcd, widened, receiver.decoded);
     if (receiver.csv != nullptr) csv_sample(receiver.csv, widened, receiver.decoded);
+    if (receiver.sink != nullptr) {
+        receiver.sink(widened, receiver.has_previous ? receiver.previous.data() : nullptr, receiver.decoded.data());
+    }
+    receiver.previous = receiver.decoded;
+    receiver.has_previous = true;
 }
 
 bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,
-                    VcdWriter *vcd, CsvWriter *csv) {
+                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink) {
     receiver.api = api;
+    receiver.sink = sink;
+    receiver.has_previous = false;
     receiver.layout = &layout;
     receiver.vcd = vcd;
     receiver.csv = csv;

@@ -30,10 +30,14 @@ struct ReceiverSnapshot {
     int64_t longest_hold_ns = 0;
 };
 
-// Starts the thread. `vcd` and `csv` may be null. The layout and writers must
-// outlive the thread.
+// Called on the debugger thread for every decoded trace, after the files;
+// `previous` is the trace before (null for the first).
+using SampleSink = void (*)(uint64_t tick, const uint8_t *previous, const uint8_t *sample);
+
+// Starts the thread. `vcd`, `csv` and `sink` may be null. The layout and
+// writers must outlive the thread.
 bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,
-                    VcdWriter *vcd, CsvWriter *csv);
+                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink = nullptr);
 // Waits until the thread has ended: GetDebugData failed, or delivered the
 // empty trace with which the stop wakes it.
 void receiver_join();

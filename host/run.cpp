@@ -118,8 +118,30 @@ struct Run {
     LogReader log;
     bool terminal = false;
     size_t lines_drawn = 0;
-    std::string last_plain_values;
 };
+
+// The run whose traces become plain lines (standard output not a terminal).
+const Run *plain_run = nullptr;
+
+// Off a terminal, one line per trace in which a shown value changed, with the
+// changed values (every value for the first trace), so that a pipe or a log
+// file sees every change in order; sampling at the view's refresh would miss
+// short pulses and alias periodic ones.
+void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+    const Run &run = *plain_run;
+    std::string values;
+    for (size_t k = 0; k < run.layout.fields.size(); ++k) {
+        const TraceField &field = run.layout.fields[k];
+        if (previous != nullptr && !field_changed(field, previous, sample)) continue;
+        values += "  " + run.labels[k] + "=" +
+                  printable(format_value(field.type, sample + field.offset, field_length(field, sample)));
+    }
+    if (values.empty()) return;
+    char head[64];
+    snprintf(head, sizeof head, "%9.3f s  tick %llu", static_cast<double>(tick) * static_cast<double>(run.period_ns) / 1e9,
+             static_cast<unsigned long long>(tick));
+    console_post(head + values);
+}
 
 std::string seconds_text(int64_t ns) {
     char text[32];
@@ -183,13 +205,6 @@ void refresh_view(Run *run) {
         run->lines_drawn = lines.size();
     } else {
         for (const std::string &line : pending) out += line + "\n";
-        std::string values;
-        for (const ViewRow &row : frame.rows) values += "  " + row.label + "=" + row.value;
-        if (snapshot.has_sample && values != run->last_plain_values) {
-            run->last_plain_values = values;
-            out += seconds_text(plat_monotonic_ns() - run->started_ns) + "  tick " +
-                   std::to_string(snapshot.sample_tick) + values + "\n";
-        }
     }
     if (!out.empty()) {
         fwrite(out.data(), 1, out.size(), stdout);
@@ -383,8 +398,9 @@ int run_command(const Options &o) {
     ReceiverApi api = {ex.get_debug_data, ex.free_debug_data};
     bool threads_ok = true;
     if (tracing) {
+        plain_run = &run;
         threads_ok = receiver_start(api, run.layout, *ex.greatest_tick_count, vcd_file ? &vcd : nullptr,
-                                    csv_file ? &csv : nullptr);
+                                    csv_file ? &csv : nullptr, run.terminal ? nullptr : plain_changes);
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run.layout, *ex.greatest_tick_count, nullptr, nullptr);
     }

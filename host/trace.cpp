@@ -51,6 +51,12 @@ size_t field_length(const TraceField &field, const uint8_t *sample) {
     return std::min<size_t>(static_cast<size_t>(sample[field.offset]) + 1, field.type.size);
 }
 
+bool field_changed(const TraceField &field, const uint8_t *before, const uint8_t *after) {
+    size_t a = field_length(field, before);
+    size_t b = field_length(field, after);
+    return a != b || memcmp(before + field.offset, after + field.offset, a) != 0;
+}
+
 void tick_counter_init(TickCounter *counter, uint32_t greatest_tick_count) {
     *counter = TickCounter();
     if (greatest_tick_count != 0) counter->wrap = greatest_tick_count;

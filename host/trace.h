@@ -40,6 +40,8 @@ bool decode_trace(const TraceLayout &layout, const uint8_t *data, size_t size, s
 
 // The bytes of field i in a sample, and their length (a STRING's used part).
 size_t field_length(const TraceField &field, const uint8_t *sample);
+// Whether a field's value differs between two samples.
+bool field_changed(const TraceField &field, const uint8_t *before, const uint8_t *after);
 
 // Ticks of successive traces, widened past the wrap of the 32-bit counter (or
 // of greatest_tick_count__ when it is set), and the cycles skipped between

@@ -110,12 +110,6 @@ void write_value(FILE *file, const TraceField &field, const uint8_t *value, cons
     }
 }
 
-bool field_changed(const TraceField &field, const uint8_t *before, const uint8_t *after) {
-    size_t a = field_length(field, before);
-    size_t b = field_length(field, after);
-    return a != b || memcmp(before + field.offset, after + field.offset, a) != 0;
-}
-
 }  // namespace
 
 std::string vcd_identifier(size_t n) {

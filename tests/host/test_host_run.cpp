@@ -121,6 +121,12 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("traces missed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("stopped (time is up)"), std::string::npos) << r.out;
+    // Off a terminal: a line per trace that changed a value, the first with
+    // every value.
+    EXPECT_NE(r.out.find("tick 1  BLINK1=FALSE  BLINK2=FALSE  RING_REQUEST=TRUE  BELL_OUT=FALSE\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("BELL_OUT=TRUE\n"), std::string::npos) << r.out;
 
     Csv csv = read_csv(read_file(dir.file("bell.csv")));
     ASSERT_EQ(csv.header, (std::vector<std::string>{"tick", "RES0.INSTANCE0.BELL0.BLINK1", "RES0.INSTANCE0.BELL0.BLINK2",
