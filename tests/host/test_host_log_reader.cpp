@@ -1,11 +1,14 @@
-// The log reader against a scripted log: each record once, retries of
-// records caught mid-write, records lost to overwriting, level filter.
+// The log reader against a scripted log (each record once, retries of
+// records caught mid-write, records lost to overwriting, level filter) and
+// against the library's own log.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
 
 #include "host/log_reader.h"
+#include "platform/platform.h"
+#include "talvane/log.h"
 
 using namespace host;
 
@@ -177,4 +180,67 @@ TEST(LogFormat, LevelNames) {
         EXPECT_EQ(level, c.second);
     }
     for (const char *bad : {"4", "", "ERROR", "-1"}) EXPECT_FALSE(parse_log_level(bad, &level)) << bad;
+}
+
+// ---- Against the library itself ------------------------------------------------
+
+namespace {
+
+struct LibraryLog {
+    decltype(&LogMessage) log = nullptr;
+    GetLogCountFn count = nullptr;
+    GetLogMessageFn message = nullptr;
+};
+
+template <typename Fn>
+void bind(PlatLibrary *library, const char *name, Fn *out) {
+    void *address = plat_library_symbol(library, name);
+    ASSERT_NE(address, nullptr) << name;
+    memcpy(out, &address, sizeof address);
+}
+
+}  // namespace
+
+TEST(LogReaderOnTheLibrary, ReadsEveryRecordStillInTheRing) {
+    char error[512];
+    PlatLibrary *library = plat_library_open(TALVANE_BELL_LIBRARY, error, sizeof error);
+    ASSERT_NE(library, nullptr) << error;
+    LibraryLog lib;
+    bind(library, "LogMessage", &lib.log);
+    bind(library, "GetLogCount", &lib.count);
+    bind(library, "GetLogMessage", &lib.message);
+
+    LogReader reader;
+    log_reader_init(&reader, lib.count, lib.message, 3);
+    ASSERT_EQ(lib.log(1, "first warning", 13), 1);
+    ASSERT_EQ(lib.log(2, "", 0), 1);  // an empty body
+    std::vector<LogRecord> records;
+    log_reader_poll(&reader, false, &records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "first warning");
+    EXPECT_EQ(records[0].level, 1);
+    EXPECT_EQ(records[1].text, "");
+    EXPECT_EQ(records[1].level, 2);
+    EXPECT_EQ(records[0].tv_nsec % 1000000, 0) << "stamps are whole milliseconds";
+
+    // A message too long for the log leaves the library's own record at level 0.
+    std::string huge(20000, 'x');
+    EXPECT_EQ(lib.log(3, huge.data(), static_cast<uint32_t>(huge.size())), 0);
+    // 2000 records of 40-byte bodies: the 16 384-byte ring keeps the newest 273.
+    for (int i = 0; i < 2000; ++i) {
+        char text[64];
+        snprintf(text, sizeof text, "debug record %04d ....................", i);
+        ASSERT_EQ(lib.log(3, text, 40), 1);
+    }
+    records.clear();
+    log_reader_poll(&reader, false, &records);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].level, 0);
+    EXPECT_EQ(records[0].text, "Logging error : message too big");
+    EXPECT_EQ(records.size() - 1 + reader.lost, 2000u) << "every record is read or counted lost";
+    EXPECT_GE(records.size() - 1, 200u);
+    for (size_t k = 2; k < records.size(); ++k) {
+        EXPECT_EQ(records[k].index, records[k - 1].index + 1) << "in order, none twice";
+    }
+    EXPECT_EQ(records.back().text.substr(0, 17), "debug record 1999");
 }
