@@ -15,6 +15,8 @@
 #include "platform/export.h"
 #include "platform/platform.h"
 #include "runtime/cycle_hooks.h"
+#include "runtime/cycle_settings.h"
+#include "runtime/cycle_stats.h"
 #include "talvane/bell.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
@@ -139,11 +141,16 @@ TALVANE_EXPORT void PlcLoop(void) {
     __atomic_store_n(&PLC_shutdown, 0, __ATOMIC_RELAXED);
     for (;;) {
         PlatTimerWake wake = {0, 0, 0};
-        if (plat_timer_wait(PLC_timer, &wake) != PLAT_WAIT_OK) {
+        bool timed = plat_timer_wait(PLC_timer, &wake) == PLAT_WAIT_OK;
+        if (!timed) {
             // The timer was closed by stopPLC: this is the last cycle.
             __atomic_store_n(&PLC_shutdown, 1, __ATOMIC_RELAXED);
         }
+        int64_t run_start = plat_monotonic_ns();
         PLC_timer_notify();
+        // Statistics only observe, after the cycle; the last cycle of a stop
+        // answers no expiry and is not recorded.
+        if (timed) cycle_stats_record(wake, run_start, plat_monotonic_ns());
         if (__atomic_load_n(&PLC_shutdown, __ATOMIC_RELAXED) != 0) return;
     }
 }
@@ -188,6 +195,7 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
     // The thread's creation is not checked: without a thread, stopPLC's wait
     // for it ends at once and the stop goes on as usual.
     PLC_thread = plat_thread_start(PlcLoop);
+    apply_cycle_settings(PLC_thread);  // real-time priority and memory lock, when asked for
     running = true;
     return 0;
 }
