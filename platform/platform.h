@@ -44,6 +44,8 @@ struct PlatTimerWake {
     int64_t expiry_ns;  // the programmed expiry that ended the wait (monotonic)
     int64_t woke_ns;    // when the waiter resumed (monotonic)
     uint32_t merged;    // further expiries that had passed unobserved
+    int64_t due_ns;     // the first expiry that passed unobserved, which the
+                        // waiter was due to answer (expiry_ns - merged periods)
 };
 // Waits for the next expiry. Expiries that passed while nobody waited count
 // as one. PLAT_WAIT_OK, or PLAT_WAIT_FAILED when the handle is stale or the

@@ -65,7 +65,7 @@ SettingValue parse_lock_memory(const char *text, bool *lock) {
     return SettingValue::invalid;
 }
 
-void apply_cycle_settings(TalvaneHandle cycle_thread) {
+int prepare_cycle_settings() {
     const char *lock_text = getenv("TALVANE_LOCK_MEMORY");
     bool lock = false;
     switch (parse_lock_memory(lock_text, &lock)) {
@@ -84,22 +84,21 @@ void apply_cycle_settings(TalvaneHandle cycle_thread) {
 
     const char *priority_text = getenv("TALVANE_CYCLE_PRIORITY");
     int priority = 0;
-    switch (parse_cycle_priority(priority_text, &priority)) {
-    case SettingValue::invalid:
+    if (parse_cycle_priority(priority_text, &priority) == SettingValue::invalid) {
         report_invalid("TALVANE_CYCLE_PRIORITY", priority_text, "expected a real-time priority from 1 to 99");
-        break;
-    case SettingValue::valid: {
-        int error = cycle_thread != nullptr ? calls->set_realtime(cycle_thread, priority) : 0;
-        if (error != 0) {
-            printf("TALVANE_CYCLE_PRIORITY: real-time priority %d refused (error %d); the cycle thread runs at the default priority\n",
-                   priority, error);
-        }
-        break;
-    }
-    case SettingValue::unset:
-        break;
     }
     fflush(stdout);
+    return priority;
+}
+
+void set_cycle_priority(TalvaneHandle cycle_thread, int priority) {
+    if (priority == 0 || cycle_thread == nullptr) return;
+    int error = calls->set_realtime(cycle_thread, priority);
+    if (error != 0) {
+        printf("TALVANE_CYCLE_PRIORITY: real-time priority %d refused (error %d); the cycle thread runs at the default priority\n",
+               priority, error);
+        fflush(stdout);
+    }
 }
 
 void cycle_settings_set_calls(const CycleSettingsCalls *replacement) {

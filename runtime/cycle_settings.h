@@ -15,11 +15,16 @@ enum class SettingValue { unset, valid, invalid };
 SettingValue parse_cycle_priority(const char *text, int *priority);
 SettingValue parse_lock_memory(const char *text, bool *lock);
 
-// Reads both settings and applies them to the cycle thread just started:
-// memory lock first, then the priority. An invalid value prints one line on
-// standard output and is ignored; a refusal by the system prints one line and
-// the runtime goes on at the default priority (or unlocked).
-void apply_cycle_settings(TalvaneHandle cycle_thread);
+// Reads both settings and locks the memory when asked; called before the
+// cycle timer is armed, so that the time the lock takes never delays a cycle.
+// Returns the priority to give the cycle thread, 0 for none. An invalid value
+// prints one line on standard output and is ignored; a refused lock prints
+// one line and the memory stays unlocked.
+int prepare_cycle_settings();
+// Gives the cycle thread just started the priority prepare_cycle_settings
+// returned (nothing for 0 or a null thread). A refusal prints one line and the
+// thread runs on at the default priority.
+void set_cycle_priority(TalvaneHandle cycle_thread, int priority);
 
 // Test seam: the two system calls the settings make. Each returns 0 on
 // success or the system's error code. Null restores the platform's calls.

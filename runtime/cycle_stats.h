@@ -8,7 +8,8 @@
 
 // What one timed cycle leaves behind, on the monotonic clock.
 struct CycleSample {
-    int64_t expiry_ns;     // the expiry the timer was programmed for
+    int64_t expiry_ns;     // the programmed expiry the wake-up answered: when
+                           // expiries were merged, the first of them
     int64_t woke_ns;       // when the cycle thread resumed
     int64_t run_start_ns;  // when the scan cycle began
     int64_t run_end_ns;    // when it ended
@@ -22,7 +23,7 @@ void cycle_stats_record(const CycleSample &sample);
 // The cycle thread's bookkeeping around one cycle: `wake` as the timer
 // reported it, then the monotonic readings before and after the cycle.
 inline void cycle_stats_record(const PlatTimerWake &wake, int64_t run_start_ns, int64_t run_end_ns) {
-    cycle_stats_record(CycleSample{wake.expiry_ns, wake.woke_ns, run_start_ns, run_end_ns, wake.merged});
+    cycle_stats_record(CycleSample{wake.due_ns, wake.woke_ns, run_start_ns, run_end_ns, wake.merged});
 }
 
 // The histogram bucket of a value (talvane/stats.h gives the edges).

@@ -140,7 +140,7 @@ TALVANE_EXPORT void PLC_timer_notify(void) {
 TALVANE_EXPORT void PlcLoop(void) {
     __atomic_store_n(&PLC_shutdown, 0, __ATOMIC_RELAXED);
     for (;;) {
-        PlatTimerWake wake = {0, 0, 0};
+        PlatTimerWake wake = {};
         bool timed = plat_timer_wait(PLC_timer, &wake) == PLAT_WAIT_OK;
         if (!timed) {
             // The timer was closed by stopPLC: this is the last cycle.
@@ -191,11 +191,12 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
         __cleanup();
         return fail_start();
     }
+    int cycle_priority = prepare_cycle_settings();  // memory lock, when asked for
     PLC_SetTimer(common_ticktime__, common_ticktime__);
     // The thread's creation is not checked: without a thread, stopPLC's wait
     // for it ends at once and the stop goes on as usual.
     PLC_thread = plat_thread_start(PlcLoop);
-    apply_cycle_settings(PLC_thread);  // real-time priority and memory lock, when asked for
+    set_cycle_priority(PLC_thread, cycle_priority);  // real-time, when asked for
     running = true;
     return 0;
 }

@@ -110,10 +110,11 @@ protected:
         unsetenv("TALVANE_CYCLE_PRIORITY");
         unsetenv("TALVANE_LOCK_MEMORY");
     }
-    // Applies the settings and returns what they printed.
+    // Applies the settings as startPLC does and returns what they printed.
     std::string apply(TalvaneHandle thread) {
         testing::internal::CaptureStdout();
-        apply_cycle_settings(thread);
+        int priority = prepare_cycle_settings();
+        set_cycle_priority(thread, priority);
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -134,6 +135,20 @@ TEST_F(CycleSettingsApply, ValidSettingsReachTheSystemSilently) {
     EXPECT_EQ(fake.realtime_priority, 80);
     EXPECT_EQ(fake.realtime_thread, some_thread());
     EXPECT_EQ(fake.lock_calls, 1);
+}
+
+TEST_F(CycleSettingsApply, MemoryIsLockedBeforeThePriorityIsKnownToTheThread) {
+    // The lock comes with the reading, before the timer is armed; the
+    // priority only once the thread exists.
+    setenv("TALVANE_CYCLE_PRIORITY", "33", 1);
+    setenv("TALVANE_LOCK_MEMORY", "1", 1);
+    testing::internal::CaptureStdout();
+    int priority = prepare_cycle_settings();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(priority, 33);
+    EXPECT_EQ(fake.lock_calls, 1);
+    EXPECT_EQ(fake.realtime_calls, 0);
 }
 
 TEST_F(CycleSettingsApply, LockMemoryZeroDoesNotLock) {

@@ -60,7 +60,7 @@ protected:
     // One turn of the cycle thread: wait for the expiry, run a cycle that
     // takes `execution_ns`, record it. Returns what the timer reported.
     PlatTimerWake cycle(int64_t execution_ns) {
-        PlatTimerWake wake = {0, 0, 0};
+        PlatTimerWake wake = {};
         EXPECT_EQ(plat_timer_wait(timer, &wake), PLAT_WAIT_OK);
         int64_t start = plat_monotonic_ns();
         advance(execution_ns);
@@ -209,12 +209,15 @@ TEST_F(ControlledTimer, CycleOfThreePeriodsIsFollowedByOneMergedWakeUpCountedAsO
     advance(1 * kMs + 10 * kUs);  // woken 10 us after the first expiry
     PlatTimerWake first = cycle(3 * kMs);  // ...and the cycle runs three periods
     EXPECT_EQ(first.expiry_ns, armed_at + 1 * kMs);
+    EXPECT_EQ(first.due_ns, first.expiry_ns);
     EXPECT_EQ(first.merged, 0u);
 
-    // The cycle ended 10 us after the fourth expiry: the second and third were
-    // missed and are merged into the wake-up for the fourth.
+    // The cycle ended 10 us after the fourth expiry: the second and third
+    // passed unobserved and are merged with the fourth into one wake-up, whose
+    // latency counts from the second, the one the thread was due to answer.
     PlatTimerWake second = cycle(100 * kUs);
     EXPECT_EQ(second.expiry_ns, armed_at + 4 * kMs);
+    EXPECT_EQ(second.due_ns, armed_at + 2 * kMs);
     EXPECT_EQ(second.merged, 2u);
 
     advance(1 * kMs - 110 * kUs + 5 * kUs);  // next expiry, woken 5 us late
@@ -227,10 +230,29 @@ TEST_F(ControlledTimer, CycleOfThreePeriodsIsFollowedByOneMergedWakeUpCountedAsO
     EXPECT_EQ(s.overruns, 1u);
     EXPECT_EQ(s.missed_expiries, 2u);
     EXPECT_EQ(s.latency.min_ns, 5 * kUs);
-    EXPECT_EQ(s.latency.max_ns, 10 * kUs);
-    EXPECT_EQ(s.latency.total_ns, 25 * kUs);
+    EXPECT_EQ(s.latency.max_ns, 2 * kMs + 10 * kUs);
+    EXPECT_EQ(s.latency.total_ns, 2 * kMs + 25 * kUs);
     EXPECT_EQ(s.execution.max_ns, 3 * kMs);
     EXPECT_EQ(s.execution.min_ns, 100 * kUs);
+}
+
+// A thread that was kept from running for two and a half periods (its cycle
+// itself short) reports the whole lateness, as cyclictest would, and the two
+// expiries it slept through as one overrun.
+TEST_F(ControlledTimer, LateWakeUpCountsFromTheExpiryItWasDueToAnswer) {
+    const int64_t armed_at = fake_now.load();
+    ASSERT_TRUE(plat_timer_set(timer, 1 * kMs, 1));
+    advance(1 * kMs);
+    cycle(10 * kUs);
+    advance(3500 * kUs - 10 * kUs);  // woken 2.5 periods after the second expiry
+    PlatTimerWake wake = cycle(10 * kUs);
+    EXPECT_EQ(wake.due_ns, armed_at + 2 * kMs);
+    EXPECT_EQ(wake.merged, 2u);
+
+    CycleStats s = snapshot();
+    EXPECT_EQ(s.latency.max_ns, 2500 * kUs);
+    EXPECT_EQ(s.overruns, 1u);
+    EXPECT_EQ(s.missed_expiries, 2u);
 }
 
 TEST_F(ControlledTimer, ReArmingStartsANewGridOfExpectedExpiries) {
@@ -245,12 +267,12 @@ TEST_F(ControlledTimer, ReArmingStartsANewGridOfExpectedExpiries) {
     ASSERT_TRUE(plat_timer_set(timer, 500 * kUs, 2));
     advance(700 * kUs);  // now t0 + 2 ms: 200 us after the new grid's expiry
     PlatTimerWake wake = cycle(0);
-    EXPECT_EQ(wake.expiry_ns, t0 + 1800 * kUs);
+    EXPECT_EQ(wake.due_ns, t0 + 1800 * kUs);
     EXPECT_EQ(wake.merged, 0u);
 
     advance(2 * kMs);  // t0 + 4 ms: 200 us after t0 + 3.8 ms
     wake = cycle(0);
-    EXPECT_EQ(wake.expiry_ns, t0 + 3800 * kUs);
+    EXPECT_EQ(wake.due_ns, t0 + 3800 * kUs);
 
     CycleStats s = snapshot();
     EXPECT_EQ(s.cycles, 3u);
@@ -350,9 +372,6 @@ TEST(CycleStatsRuntime, EveryTimedCycleIsRecordedAndTheLastCycleIsNot) {
     // Every cycle but the last (which answers the stop, not an expiry).
     EXPECT_EQ(s.cycles, static_cast<uint64_t>(__tick - tick_before) - 1);
     EXPECT_EQ(s.execution.count, s.cycles);
-    // The expiry a wake-up answers is the latest one passed, so a latency is
-    // always shorter than the period, however late the thread woke.
     EXPECT_GE(s.latency.min_ns, 0);
-    EXPECT_LT(s.latency.max_ns, 2 * kMs);
     EXPECT_GT(s.execution.max_ns, 0);
 }

@@ -3,16 +3,18 @@
  *
  * Every timed cycle (each one that a timer expiry started; not the last cycle
  * of a stop) contributes one latency and one execution time:
- * - latency: the instant the cycle thread resumed minus the expiry the cycle
- *   timer was programmed for, on the monotonic clock. A re-arm of the timer
+ * - latency: the instant the cycle thread resumed minus the expiry it was due
+ *   to answer, on the monotonic clock, as cyclictest measures it. When the
+ *   thread resumed so late that further expiries had passed, or the cycle
+ *   before ran past them, those expiries are merged into this one wake-up
+ *   (missed expiries are not made up) and the latency counts from the first
+ *   of them, so it shows the whole lateness. A re-arm of the timer
  *   (PLC_SetTimer, also through align_tick) starts a new grid of expiries,
- *   and the latency is measured against the new grid.
+ *   and latencies are measured against the new grid.
  * - execution: the time from that wake-up's hand-over to the scan cycle until
  *   the cycle ended (the __CURRENT_TIME stamp and __run).
- * An overrun is a cycle that ran so long that further expiries passed before
- * the cycle thread waited again: those expiries are merged into one wake-up
- * (missed expiries are not made up). The wake-up that absorbed them counts one
- * overrun; the expiries it absorbed count in missed_expiries.
+ * An overrun is a wake-up that absorbed merged expiries: it counts once in
+ * overruns, and the expiries it absorbed count in missed_expiries.
  *
  * Every field is 64 bits wide, so the layout has no padding on any target. */
 #ifndef TALVANE_STATS_H
