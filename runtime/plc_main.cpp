@@ -30,12 +30,16 @@ TALVANE_EXPORT int PLC_shutdown = 0;
 TALVANE_EXPORT uint32_t __tick = 0;
 // Aligned so that the cycle thread can publish a stamp as one 64-bit store
 // and a host thread can read both fields of the same stamp.
-TALVANE_EXPORT alignas(8) TimeSpec __CURRENT_TIME = {0, 0};
-TALVANE_EXPORT alignas(8) TimeB timetmp = {0, 0, 0, 0};
+TALVANE_EXPORT TimeSpec __CURRENT_TIME __attribute__((aligned(8))) = {0, 0};
+TALVANE_EXPORT TimeB timetmp __attribute__((aligned(8))) = {0, 0, 0, 0};
 
 }  // extern "C"
 
 namespace {
+
+// The 8 bytes of a time stamp seen as one word for single-instruction atomic
+// access; may_alias makes that view of a TimeSpec or TimeB well defined.
+typedef uint64_t __attribute__((may_alias)) StampWord;
 
 // How far the extension inits got: 0 on entry to __init, 1 once the Python
 // bridge's init is about to run. Never reset after a cleanup.
@@ -45,6 +49,12 @@ int init_level = 0;
 // running would put two cycle threads on one application, and a stop without
 // a start has nothing to stop; both are refused instead of corrupting state.
 bool running = false;
+
+// The timer handle is read by the cycle thread and by a host's sync source
+// (re-arming through PLC_SetTimer) while the host that stops the runtime
+// replaces it; a stale value is harmless, since a closed handle only fails.
+TalvaneHandle cycle_timer() { return __atomic_load_n(&PLC_timer, __ATOMIC_ACQUIRE); }
+void set_cycle_timer(TalvaneHandle timer) { __atomic_store_n(&PLC_timer, timer, __ATOMIC_RELEASE); }
 
 void close_semaphores() {
     plat_sem_close(debug_wait_sem);
@@ -57,8 +67,8 @@ void close_semaphores() {
 // A failed start releases what it created, so that nothing of it is left.
 int fail_start() {
     close_semaphores();
-    plat_timer_close(PLC_timer);
-    PLC_timer = nullptr;
+    plat_timer_close(cycle_timer());
+    set_cycle_timer(nullptr);
     return 1;
 }
 
@@ -74,7 +84,7 @@ bool create_semaphore(TalvaneHandle *handle, int initial, const char *name) {
 }  // namespace
 
 TimeSpec current_time_stamp() {
-    uint64_t raw = __atomic_load_n(reinterpret_cast<const uint64_t *>(&__CURRENT_TIME),
+    uint64_t raw = __atomic_load_n(reinterpret_cast<const StampWord *>(&__CURRENT_TIME),
                                    __ATOMIC_ACQUIRE);
     TimeSpec stamp;
     memcpy(&stamp, &raw, sizeof stamp);
@@ -84,7 +94,7 @@ TimeSpec current_time_stamp() {
 void publish_current_time(const TimeSpec &stamp) {
     uint64_t raw;
     memcpy(&raw, &stamp, sizeof raw);
-    __atomic_store_n(reinterpret_cast<uint64_t *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
+    __atomic_store_n(reinterpret_cast<StampWord *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
 }
 
 uint32_t current_tick() { return __atomic_load_n(&__tick, __ATOMIC_RELAXED); }
@@ -99,7 +109,7 @@ TALVANE_EXPORT void PLC_GetTime(TimeSpec *out) {
     static_assert(offsetof(TimeB, dstflag) == 8, "time, millitm and timezone fill 8 bytes");
     uint64_t raw;
     memcpy(&raw, &reading, sizeof raw);
-    __atomic_store_n(reinterpret_cast<uint64_t *>(&timetmp), raw, __ATOMIC_RELAXED);
+    __atomic_store_n(reinterpret_cast<StampWord *>(&timetmp), raw, __ATOMIC_RELAXED);
     out->tv_sec = reading.time;
     out->tv_nsec = static_cast<int32_t>(reading.millitm) * 1000000;
 }
@@ -112,7 +122,7 @@ TALVANE_EXPORT void PLC_SetTimer(uint64_t next, uint64_t period) {
     uint64_t period_ms = period > 999999 ? period / 1000000 : 1;
     bool armed = false;
     if (period_ms <= 2147483647u) {
-        armed = plat_timer_set(PLC_timer, delay_ns, static_cast<uint32_t>(period_ms));
+        armed = plat_timer_set(cycle_timer(), delay_ns, static_cast<uint32_t>(period_ms));
     }
     if (!armed) printf("SetWaitableTimer failed (%d)\n", period_ms <= 2147483647u ? plat_last_error() : EINVAL);
 }
@@ -141,7 +151,7 @@ TALVANE_EXPORT void PlcLoop(void) {
     __atomic_store_n(&PLC_shutdown, 0, __ATOMIC_RELAXED);
     for (;;) {
         PlatTimerWake wake = {};
-        bool timed = plat_timer_wait(PLC_timer, &wake) == PLAT_WAIT_OK;
+        bool timed = plat_timer_wait(cycle_timer(), &wake) == PLAT_WAIT_OK;
         if (!timed) {
             // The timer was closed by stopPLC: this is the last cycle.
             __atomic_store_n(&PLC_shutdown, 1, __ATOMIC_RELAXED);
@@ -182,8 +192,8 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
 
     plat_request_timer_resolution();  // no counterpart needed on Linux; see the platform layer
 
-    PLC_timer = plat_timer_create();
-    if (PLC_timer == nullptr) {
+    set_cycle_timer(plat_timer_create());
+    if (cycle_timer() == nullptr) {
         printf("CreateWaitableTimer failed (%d)\n", plat_last_error());
         return fail_start();
     }
@@ -203,9 +213,9 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
 
 TALVANE_EXPORT void stopPLC(void) {
     if (!running) return;  // nothing to stop; see `running`
-    plat_timer_close(PLC_timer);
+    plat_timer_close(cycle_timer());
     plat_thread_join(PLC_thread);
-    PLC_timer = nullptr;
+    set_cycle_timer(nullptr);
     __cleanup();
     close_semaphores();
     plat_thread_close(PLC_thread);

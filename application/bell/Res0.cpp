@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 
+#include "application/bell/Res0.h"
 #include "application/iec_types.h"
 #include "talvane/bell.h"
 #include "talvane/runtime.h"

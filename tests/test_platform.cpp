@@ -1,0 +1,171 @@
+// The platform layer's contracts as the runtime relies on them: bounded
+// semaphores, the auto-reset periodic cycle timer on an absolute grid,
+// race-free closing, stale handles, threads and compare-exchange.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int64_t kMs = 1000000;
+
+TEST(Semaphore, CountIsBoundedByItsMaximum) {
+    TalvaneHandle s = plat_sem_create(1, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(plat_sem_release(s));  // already at its maximum: fails, count stays 1
+    EXPECT_EQ(plat_sem_wait(s, 0), PLAT_WAIT_OK);
+    EXPECT_NE(plat_sem_wait(s, 0), PLAT_WAIT_OK);  // count 0: a try fails at once
+    EXPECT_TRUE(plat_sem_release(s));
+    EXPECT_FALSE(plat_sem_release(s));
+    EXPECT_EQ(plat_sem_wait(s, PLAT_INFINITE), PLAT_WAIT_OK);
+    plat_sem_close(s);
+}
+
+TEST(Semaphore, InvalidArgumentsFail) {
+    EXPECT_EQ(plat_sem_create(2, 1), nullptr);
+    EXPECT_EQ(plat_sem_create(0, 0), nullptr);
+    EXPECT_EQ(plat_sem_create(-1, 1), nullptr);
+}
+
+TEST(Semaphore, ReleaseWakesAnUnboundedWait) {
+    TalvaneHandle s = plat_sem_create(0, 1);
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = plat_sem_wait(s, PLAT_INFINITE); });
+    EXPECT_TRUE(plat_sem_release(s));
+    waiter.join();
+    EXPECT_EQ(result.load(), PLAT_WAIT_OK);
+    plat_sem_close(s);
+}
+
+TEST(Semaphore, CloseEndsAWaitInProgressAsFailed) {
+    TalvaneHandle s = plat_sem_create(0, 1);
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = plat_sem_wait(s, PLAT_INFINITE); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    plat_sem_close(s);
+    waiter.join();
+    EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
+}
+
+TEST(Semaphore, StaleAndNullHandlesFailWithoutCrashing) {
+    TalvaneHandle s = plat_sem_create(1, 1);
+    plat_sem_close(s);
+    // A new semaphore may reuse the slot; the old token must still be refused.
+    TalvaneHandle fresh = plat_sem_create(1, 1);
+    for (TalvaneHandle h : {s, TalvaneHandle{nullptr}, reinterpret_cast<TalvaneHandle>(0x12345678)}) {
+        EXPECT_EQ(plat_sem_wait(h, 0), PLAT_WAIT_FAILED);
+        EXPECT_EQ(plat_sem_wait(h, PLAT_INFINITE), PLAT_WAIT_FAILED);
+        EXPECT_FALSE(plat_sem_release(h));
+        plat_sem_close(h);
+    }
+    EXPECT_EQ(plat_sem_wait(fresh, 0), PLAT_WAIT_OK);  // untouched by the stale calls
+    plat_sem_close(fresh);
+}
+
+TEST(Timer, ExpiriesFollowAnAbsoluteGrid) {
+    TalvaneHandle t = plat_timer_create();
+    ASSERT_NE(t, nullptr);
+    int64_t before = plat_monotonic_ns();
+    ASSERT_TRUE(plat_timer_set(t, 2 * kMs, 2));
+    PlatTimerWake first{}, wake{};
+    ASSERT_EQ(plat_timer_wait(t, &first), PLAT_WAIT_OK);
+    EXPECT_GE(first.expiry_ns, before + 2 * kMs);
+    EXPECT_GE(first.woke_ns, first.expiry_ns);
+    int64_t expected = first.expiry_ns;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(plat_timer_wait(t, &wake), PLAT_WAIT_OK);
+        expected += (1 + wake.merged) * 2 * kMs;
+        // Every expiry lies exactly on the grid: waking late never shifts it.
+        ASSERT_EQ(wake.expiry_ns, expected);
+        ASSERT_GE(wake.woke_ns, wake.expiry_ns);
+    }
+    plat_timer_close(t);
+}
+
+TEST(Timer, ExpiriesNobodyWaitedForCountAsOne) {
+    TalvaneHandle t = plat_timer_create();
+    ASSERT_TRUE(plat_timer_set(t, 0, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    PlatTimerWake wake{};
+    int64_t before = plat_monotonic_ns();
+    ASSERT_EQ(plat_timer_wait(t, &wake), PLAT_WAIT_OK);
+    EXPECT_LE(wake.woke_ns, before + 1 * kMs);  // returned at once
+    EXPECT_GE(wake.merged, 20u);                // the missed ones were merged
+    PlatTimerWake next{};
+    ASSERT_EQ(plat_timer_wait(t, &next), PLAT_WAIT_OK);
+    EXPECT_GT(next.expiry_ns, wake.expiry_ns);  // the next wait waited for a new expiry
+    EXPECT_GE(next.expiry_ns, before);
+    plat_timer_close(t);
+}
+
+TEST(Timer, RearmWhileWaitingMovesTheWait) {
+    TalvaneHandle t = plat_timer_create();
+    ASSERT_TRUE(plat_timer_set(t, 3600LL * 1000 * kMs, 1000));
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = plat_timer_wait(t, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(plat_timer_set(t, 5 * kMs, 20));
+    waiter.join();  // would hang for an hour if the re-arm were not seen
+    EXPECT_EQ(result.load(), PLAT_WAIT_OK);
+    plat_timer_close(t);
+}
+
+TEST(Timer, CloseEndsAWaitAtOnceAndLaterWaitsFail) {
+    for (bool armed : {false, true}) {
+        SCOPED_TRACE(armed ? "armed with a one-hour period" : "never armed");
+        TalvaneHandle t = plat_timer_create();
+        if (armed) {
+            ASSERT_TRUE(plat_timer_set(t, 3600LL * 1000 * kMs, 3600 * 1000));
+        }
+        std::atomic<int> result{99};
+        std::thread waiter([&] { result = plat_timer_wait(t, nullptr); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        plat_timer_close(t);
+        waiter.join();
+        EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
+        EXPECT_EQ(plat_timer_wait(t, nullptr), PLAT_WAIT_FAILED);
+        EXPECT_FALSE(plat_timer_set(t, 0, 1));
+    }
+}
+
+TEST(Timer, NullAndStaleHandlesFail) {
+    TalvaneHandle closed = plat_timer_create();
+    plat_timer_close(closed);
+    for (TalvaneHandle h : {closed, TalvaneHandle{nullptr}}) {
+        EXPECT_EQ(plat_timer_wait(h, nullptr), PLAT_WAIT_FAILED);
+        EXPECT_FALSE(plat_timer_set(h, 0, 1));
+        plat_timer_close(h);
+    }
+    TalvaneHandle t = plat_timer_create();
+    EXPECT_FALSE(plat_timer_set(t, 0, 0));  // a period of 0 is not a valid input
+    plat_timer_close(t);
+}
+
+TEST(Thread, RunsAndJoinsOnce) {
+    static std::atomic<int> ran{0};
+    ran = 0;
+    TalvaneHandle t = plat_thread_start([] { ran.fetch_add(1); });
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(plat_thread_join(t), PLAT_WAIT_OK);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(plat_thread_join(t), PLAT_WAIT_OK);  // already ended: returns at once
+    plat_thread_close(t);
+    EXPECT_EQ(plat_thread_join(nullptr), PLAT_WAIT_FAILED);
+    plat_thread_close(nullptr);
+}
+
+TEST(CompareExchange, ReturnsThePreviousValue) {
+    int32_t word = 0;
+    EXPECT_EQ(plat_cas32(&word, 0, 1), 0);
+    EXPECT_EQ(word, 1);
+    EXPECT_EQ(plat_cas32(&word, 0, 1), 1);
+    EXPECT_EQ(word, 1);
+    EXPECT_EQ(plat_cas32(&word, 1, -5), 1);
+    EXPECT_EQ(word, -5);
+}
+
+}  // namespace
