@@ -1,0 +1,258 @@
+// The log: four levels, each a ring of 16 384 bytes of variable-length
+// records, written by any thread and read back by the host without a lock.
+//
+// A record is its body followed by a 20-byte header (seq, size, tick,
+// stamp.tv_sec, stamp.tv_nsec; little-endian). Headers come after their bodies
+// so that a reader can walk the ring backwards from the write offset: the
+// newest header ends at the write offset, and the header of each record's
+// predecessor ends where that record's body begins. Both pieces may run past
+// the end of the ring and continue at position 0.
+//
+// Writers meet only in the reservation: a 64-bit compare-exchange on the
+// level's cursor (write offset in the low half, message count in the high
+// half) moves it past the new record. The copies run afterwards without a
+// lock, each writer into the region it reserved. A reader that finds the
+// chain of headers broken (a record overwritten or still being written)
+// reports the message as unavailable.
+//
+// Readers and writers touch the same ring bytes and cursor halves at the same
+// time by design, so every such access is a relaxed atomic one (byte-wise, or
+// word-wise where the ring position is 8-aligned). On top of that, a writer
+// stores the header's seq bytes last with release order and a reader loads
+// them with acquire order: a reader that sees a record's seq also sees the
+// body, size, tick and stamp that came before it.
+#include "runtime/log_view.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "platform/export.h"
+#include "runtime/cycle_hooks.h"
+#include "talvane/log.h"
+#include "talvane/runtime.h"
+
+namespace {
+
+constexpr uint32_t kRingSize = 16384;
+constexpr uint32_t kRingMask = kRingSize - 1;
+constexpr uint32_t kHeaderSize = 20;
+// A record (body and header) is at most one byte less than the ring.
+constexpr uint32_t kMaxBody = kRingSize - 1 - kHeaderSize;
+static_assert(kMaxBody == 16363, "largest body");
+
+// Logged at level 0 in place of a message that is too big; its NUL is part of
+// the body, and at 32 bytes the record itself can never be refused.
+constexpr char kTooBigText[] = "Logging error : message too big";
+static_assert(sizeof kTooBigText == 32, "31 characters and the NUL");
+
+// Header field offsets within the 20 bytes.
+constexpr uint32_t kSeqAt = 0;
+constexpr uint32_t kSizeAt = 4;
+constexpr uint32_t kTickAt = 8;
+constexpr uint32_t kSecAt = 12;
+constexpr uint32_t kNsecAt = 16;
+
+// Per level: write offset (low half, 0..16 383) and message count (high half,
+// wrapping modulo 2^32). Both halves zero is an empty level.
+alignas(8) int64_t LogCursor[LOG_LEVEL_COUNT];
+// Ring i belongs to level i. Never cleared: ResetLogCount forgets the cursors.
+alignas(64) uint8_t LogBuff[LOG_LEVEL_COUNT][kRingSize];
+
+// The cursor word is read by halves (a host reads each half on its own, as a
+// 32-bit target would), and the ring bytes are copied by 64-bit words where
+// they are aligned; these types allow those views of the same storage.
+typedef uint32_t __attribute__((__may_alias__)) CursorHalf;
+typedef uint64_t __attribute__((__may_alias__)) RingWord;
+
+constexpr int kOffsetHalf = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 1;
+constexpr int kCountHalf = 1 - kOffsetHalf;
+
+uint32_t load_half(uint8_t level, int half) {
+    const CursorHalf *halves = reinterpret_cast<const CursorHalf *>(&LogCursor[level]);
+    return __atomic_load_n(&halves[half], __ATOMIC_RELAXED);
+}
+
+void put_le32(uint8_t *at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t get_le32(const uint8_t *at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// Copies n bytes into ring[pos, pos + n), which lies within the ring.
+void put_piece(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
+    uint32_t i = 0;
+    for (; i < n && ((pos + i) & 7u) != 0; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELAXED);
+    for (; n - i >= 8; i += 8) {
+        uint64_t word;
+        memcpy(&word, src + i, sizeof word);
+        __atomic_store_n(reinterpret_cast<RingWord *>(ring + pos + i), word, __ATOMIC_RELAXED);
+    }
+    for (; i < n; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELAXED);
+}
+
+// Copies ring[pos, pos + n), which lies within the ring, out to dst.
+void get_piece(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
+    uint32_t i = 0;
+    for (; i < n && ((pos + i) & 7u) != 0; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_RELAXED);
+    for (; n - i >= 8; i += 8) {
+        uint64_t word = __atomic_load_n(reinterpret_cast<const RingWord *>(ring + pos + i), __ATOMIC_RELAXED);
+        memcpy(dst + i, &word, sizeof word);
+    }
+    for (; i < n; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_RELAXED);
+}
+
+// n (at most the ring's size) bytes from pos on: the bytes that do not fit
+// before the end of the ring continue at position 0. A piece that ends exactly
+// at the end of the ring leaves the second piece empty.
+void ring_put(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
+    uint32_t first = n < kRingSize - pos ? n : kRingSize - pos;
+    put_piece(ring, pos, src, first);
+    put_piece(ring, 0, src + first, n - first);
+}
+
+void ring_get(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
+    uint32_t first = n < kRingSize - pos ? n : kRingSize - pos;
+    get_piece(ring, pos, dst, first);
+    get_piece(ring, 0, dst + first, n - first);
+}
+
+// The header at h. Its seq goes in last, with release order, so that a
+// reader that loads the seq with acquire order sees everything before it.
+void put_header(uint8_t *ring, uint32_t h, const uint8_t (&header)[kHeaderSize]) {
+    ring_put(ring, (h + kSizeAt) & kRingMask, header + kSizeAt, kHeaderSize - kSizeAt);
+    for (uint32_t i = 0; i < 4; ++i) {
+        __atomic_store_n(&ring[(h + kSeqAt + i) & kRingMask], header[kSeqAt + i], __ATOMIC_RELEASE);
+    }
+}
+
+void get_header(const uint8_t *ring, uint32_t p, uint8_t (&header)[kHeaderSize]) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        header[kSeqAt + i] = __atomic_load_n(&ring[(p + kSeqAt + i) & kRingMask], __ATOMIC_ACQUIRE);
+    }
+    ring_get(ring, (p + kSizeAt) & kRingMask, header + kSizeAt, kHeaderSize - kSizeAt);
+}
+
+}  // namespace
+
+uint32_t log_write_offset(uint8_t level) {
+    return level < LOG_LEVEL_COUNT ? load_half(level, kOffsetHalf) : 0;
+}
+
+uint8_t *log_ring(uint8_t level) { return level < LOG_LEVEL_COUNT ? LogBuff[level] : nullptr; }
+
+extern "C" {
+
+TALVANE_EXPORT int LogMessage(uint8_t level, const char *buf, uint32_t size) {
+    if (size > kMaxBody) {
+        LogMessage(LOG_CRITICAL, kTooBigText, sizeof kTooBigText);
+        return 0;
+    }
+    if (level >= LOG_LEVEL_COUNT) return 0;
+    // A body to copy but nothing to copy it from: refused like any bad
+    // message, rather than read through a null pointer.
+    if (buf == nullptr && size != 0) return 0;
+
+    // Tick and time are taken once, before the reservation.
+    uint8_t header[kHeaderSize];
+    put_le32(header + kSizeAt, size);
+    put_le32(header + kTickAt, current_tick());
+    TimeSpec stamp;
+    PLC_GetTime(&stamp);
+    put_le32(header + kSecAt, static_cast<uint32_t>(stamp.tv_sec));
+    put_le32(header + kNsecAt, static_cast<uint32_t>(stamp.tv_nsec));
+
+    // Reserve: move the cursor past the record. A writer that loses the
+    // compare-exchange re-reads the cursor and tries again.
+    int64_t *cursor = &LogCursor[level];
+    uint64_t seen;
+    for (;;) {
+        seen = static_cast<uint64_t>(__atomic_load_n(cursor, __ATOMIC_RELAXED));
+        uint32_t offset = static_cast<uint32_t>(seen);
+        uint32_t count = static_cast<uint32_t>(seen >> 32);
+        put_le32(header + kSeqAt, count);
+        uint64_t next = static_cast<uint64_t>(count + 1u) << 32 | ((offset + size + kHeaderSize) & kRingMask);
+        if (static_cast<uint64_t>(AtomicCompareExchange64(cursor, static_cast<int64_t>(seen),
+                                                          static_cast<int64_t>(next))) == seen) {
+            break;
+        }
+    }
+
+    uint8_t *ring = LogBuff[level];
+    uint32_t offset = static_cast<uint32_t>(seen) & kRingMask;
+    if (size != 0) ring_put(ring, offset, reinterpret_cast<const uint8_t *>(buf), size);
+    put_header(ring, (offset + size) & kRingMask, header);
+    return 1;
+}
+
+TALVANE_EXPORT uint32_t GetLogCount(uint8_t level) {
+    return level < LOG_LEVEL_COUNT ? load_half(level, kCountHalf) : 0;
+}
+
+TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf, uint32_t max_size,
+                                      uint32_t *tick, uint32_t *tv_sec, uint32_t *tv_nsec) {
+    if (level >= LOG_LEVEL_COUNT) return 0;
+    // The halves are read one at a time; a pair from two different writes
+    // breaks the chain at the first header and reads as unavailable.
+    uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
+    uint32_t count = load_half(level, kCountHalf);
+    if (offset == 0 && count == 0) return 0;
+
+    const uint8_t *ring = LogBuff[level];
+    uint8_t header[kHeaderSize];
+    uint32_t expected = count;
+    uint32_t p = offset;
+    uint32_t previous_size = 0;
+    uint32_t seq;
+    bool chained;
+    // Every header passed has a seq one below the one before, so the walk
+    // reads at most count - msgidx headers (one when msgidx is at or beyond
+    // the count).
+    for (;;) {
+        p = (p - kHeaderSize - previous_size) & kRingMask;
+        get_header(ring, p, header);
+        seq = get_le32(header + kSeqAt);
+        chained = seq == expected - 1u;
+        if (!chained) break;  // the chain is broken here
+        if (seq <= msgidx) break;
+        previous_size = get_le32(header + kSizeAt);
+        expected = seq;
+    }
+    // Only a header that continues the chain is the message asked for. Where
+    // the chain broke, the bytes are a record still being written or stale
+    // ones, and their seq says nothing: in a ring that is still all zero, a
+    // header not yet written reads as seq 0 and would pass for message 0.
+    if (!chained || seq != msgidx) return 0;
+
+    uint32_t size = get_le32(header + kSizeAt);
+    // The log never writes a body above 16 363 bytes, so a matching header
+    // that claims one holds stale or overwritten bytes: the message is
+    // unavailable, and nothing is written, as for a broken chain. This also
+    // keeps the copy below within one pass over the ring.
+    if (size > kMaxBody) return 0;
+
+    // Null result pointers are skipped rather than written through.
+    if (tick != nullptr) *tick = get_le32(header + kTickAt);
+    if (tv_sec != nullptr) *tv_sec = get_le32(header + kSecAt);
+    if (tv_nsec != nullptr) *tv_nsec = get_le32(header + kNsecAt);
+
+    uint32_t n = max_size < size ? max_size : size;
+    if (buf == nullptr) n = 0;  // nowhere to copy to; the size is still reported
+    if (n != 0) ring_get(ring, (p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
+    return size;
+}
+
+TALVANE_EXPORT void ResetLogCount(void) {
+    // Plain stores, without the lock: a writer that read the cursor before the
+    // reset fails its compare-exchange and retries against the zeroed cursor.
+    for (int level = 0; level < LOG_LEVEL_COUNT; ++level) {
+        __atomic_store_n(&LogCursor[level], 0, __ATOMIC_RELAXED);
+    }
+}
+
+}  // extern "C"
