@@ -2,6 +2,11 @@
 // beyond the entry points and settings every application exports
 // (config_init__, config_run__, common_ticktime__, greatest_tick_count__).
 // Generated with each application; the runtime depends on nothing else of it.
+//
+// Every application also ships a names file beside its library (for
+// lib<NAME>.so, <NAME>.variables.csv): one line per table entry with its
+// index, path, IEC type, type code and size, since the library exports no
+// description of its table.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +18,8 @@
 extern const VarDescriptor dbgvardsc[];
 extern const uint32_t dbgvardsc_count;
 
-// The trace buffer, sized by the generator to the sum of the type sizes of
-// all table entries, so that a trace can never overflow it.
-// (debug_buffer itself is declared in talvane/debug.h.)
+// The trace buffer's capacity, computed by the generator as the sum of the
+// type sizes of all table entries, so that a trace can never overflow it.
+// The application defines debug_buffer itself (declared in talvane/debug.h)
+// with exactly this many bytes.
 extern const uint32_t debug_buffer_capacity;

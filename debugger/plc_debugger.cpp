@@ -1,14 +1,324 @@
-// The debugger's extension hooks. (Placeholder until the debugger lands: no
-// variable table, no trace, no retain; the stop still wakes a waiting host.)
+// The debugger: access to the cells of the variable table, the walks over it
+// that the scan cycle and the retain store make, and the host's debug calls.
+//
+// At start __init_debug restores the retained variables. At the end of every
+// cycle __publish_debug makes exactly one walk over the table, which for each
+// entry saves a retained value when a save is due, copies a traced value into
+// the trace buffer when the host is debugging and the buffer is free, and
+// writes the forced value of a forced output reference into its target.
+//
+// The trace buffer is handed over by buffer_state: the cycle thread moves it
+// from BUFFER_IDLE to BUFFER_FILLED before it writes the buffer and writes
+// neither the buffer nor the cursor while it is FILLED; the host reads the
+// trace without a lock and moves the state back with FreeDebugData.
+#include <cstring>
+
+#include "application/app_interface.h"
+#include "debugger/debug_table.h"
+#include "debugger/var_types.h"
 #include "platform/export.h"
+#include "runtime/retain_io.h"
 #include "talvane/debug.h"
+#include "talvane/log.h"
+#include "talvane/retain.h"
 #include "talvane/runtime.h"
+
+using talvane::is_string_code;
+using talvane::kRefFlagsOffset;
+using talvane::kRefForcedOffset;
+using talvane::kRefTargetOffset;
+using talvane::type_kind;
+using talvane::type_size;
+
+extern "C" {
+TALVANE_EXPORT uint32_t retain_size = 0;
+}
+
+namespace {
+
+constexpr int32_t BUFFER_IDLE = 0;    // the buffer may be filled
+constexpr int32_t BUFFER_FILLED = 1;  // a trace waits for the host
+
+constexpr uint8_t kTraceAndForce = DEBUG_FLAG | FORCE_FLAG;
+
+constexpr char kRetainInvalid[] = "RETAIN memory invalid - defaults used";
+static_assert(sizeof kRetainInvalid == 38, "the record's body ends with its NUL byte");
+
+// The largest value of any type: a STRING.
+constexpr uint32_t kMaxValueSize = 127;
+// Stands in for the value of a reference cell whose target is not bound, so
+// that every walk still moves by the entry's full size.
+const uint8_t kNoValue[kMaxValueSize] = {};
+
+// The table the walks use; see debug_use_table.
+const VarDescriptor *override_table = nullptr;
+uint32_t override_count = 0;
+
+// Next free byte of debug_buffer. Written by the cycle thread while it holds
+// the buffer, at start and at stop; read by the host after the trace signal.
+uint8_t *buffer_cursor = debug_buffer;
+int32_t buffer_state = BUFFER_IDLE;
+// Offset within the retained data of the next retained value of a walk.
+uint32_t retain_offset = 0;
+
+struct Table {
+    const VarDescriptor *entries;
+    uint32_t count;
+};
+
+Table active_table() {
+    if (override_table != nullptr) return {override_table, override_count};
+    return {dbgvardsc, dbgvardsc_count};
+}
+
+uint8_t *cursor() { return __atomic_load_n(&buffer_cursor, __ATOMIC_RELAXED); }
+void set_cursor(uint8_t *at) { __atomic_store_n(&buffer_cursor, at, __ATOMIC_RELAXED); }
+
+// The stored flags byte of an entry with a valid code. Flags bytes are written
+// by host threads while the cycle thread reads them, always as whole bytes.
+uint8_t *flags_byte(const VarDescriptor &d) {
+    auto *cell = static_cast<uint8_t *>(d.cell);
+    if (type_kind(d.type) == TYPE_KIND_VALUE) return cell + type_size(d.type);
+    return cell + kRefFlagsOffset;
+}
+
+void *ref_target(const VarDescriptor &d) {
+    void *target = nullptr;
+    memcpy(&target, static_cast<uint8_t *>(d.cell) + kRefTargetOffset, sizeof target);
+    return target;
+}
+
+// One entry as every walk sees it.
+struct Unpacked {
+    void *value;    // bytes reported to the host (forced value of a forced reference)
+    void *storage;  // the variable's own value (the target of a reference)
+    uint8_t flags;  // reported flags
+};
+
+Unpacked unpack(const VarDescriptor *d) {
+    Unpacked u = {nullptr, nullptr, 0};
+    u.value = UnpackVar(d, &u.storage, &u.flags);
+    return u;
+}
+
+const void *readable(const void *at) { return at != nullptr ? at : kNoValue; }
+
+void save_if_retained(const VarDescriptor *d, const Unpacked &u) {
+    if ((u.flags & RETAIN_FLAG) == 0) return;
+    const uint32_t size = type_size(d->type);
+    // Retain takes a non-const address but only reads it.
+    Retain(retain_offset, size, const_cast<void *>(readable(u.storage)));
+    retain_offset += size;
+}
+
+bool forced_output(uint8_t flags) {
+    return (flags & FORCE_FLAG) != 0 && (flags & OUTPUT_FLAG) != 0;
+}
+
+void write_forced_into_target(const Unpacked &u, uint32_t length) {
+    if (u.storage != nullptr && u.value != nullptr && u.storage != u.value) {
+        memcpy(u.storage, u.value, length);
+    }
+}
+
+}  // namespace
+
+bool debug_use_table(const VarDescriptor *table, uint32_t count) {
+    if (table != nullptr && talvane::table_trace_size(table, count) > debug_buffer_capacity) {
+        return false;
+    }
+    override_table = table;
+    override_count = table != nullptr ? count : 0;
+    return true;
+}
 
 extern "C" {
 
-TALVANE_EXPORT void __init_debug(void) {}
+// ---- Variable table and cell access ---------------------------------------
+
+TALVANE_EXPORT void __for_each_variable_do(VarIterator fn) {
+    if (fn == nullptr) return;
+    const Table t = active_table();
+    for (uint32_t i = 0; i < t.count; ++i) {
+        if (t.entries[i].type != TYPE_CODE_SKIP) fn(&t.entries[i]);
+    }
+}
+
+TALVANE_EXPORT void *UnpackVar(const VarDescriptor *descriptor, void **storage, uint8_t *flags) {
+    *flags = 0;
+    const uint32_t code = descriptor->type;
+    if (code > TYPE_CODE_LAST_VALID) return *storage;
+
+    const uint8_t stored = __atomic_load_n(flags_byte(*descriptor), __ATOMIC_RELAXED);
+    auto *cell = static_cast<uint8_t *>(descriptor->cell);
+    if (type_kind(code) == TYPE_KIND_VALUE) {
+        // A forced value cell holds its forced value in place.
+        *flags = stored;
+        *storage = cell;
+        return cell;
+    }
+    void *target = ref_target(*descriptor);
+    *storage = target;
+    *flags = type_kind(code) == TYPE_KIND_OUTPUT_REF ? static_cast<uint8_t>(stored | OUTPUT_FLAG)
+                                                      : stored;
+    return (stored & FORCE_FLAG) != 0 ? cell + kRefForcedOffset : target;
+}
+
+TALVANE_EXPORT void GetRetainSizeIterator(const VarDescriptor *descriptor) {
+    const Unpacked u = unpack(descriptor);
+    if ((u.flags & RETAIN_FLAG) != 0) retain_size += type_size(descriptor->type);
+}
+
+TALVANE_EXPORT uint32_t GetRetainSize(void) {
+    retain_size = 0;
+    __for_each_variable_do(GetRetainSizeIterator);
+    return retain_size;
+}
+
+// ---- Cycle passes -----------------------------------------------------------
+
+TALVANE_EXPORT void DebugIterator(const VarDescriptor *descriptor) {
+    const Unpacked u = unpack(descriptor);
+    if ((u.flags & (DEBUG_FLAG | RETAIN_FLAG)) == 0) return;
+
+    if ((u.flags & DEBUG_FLAG) != 0) {
+        const void *value = readable(u.value);
+        uint32_t length = type_size(descriptor->type);
+        if (is_string_code(descriptor->type)) {
+            // The length byte and that many characters, never more than the
+            // 127 bytes of the value, whatever the length byte holds.
+            const uint32_t len = *static_cast<const uint8_t *>(value);
+            length = len + 1 < kMaxValueSize ? len + 1 : kMaxValueSize;
+        }
+        // The buffer holds every entry at its full size, so this bound only
+        // guards against a table that disagrees with its buffer's capacity.
+        uint8_t *at = cursor();
+        if (length <= static_cast<uint32_t>(debug_buffer + debug_buffer_capacity - at)) {
+            memcpy(at, value, length);
+            set_cursor(at + length);
+        }
+        // The target of a forced output gets the forced value again after the
+        // application has run, so it holds that value at every cycle's end.
+        if (forced_output(u.flags)) write_forced_into_target(u, length);
+    }
+    // The retained value takes its full size, whatever went into the trace.
+    save_if_retained(descriptor, u);
+}
+
+TALVANE_EXPORT void RetainIterator(const VarDescriptor *descriptor) {
+    const Unpacked u = unpack(descriptor);
+    if ((u.flags & (DEBUG_FLAG | RETAIN_FLAG)) == 0) return;
+    if ((u.flags & DEBUG_FLAG) != 0 && forced_output(u.flags)) {
+        write_forced_into_target(u, type_size(descriptor->type));
+    }
+    save_if_retained(descriptor, u);
+}
+
+TALVANE_EXPORT void RemindIterator(const VarDescriptor *descriptor) {
+    const Unpacked u = unpack(descriptor);
+    if ((u.flags & RETAIN_FLAG) == 0) return;
+    const uint32_t size = type_size(descriptor->type);
+    if (u.storage != nullptr) Remind(retain_offset, size, u.storage);
+    retain_offset += size;
+}
+
+TALVANE_EXPORT void __init_debug(void) {
+    set_cursor(debug_buffer);
+    __atomic_store_n(&buffer_state, BUFFER_IDLE, __ATOMIC_RELAXED);
+    retain_offset = 0;
+
+    InitRetain();
+    if (CheckRetainBuffer() == 1) {
+        __for_each_variable_do(RemindIterator);
+        retain_close_file();  // no retain file stays open between cycles
+    } else {
+        LogMessage(LOG_WARNING, kRetainInvalid, sizeof kRetainInvalid);
+    }
+    retain_offset = 0;
+}
+
+TALVANE_EXPORT void __cleanup_debug(void) {
+    set_cursor(debug_buffer);
+    // A host blocked in GetDebugData wakes with a trace of 0 bytes.
+    InitiateDebugTransfer();
+    CleanupRetain();
+}
+
 TALVANE_EXPORT void __retrieve_debug(void) {}
-TALVANE_EXPORT void __publish_debug(void) {}
-TALVANE_EXPORT void __cleanup_debug(void) { InitiateDebugTransfer(); }
+
+TALVANE_EXPORT void __publish_debug(void) {
+    retain_offset = 0;
+    InValidateRetainBuffer();  // opens the main file when a save is due
+    if (TryEnterDebugSection() == 1) {
+        if (AtomicCompareExchange(&buffer_state, BUFFER_IDLE, BUFFER_FILLED) == BUFFER_IDLE) {
+            set_cursor(debug_buffer);
+            __for_each_variable_do(DebugIterator);
+            InitiateDebugTransfer();
+        } else {
+            // The host still holds the previous trace: no trace, no wake-up.
+            __for_each_variable_do(RetainIterator);
+        }
+        LeaveDebugSection();
+    } else {
+        __for_each_variable_do(RetainIterator);
+    }
+    ValidateRetainBuffer();  // ends a save begun above
+}
+
+// ---- Host debug interface ---------------------------------------------------
+
+TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
+    const Table t = active_table();
+    if (index >= t.count) return;  // past the last index of the table
+    const uint8_t mask = force != nullptr ? kTraceAndForce : DEBUG_FLAG;
+    const VarDescriptor &d = t.entries[index];
+    if (d.type > TYPE_CODE_LAST_VALID) return;
+
+    // FORCE_FLAG goes in before the forced value, so that the application
+    // leaves the value alone from then on.
+    __atomic_fetch_or(flags_byte(d), mask, __ATOMIC_RELAXED);
+    if (force == nullptr) return;
+
+    const uint32_t size = type_size(d.type);
+    auto *cell = static_cast<uint8_t *>(d.cell);
+    switch (type_kind(d.type)) {
+        case TYPE_KIND_VALUE:
+            memcpy(cell, force, size);
+            break;
+        case TYPE_KIND_REF:
+            memcpy(cell + kRefForcedOffset, force, size);  // the target is not written
+            break;
+        default: {  // output reference
+            memcpy(cell + kRefForcedOffset, force, size);
+            void *target = ref_target(d);
+            if (target != nullptr) memcpy(target, force, size);
+            break;
+        }
+    }
+}
+
+TALVANE_EXPORT void ResetDebugVariablesIterator(const VarDescriptor *descriptor) {
+    if (descriptor->type > TYPE_CODE_LAST_VALID) return;
+    // Clears DEBUG_FLAG and FORCE_FLAG; RETAIN_FLAG and every other bit stay.
+    __atomic_fetch_and(flags_byte(*descriptor), static_cast<uint8_t>(~kTraceAndForce),
+                       __ATOMIC_RELAXED);
+}
+
+TALVANE_EXPORT void ResetDebugVariables(void) { __for_each_variable_do(ResetDebugVariablesIterator); }
+
+TALVANE_EXPORT int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer) {
+    uint32_t trace_tick = 0;
+    const int r = WaitDebugData(&trace_tick);
+    if (tick != nullptr) *tick = trace_tick;
+    if (r == 0) {
+        if (size != nullptr) *size = static_cast<uint32_t>(cursor() - debug_buffer);
+        if (buffer != nullptr) *buffer = debug_buffer;
+    }
+    return r;
+}
+
+TALVANE_EXPORT int32_t FreeDebugData(void) {
+    return AtomicCompareExchange(&buffer_state, BUFFER_FILLED, BUFFER_IDLE);
+}
 
 }  // extern "C"

@@ -51,6 +51,26 @@ TEST(Semaphore, CloseEndsAWaitInProgressAsFailed) {
     EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
 }
 
+TEST(Semaphore, AReleaseJustBeforeACloseStillEndsAWaitWithSuccess) {
+    // What a stop does to a host blocked in GetDebugData: signal, then close.
+    for (int round = 0; round < 50; ++round) {
+        TalvaneHandle s = plat_sem_create(0, 1);
+        std::atomic<bool> waiting{false};
+        std::atomic<int> result{99};
+        std::thread waiter([&] {
+            waiting = true;
+            result = plat_sem_wait(s, PLAT_INFINITE);
+        });
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        plat_sem_release(s);
+        plat_sem_close(s);
+        waiter.join();
+        EXPECT_EQ(result.load(), PLAT_WAIT_OK) << "round " << round;
+        EXPECT_EQ(plat_sem_wait(s, PLAT_INFINITE), PLAT_WAIT_FAILED) << "a later wait fails";
+    }
+}
+
 TEST(Semaphore, StaleAndNullHandlesFailWithoutCrashing) {
     TalvaneHandle s = plat_sem_create(1, 1);
     plat_sem_close(s);

@@ -74,6 +74,12 @@ public:
         return s->hdr.open && token_generation(token) == s->hdr.generation;
     }
 
+    // Whether a locked slot still holds the object `token` was made for, open
+    // or closed since (its slot not yet claimed again).
+    bool same_object(const Slot *s, TalvaneHandle token) const {
+        return token_generation(token) == s->hdr.generation;
+    }
+
     static void unlock(Slot *s) { pthread_mutex_unlock(&s->hdr.mutex); }
 
     // One-time set-up of per-slot fields that cannot be initialised statically.

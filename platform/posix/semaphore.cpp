@@ -40,7 +40,12 @@ int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms) {
         while (sems.live(s, sem) && s->count == 0) pthread_cond_wait(&s->cond, &s->hdr.mutex);
     }
     int result = PLAT_WAIT_FAILED;
-    if (sems.live(s, sem) && s->count > 0) {
+    // A unit released before a close still goes to a thread that was blocked
+    // on the semaphore: the release ended its wait, whatever became of the
+    // handle before it ran again. (A stop wakes a waiting host this way and
+    // closes the semaphore right after.) A wait that starts after the close
+    // fails in lock() above.
+    if (sems.same_object(s, sem) && s->count > 0) {
         --s->count;
         result = PLAT_WAIT_OK;
     } else {

@@ -35,3 +35,6 @@ TALVANE_EXPORT void config_run__(uint32_t tick) {
 const VarDescriptor dbgvardsc[] = {{&probe_flag, TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_BOOL)}};
 const uint32_t dbgvardsc_count = 1;
 const uint32_t debug_buffer_capacity = 1;
+extern "C" {
+TALVANE_EXPORT uint8_t debug_buffer[1];
+}

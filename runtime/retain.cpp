@@ -1,0 +1,327 @@
+// The retain store: the file "retain_buffer_file" that keeps the values of the
+// variables carrying RETAIN_FLAG across restarts, with its identity and
+// CRC-32 checks, the decision when to save, and the open, write, read and
+// close steps. The walks over the variable table that call these steps live
+// in the debugger.
+//
+// File layout (header and trailer fields unsigned 32-bit little-endian):
+//
+//   0        4  data size D of the program that wrote the file
+//   4        4  identity size N
+//   8        N  identity bytes (from PLC_ID)
+//   8+N      D  the retained values back to back in table order
+//   8+N+D    4  CRC-32 of bytes 0 .. 8+N+D-1
+//
+// A save moves the previous file to "retain_buffer_file.bak" first and then
+// writes the main file from the start, so at every moment of a save one of
+// the two files is a complete save: while the main file is incomplete it
+// fails its CRC and the restore falls back to the backup.
+//
+// One thread at a time touches this state: the restore runs inside startPLC
+// before the cycle thread exists, the saves on the cycle thread, the cleanup
+// inside stopPLC after it has ended. So nothing here takes a lock.
+#include "talvane/retain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "application/iec_types.h"
+#include "platform/export.h"
+#include "runtime/retain_io.h"
+#include "talvane/debug.h"
+#include "talvane/runtime.h"
+
+extern "C" {
+
+TALVANE_EXPORT char *PLC_ID = nullptr;
+TALVANE_EXPORT RetainInfo retain_info = {0, 0, nullptr, 0, 0};
+TALVANE_EXPORT FILE *retain_buffer = nullptr;
+TALVANE_EXPORT uint32_t retain_crc = 0;
+// `extern` again on the definitions: GCC drops the visibility of a const
+// array defined without it.
+TALVANE_EXPORT extern const char rb_file[] = "retain_buffer_file";
+TALVANE_EXPORT extern const char rb_file_bckp[] = "retain_buffer_file.bak";
+
+}  // extern "C"
+
+namespace {
+
+// The CRC-32 of any bytes followed by their own CRC-32, least significant
+// byte first.
+constexpr uint32_t kCrcResidue = 0x2144DF1Cu;
+
+FILE *c_open(const char *path, const char *mode) { return std::fopen(path, mode); }
+size_t c_read(void *bytes, size_t size, size_t count, FILE *file) {
+    return std::fread(bytes, size, count, file);
+}
+size_t c_write(const void *bytes, size_t size, size_t count, FILE *file) {
+    return std::fwrite(bytes, size, count, file);
+}
+int c_seek(FILE *file, long offset, int origin) { return std::fseek(file, offset, origin); }
+void c_rewind(FILE *file) { std::rewind(file); }
+int c_flush(FILE *file) { return std::fflush(file); }
+int c_close(FILE *file) { return std::fclose(file); }
+int c_at_end(FILE *file) { return std::feof(file); }
+int c_rename(const char *from, const char *to) { return std::rename(from, to); }
+void *c_alloc(size_t size) { return std::malloc(size); }
+
+const RetainFileOps c_runtime_ops = {c_open,  c_read,  c_write,  c_seek,   c_rewind,
+                                     c_flush, c_close, c_at_end, c_rename, c_alloc};
+
+const RetainFileOps *ops = &c_runtime_ops;
+
+// The instant at which the last save was started; {0, 0} at load and never
+// reset, so the first cycle after the library is loaded saves.
+TimeSpec last_save = {0, 0};
+
+// False when the identity bytes could not be allocated. The program's
+// identity is then unknown: no file can be proven to be this program's and
+// no save may stamp files with a wrong identity, so the restore reports the
+// files invalid (the defaults are used and logged) and no save is made; the
+// files on disk stay as they are for the next start.
+bool identity_known = true;
+
+// True while "retain_buffer_file" is known to hold a complete save of this
+// program: it passed the checks of the restore, or the last save wrote every
+// byte of it without an error. Only such a file is moved to the backup name
+// at the next save. An incomplete main file (one that a crash or a write
+// error left behind, which the restore then skipped for the backup) is
+// overwritten in place instead, so that the backup, the last complete save,
+// survives a second failure in the save that follows.
+bool main_file_complete = false;
+
+// Set by any write, seek, flush or close of the current save that failed.
+// The save goes on regardless; the file then fails its CRC at the next start.
+bool save_failed = false;
+
+// Where the stream of the current save stands, or -1 once unknown (after a
+// failed call). The save walk writes at contiguous offsets, so each value
+// usually starts where the previous one ended; the seek to it is then left
+// out, since on a read-write stream every seek costs a flush and a re-read.
+// The bytes written are the same either way.
+long write_position = -1;
+
+void put_le32(uint8_t *out, uint32_t value) {
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+uint32_t get_le32(const uint8_t *in) {
+    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+}
+
+// The 8 bytes of the header before the identity, as written to the file.
+void header_fields(uint8_t out[8]) {
+    put_le32(out, retain_info.data_size);
+    put_le32(out + 4, retain_info.id_size);
+}
+
+void write_bytes(const void *bytes, size_t count) {
+    if (count == 0) return;
+    if (ops->write(bytes, 1, count, retain_buffer) != count) {
+        save_failed = true;
+        write_position = -1;
+    } else if (write_position >= 0) {
+        write_position += static_cast<long>(count);
+    }
+}
+
+void seek_to(long offset) {
+    if (offset == write_position) return;
+    if (ops->seek(retain_buffer, offset, SEEK_SET) != 0) {
+        save_failed = true;
+        write_position = -1;
+    } else {
+        write_position = offset;
+    }
+}
+
+long data_position(uint32_t offset) {
+    return static_cast<long>(static_cast<uint64_t>(retain_info.data_offset) + offset);
+}
+
+}  // namespace
+
+const RetainFileOps &retain_c_runtime_ops() { return c_runtime_ops; }
+
+void retain_set_file_ops(const RetainFileOps *replacement) {
+    ops = replacement != nullptr ? replacement : &c_runtime_ops;
+}
+
+void retain_close_file() {
+    if (retain_buffer == nullptr) return;
+    ops->close(retain_buffer);
+    retain_buffer = nullptr;
+}
+
+extern "C" {
+
+TALVANE_EXPORT int CheckFileCRC(FILE *file) {
+    if (file == nullptr) return 0;
+    uint32_t r = 0;
+    uint8_t c = 0;
+    while (ops->read(&c, 1, 1, file) == 1) r = GenerateCRC32Sum(&c, 1, r);
+    // The scan ends at the first byte that could not be read. Unless that is
+    // the end of the file, it was a read error, and a file that could not be
+    // read to its end counts as invalid whatever the sum so far.
+    if (ops->at_end(file) == 0) return 0;
+    return r == kCrcResidue ? 1 : 0;
+}
+
+TALVANE_EXPORT int CheckFilehash(void) {
+    if (retain_buffer == nullptr) return 0;
+    if (retain_info.id_size > 0 && retain_info.id_bytes == nullptr) return 0;
+    // A read or seek that fails (a file too short to hold its identity)
+    // counts as a difference.
+    ops->rewind(retain_buffer);
+    if (ops->seek(retain_buffer, 4, SEEK_SET) != 0) return 0;
+    uint8_t raw[4];
+    if (ops->read(raw, 1, sizeof raw, retain_buffer) != sizeof raw) return 0;
+    if (get_le32(raw) != retain_info.id_size) return 0;
+    for (uint32_t i = 0; i < retain_info.id_size; ++i) {
+        uint8_t stored = 0;
+        if (ops->read(&stored, 1, 1, retain_buffer) != 1) return 0;
+        if (stored != retain_info.id_bytes[i]) return 0;
+    }
+    return 1;
+}
+
+TALVANE_EXPORT void InitRetain(void) {
+    // A start without a cleanup since the previous one must not leak the
+    // identity of that start.
+    CleanupRetain();
+    retain_info.data_size = GetRetainSize();
+    identity_known = true;
+
+    uint32_t id_size = 0;
+    if (PLC_ID != nullptr) id_size = static_cast<uint32_t>(strlen(PLC_ID) / 2);  // an odd last digit is ignored
+    auto *id_bytes = static_cast<uint8_t *>(ops->alloc(id_size));
+    if (id_bytes == nullptr && id_size > 0) {
+        // The identity cannot be held: see identity_known.
+        identity_known = false;
+        id_size = 0;
+    }
+    for (uint32_t i = 0; i < id_size; ++i) {
+        // Each pair of digits is read on its own; a pair that is not
+        // hexadecimal converts nothing and gives the byte 0.
+        unsigned int byte = 0;
+        sscanf(PLC_ID + 2 * i, "%02X", &byte);
+        id_bytes[i] = static_cast<uint8_t>(byte & 0xFFu);
+    }
+    retain_info.id_size = id_size;
+    retain_info.id_bytes = id_bytes;
+    retain_info.data_offset = id_size + 8;
+
+    uint8_t header[8];
+    header_fields(header);
+    uint32_t crc = GenerateCRC32Sum(header, sizeof header, 0);
+    if (id_size > 0) crc = GenerateCRC32Sum(id_bytes, id_size, crc);
+    retain_info.header_crc = crc;
+}
+
+TALVANE_EXPORT void CleanupRetain(void) {
+    free(retain_info.id_bytes);
+    retain_info.id_bytes = nullptr;
+}
+
+TALVANE_EXPORT int CheckRetainFile(const char *path) {
+    if (path == nullptr) return 0;
+    retain_buffer = ops->open(path, "rb");
+    if (retain_buffer == nullptr) return 0;
+    if (CheckFileCRC(retain_buffer) == 1 && CheckFilehash() == 1) return 1;  // left open for the restore
+    retain_close_file();
+    return 0;
+}
+
+TALVANE_EXPORT int CheckRetainBuffer(void) {
+    retain_close_file();  // none is open at a start; never leak one that is
+    main_file_complete = false;
+    if (retain_info.data_size == 0) return 1;
+    if (!identity_known) return 0;
+    if (CheckRetainFile(rb_file) == 1) {
+        main_file_complete = true;
+        return 1;
+    }
+    return CheckRetainFile(rb_file_bckp);
+}
+
+TALVANE_EXPORT int RetainSaveNeeded(void) {
+    if (retain_info.data_size == 0 || !identity_known) return 0;
+    TimeSpec now;
+    PLC_GetTime(&now);
+    // Field by field in 32-bit arithmetic, then the TIME normalisation. A
+    // clock set back gives a negative difference: no save is due until the
+    // clock has passed the last save by more than a second again.
+    const TimeSpec d = time_sub(now, last_save);
+    const double elapsed = d.tv_sec + d.tv_nsec * 1e-9;
+    if (elapsed > 1.0 || __atomic_load_n(&PLC_shutdown, __ATOMIC_RELAXED) != 0) {
+        last_save = now;
+        return 1;
+    }
+    return 0;
+}
+
+TALVANE_EXPORT void InValidateRetainBuffer(void) {
+    if (RetainSaveNeeded() == 0) return;
+    retain_close_file();  // a save never continues a file left open
+    save_failed = false;
+
+    // The rename replaces an existing backup (POSIX rename), so the backup
+    // always holds the previous complete save. Its result is ignored: there
+    // may be no main file yet. A main file not known to be complete is not
+    // moved; see main_file_complete.
+    if (main_file_complete) ops->rename(rb_file, rb_file_bckp);
+    main_file_complete = false;
+
+    retain_crc = retain_info.header_crc;
+    retain_buffer = ops->open(rb_file, "wb+");
+    if (retain_buffer == nullptr) {
+        fprintf(stderr, "Failed to create retain file : %s\n", rb_file);
+        return;
+    }
+    // Exactly the bytes that header_crc covers, so retain_crc is now the CRC
+    // of the file so far.
+    write_position = 0;
+    uint8_t header[8];
+    header_fields(header);
+    write_bytes(header, sizeof header);
+    write_bytes(retain_info.id_bytes, retain_info.id_size);
+}
+
+TALVANE_EXPORT void Retain(uint32_t offset, uint32_t count, void *value) {
+    if (retain_buffer == nullptr) return;
+    // The CRC follows the calls, so it is the file's only when they come at
+    // contiguous, increasing offsets from 0, as the save walk makes them.
+    retain_crc = GenerateCRC32Sum(value, count, retain_crc);
+    seek_to(data_position(offset));
+    write_bytes(value, count);
+}
+
+TALVANE_EXPORT void Remind(uint32_t offset, uint32_t count, void *value) {
+    // Only the restore walk calls this, after a valid file was opened; a
+    // call without one finds nothing to read. A short read (a file that
+    // holds less data than this program retains) fills the value as far as
+    // the file reaches.
+    if (retain_buffer == nullptr || count == 0) return;
+    if (ops->seek(retain_buffer, data_position(offset), SEEK_SET) != 0) return;
+    ops->read(value, 1, count, retain_buffer);
+}
+
+TALVANE_EXPORT void ValidateRetainBuffer(void) {
+    if (retain_buffer == nullptr) return;
+    uint8_t trailer[4];
+    put_le32(trailer, retain_crc);
+    if (ops->seek(retain_buffer, 0, SEEK_END) != 0) save_failed = true;
+    write_bytes(trailer, sizeof trailer);
+    if (ops->flush(retain_buffer) != 0) save_failed = true;
+    if (ops->close(retain_buffer) != 0) save_failed = true;
+    retain_buffer = nullptr;
+    write_position = -1;
+    main_file_complete = !save_failed;
+}
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+// libtalvane.so as a host's debugger sees it: every export of the debugger
+// and the retain store by its C name, the variable table itself kept inside,
+// and the names file that describes the table shipped beside the library.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "talvane/talvane.h"
+
+namespace {
+
+void *library() {
+    static void *handle = dlopen(TALVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+const char *const exported_names[] = {
+    // Variable table and cell access
+    "__for_each_variable_do", "UnpackVar", "GetRetainSize", "GetRetainSizeIterator", "retain_size",
+    // Cycle passes
+    "DebugIterator", "RetainIterator", "RemindIterator", "debug_buffer",
+    // Host debug interface
+    "RegisterDebugVariable", "ResetDebugVariables", "ResetDebugVariablesIterator", "GetDebugData",
+    "FreeDebugData",
+    // Retain store
+    "InitRetain", "CleanupRetain", "CheckRetainBuffer", "CheckRetainFile", "CheckFileCRC", "CheckFilehash",
+    "RetainSaveNeeded", "InValidateRetainBuffer", "ValidateRetainBuffer", "Retain", "Remind",
+    "GenerateCRC32Sum", "PLC_ID", "retain_info", "retain_buffer", "retain_crc", "rb_file", "rb_file_bckp",
+};
+
+// The table is the application's own; hosts know it from the names file.
+const char *const hidden_names[] = {"dbgvardsc", "dbgvardsc_count", "debug_buffer_capacity", "crc32_table",
+                                    "buffer_state", "buffer_cursor", "last_save"};
+
+TEST(DebugExports, EveryNameIsExportedWithCLinkage) {
+    ASSERT_NE(library(), nullptr) << dlerror();
+    for (const char *name : exported_names) EXPECT_NE(dlsym(library(), name), nullptr) << name;
+}
+
+TEST(DebugExports, TheTableAndThePrivateStateStayInside) {
+    ASSERT_NE(library(), nullptr) << dlerror();
+    for (const char *name : hidden_names) EXPECT_EQ(dlsym(library(), name), nullptr) << name;
+}
+
+TEST(DebugExports, FileNamesAndTheNamesFileAreWhereHostsLook) {
+    ASSERT_NE(library(), nullptr) << dlerror();
+    const auto *main_name = static_cast<const char *>(dlsym(library(), "rb_file"));
+    const auto *backup_name = static_cast<const char *>(dlsym(library(), "rb_file_bckp"));
+    ASSERT_TRUE(main_name && backup_name);
+    EXPECT_STREQ(main_name, "retain_buffer_file");
+    EXPECT_STREQ(backup_name, "retain_buffer_file.bak");
+    const std::filesystem::path lib(TALVANE_LIBRARY);
+    EXPECT_TRUE(std::filesystem::exists(lib.parent_path() / "talvane.variables.csv"));
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The debugger's cycle passes driven one scan cycle at a time with a
+// controlled clock: the trace format, the hand-over of the trace buffer,
+// the forced-output write into targets in both walks, and a traced STRING
+// that is also retained.
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/controlled_clock.h"
+#include "support/temp_dir.h"
+#include "support/test_table.h"
+#include "talvane/debug.h"
+#include "talvane/retain.h"
+#include "talvane/runtime.h"
+
+namespace {
+
+std::vector<uint8_t> bytes_of(const void *at, size_t n) {
+    const auto *p = static_cast<const uint8_t *>(at);
+    return std::vector<uint8_t>(p, p + n);
+}
+
+void append(std::vector<uint8_t> &out, const void *at, size_t n) {
+    const std::vector<uint8_t> more = bytes_of(at, n);
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+class DebugCycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        debug_sem = plat_sem_create(1, 1);
+        debug_wait_sem = plat_sem_create(0, 1);
+        install_test_table();
+        __init_debug();
+    }
+    void TearDown() override {
+        __cleanup_debug();
+        plat_sem_close(debug_sem);
+        plat_sem_close(debug_wait_sem);
+        debug_sem = debug_wait_sem = nullptr;
+        debug_use_table(nullptr, 0);
+    }
+
+    // Registration as a host makes it.
+    static void register_entries(std::initializer_list<std::pair<uint32_t, void *>> entries) {
+        suspendDebug(0);
+        for (const auto &[index, force] : entries) RegisterDebugVariable(index, force);
+        resumeDebug();
+    }
+
+    // A pending trace signal, taken without waiting.
+    static bool trace_signalled() { return plat_sem_wait(debug_wait_sem, 0) == PLAT_WAIT_OK; }
+
+    // The trace just signalled (the signal must be pending).
+    static std::vector<uint8_t> take_trace(uint32_t *tick = nullptr) {
+        uint32_t t = 0, size = 0xFFFF;
+        void *buffer = nullptr;
+        EXPECT_EQ(GetDebugData(&t, &size, &buffer), 0);
+        EXPECT_EQ(buffer, debug_buffer);
+        if (tick != nullptr) *tick = t;
+        return bytes_of(buffer, size);
+    }
+
+    ControlledClock clock;
+};
+
+TEST_F(DebugCycle, TraceHoldsTheRegisteredValuesInIndexOrder) {
+    TimeSpec forced_time = {1, 2};
+    register_entries({{kCountOut, nullptr}, {kFlag, nullptr}, {kTimeRefIdx, &forced_time},
+                      {kTextOut, nullptr}});
+    clock.cycle();
+    ASSERT_TRUE(trace_signalled());
+    // Put the signal back for GetDebugData.
+    plat_sem_release(debug_wait_sem);
+    uint32_t tick = 0;
+    const std::vector<uint8_t> trace = take_trace(&tick);
+    EXPECT_EQ(tick, __tick);
+
+    std::vector<uint8_t> expected;
+    append(expected, &test_cells.flag.value, 1);
+    append(expected, &forced_time, 8);                  // the forced value of the reference
+    append(expected, &test_cells.text_target, 1 + 5);  // length byte and characters
+    append(expected, &test_cells.count_target, 2);
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(trace.size(), 17u);
+}
+
+TEST_F(DebugCycle, AStringTakesItsLengthPlusOneNeverMoreThan127) {
+    struct Case {
+        int8_t len;
+        size_t bytes;
+    };
+    register_entries({{kTextOut, nullptr}});
+    for (const Case c : {Case{0, 1}, Case{5, 6}, Case{126, 127}, Case{127, 127}, Case{-1, 127},
+                         Case{-128, 127}}) {
+        test_cells.text_target.len = c.len;
+        clock.cycle();
+        ASSERT_TRUE(trace_signalled());
+        plat_sem_release(debug_wait_sem);
+        const std::vector<uint8_t> trace = take_trace();
+        EXPECT_EQ(trace.size(), c.bytes) << "length byte " << int{c.len};
+        EXPECT_EQ(trace[0], static_cast<uint8_t>(c.len));
+        EXPECT_EQ(FreeDebugData(), 1);
+    }
+}
+
+TEST_F(DebugCycle, AHeldBufferGetsNoNewTraceUntilFreed) {
+    register_entries({{kLevel, nullptr}});
+    clock.cycle();
+    ASSERT_TRUE(trace_signalled());
+    const uint8_t first = debug_buffer[0];
+
+    test_cells.level.value = 99;
+    clock.cycles(3);
+    EXPECT_FALSE(trace_signalled()) << "no new wake-up while the host holds the trace";
+    EXPECT_EQ(debug_buffer[0], first) << "the held trace is left alone";
+
+    EXPECT_EQ(FreeDebugData(), 1);
+    EXPECT_EQ(FreeDebugData(), 0) << "nothing held any more";
+    clock.cycle();
+    ASSERT_TRUE(trace_signalled());
+    EXPECT_EQ(debug_buffer[0], 99);
+}
+
+TEST_F(DebugCycle, DebuggingWithNothingRegisteredGivesEmptyTraces) {
+    register_entries({});
+    clock.cycle();
+    ASSERT_TRUE(trace_signalled());
+    plat_sem_release(debug_wait_sem);
+    EXPECT_TRUE(take_trace().empty());
+    clock.cycle();
+    EXPECT_FALSE(trace_signalled()) << "the empty trace is held like any other";
+    EXPECT_EQ(FreeDebugData(), 1);
+}
+
+TEST_F(DebugCycle, NoTraceWhileNotDebuggingOrWhileTheHostRegisters) {
+    RegisterDebugVariable(kFlag, nullptr);  // __DEBUG is still clear
+    clock.cycles(2);
+    EXPECT_FALSE(trace_signalled());
+
+    suspendDebug(0);  // the host holds the section
+    clock.cycles(2);
+    EXPECT_FALSE(trace_signalled());
+    resumeDebug();
+    clock.cycle();
+    EXPECT_TRUE(trace_signalled());
+    EXPECT_EQ(FreeDebugData(), 1);
+
+    suspendDebug(1);
+    clock.cycle();
+    EXPECT_FALSE(trace_signalled());
+}
+
+TEST_F(DebugCycle, ForcedOutputsAreWrittenIntoTargetsInBothWalks) {
+    StringValue text = make_string("forced");
+    uint16_t count = 0xBEEF;
+    TimeSpec plain = {3, 3};
+    register_entries({{kTextOut, &text}, {kCountOut, &count}, {kTimeRefIdx, &plain}});
+
+    // What the application would do to its outputs between the passes.
+    auto clobber = [] {
+        test_cells.text_target = make_string("app wrote this");
+        test_cells.count_target = 1;
+        test_cells.time_target = {7, 7};
+    };
+    auto expect_forced = [&](const char *walk) {
+        EXPECT_EQ(+test_cells.count_target, 0xBEEF) << walk;
+        EXPECT_EQ(test_cells.text_target.len, 6) << walk;
+        EXPECT_EQ(memcmp(test_cells.text_target.body, "forced", 6), 0) << walk;
+        EXPECT_EQ(+test_cells.time_target.tv_sec, 7) << walk << ": a plain reference's target is not written";
+    };
+
+    clobber();
+    clock.cycle();  // trace walk
+    ASSERT_TRUE(trace_signalled());
+    expect_forced("trace walk");
+
+    clobber();
+    clock.cycle();  // the trace is held: retain-only walk
+    EXPECT_FALSE(trace_signalled());
+    expect_forced("walk with the buffer held");
+    EXPECT_EQ(memcmp(&test_cells.text_target, &text, sizeof text), 0) << "the full 127 bytes";
+
+    EXPECT_EQ(FreeDebugData(), 1);
+    suspendDebug(1);
+    clobber();
+    clock.cycle();  // not debugging: retain-only walk
+    expect_forced("walk while not debugging");
+
+    ResetDebugVariables();
+    clobber();
+    clock.cycle();
+    EXPECT_EQ(+test_cells.count_target, 1) << "no longer forced";
+}
+
+TEST_F(DebugCycle, TheTraceShowsTheForcedValueOfAForcedOutput) {
+    uint16_t count = 0x0102;
+    register_entries({{kCountOut, &count}});
+    test_cells.count_target = 0xFFFF;
+    clock.cycle();
+    ASSERT_TRUE(trace_signalled());
+    EXPECT_EQ(debug_buffer[0], 0x02);
+    EXPECT_EQ(debug_buffer[1], 0x01);
+    EXPECT_EQ(+test_cells.count_target, 0x0102);
+}
+
+TEST_F(DebugCycle, StopWakesTheHostWithAnEmptyTrace) {
+    register_entries({{kFlag, nullptr}});
+    clock.cycle();  // a trace waits
+    __cleanup_debug();
+    uint32_t tick = 0, size = 77;
+    void *buffer = nullptr;
+    EXPECT_EQ(GetDebugData(&tick, &size, &buffer), 0);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(tick, __tick);
+}
+
+TEST(DebugRetain, ATracedStringIsRetainedAtFullSizeAndLaterOffsetsHold) {
+    TempDir dir;
+    ControlledClock clock;
+    debug_sem = plat_sem_create(1, 1);
+    debug_wait_sem = plat_sem_create(0, 1);
+    install_test_table();
+    test_cells.flag.flags = RETAIN_FLAG;
+    test_cells.text_out.flags = RETAIN_FLAG;
+    test_cells.count_out.flags = RETAIN_FLAG;
+    __init_debug();
+    EXPECT_EQ(retain_info.data_size, 1u + 127u + 2u);
+
+    suspendDebug(0);
+    RegisterDebugVariable(kFlag, nullptr);
+    RegisterDebugVariable(kTextOut, nullptr);
+    RegisterDebugVariable(kCountOut, nullptr);
+    resumeDebug();
+    clock.cycle();  // the first cycle after load saves
+
+    ASSERT_EQ(plat_sem_wait(debug_wait_sem, 0), PLAT_WAIT_OK);
+    EXPECT_EQ(debug_buffer[1], 5);
+    EXPECT_EQ(memcmp(debug_buffer + 2, "hello", 5), 0);
+    EXPECT_EQ(debug_buffer[7], 0x34) << "the value after the string follows its 6 bytes";
+
+    std::ifstream in(rb_file, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 12u + 130u);
+    EXPECT_EQ(file[8], 1) << "flag";
+    EXPECT_EQ(bytes_of(file.data() + 9, 127), bytes_of(&test_cells.text_target, 127));
+    EXPECT_EQ(file[136], 0x34) << "count at offset 128 of the data";
+    EXPECT_EQ(file[137], 0x12);
+    __cleanup_debug();
+    plat_sem_close(debug_sem);
+    plat_sem_close(debug_wait_sem);
+    debug_sem = debug_wait_sem = nullptr;
+    debug_use_table(nullptr, 0);
+}
+
+}  // namespace
