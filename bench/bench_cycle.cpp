@@ -10,17 +10,6 @@
 #include "platform/platform.h"
 #include "talvane/talvane.h"
 
-// The debugger's host calls and the log are referenced weakly, so that this
-// benchmark also builds against a runtime that lacks them; the cases that
-// need them are then skipped with a message.
-#pragma weak suspendDebug
-#pragma weak resumeDebug
-#pragma weak ResetDebugVariables
-#pragma weak RegisterDebugVariable
-#pragma weak FreeDebugData
-#pragma weak dbgvardsc_count
-#pragma weak LogMessage
-
 namespace {
 
 void init_runtime() {
@@ -56,10 +45,6 @@ BENCHMARK(BM_Run);
 // Every cycle fills a trace of all the variables: the buffer is given back
 // right after each cycle, as by a host that never falls behind.
 void BM_RunTraceAll(benchmark::State &state) {
-    if (RegisterDebugVariable == nullptr || &dbgvardsc_count == nullptr) {
-        state.SkipWithError("the debugger is not in this build of the runtime");
-        return;
-    }
     init_runtime();
     suspendDebug(0);
     ResetDebugVariables();
@@ -78,10 +63,6 @@ BENCHMARK(BM_RunTraceAll);
 
 // One log message per cycle, as an application's LOGGER block writes it.
 void BM_RunLogPerCycle(benchmark::State &state) {
-    if (LogMessage == nullptr) {
-        state.SkipWithError("the log is not in this build of the runtime");
-        return;
-    }
     init_runtime();
     TimeSpec now = {1000, 0};
     char message[64];

@@ -35,18 +35,6 @@
 #include "runtime/cycle_stats.h"
 #include "talvane/talvane.h"
 
-// The debugger's host calls and the log are referenced weakly, so that this
-// program also builds against a runtime that lacks them; the options that need
-// them say so instead of running.
-#pragma weak suspendDebug
-#pragma weak resumeDebug
-#pragma weak ResetDebugVariables
-#pragma weak RegisterDebugVariable
-#pragma weak GetDebugData
-#pragma weak FreeDebugData
-#pragma weak dbgvardsc_count
-#pragma weak LogMessage
-
 namespace {
 
 struct Options {
@@ -197,15 +185,6 @@ int main(int argc, char **argv) {
         usage();
         return 2;
     }
-    if (o.trace_all && (GetDebugData == nullptr || &dbgvardsc_count == nullptr)) {
-        fprintf(stderr, "cycle_latency: --trace-all needs the debugger, which this build of the runtime lacks\n");
-        return 2;
-    }
-    if (o.log_per_cycle && LogMessage == nullptr) {
-        fprintf(stderr, "cycle_latency: --log-per-cycle needs the log, which this build of the runtime lacks\n");
-        return 2;
-    }
-
     // The runtime's own settings decide the scheduling, as for any host.
     if (o.priority > 0) {
         char text[16];
@@ -258,6 +237,15 @@ int main(int argc, char **argv) {
         missed += s.merged;
         if (s.run_end_ns > s.expiry_ns + period_ns) late += 1;  // ran into the next period
     }
+    // Where each wake-up a whole period late came from: a cycle before it that
+    // ran past the expiry it was due at, or the wait itself (the thread was
+    // not run in time).
+    uint64_t late_after_long_cycle = 0, late_in_wait = 0;
+    for (size_t i = static_cast<size_t>(o.warmup); i < samples.size(); ++i) {
+        if (samples[i].woke_ns - samples[i].expiry_ns < period_ns) continue;
+        bool long_cycle = i > 0 && samples[i - 1].run_end_ns > samples[i].expiry_ns;
+        (long_cycle ? late_after_long_cycle : late_in_wait) += 1;
+    }
     uint64_t warmup_missed = 0;
     int64_t warmup_max = 0;
     for (int64_t i = 0; i < o.warmup; ++i) {
@@ -279,6 +267,7 @@ int main(int argc, char **argv) {
     print_distribution("latency_us", distribution(latency));
     print_distribution("execution_us", distribution(execution));
     printf("overruns %" PRIu64 " missed_expiries %" PRIu64 " late_cycles %" PRIu64 "\n", overruns, missed, late);
+    printf("late_wakeups after_long_cycle %" PRIu64 " in_wait %" PRIu64 "\n", late_after_long_cycle, late_in_wait);
     printf("drift_us %.1f over %" PRId64 " periods (%.3f s nominal)\n", drift_us, periods,
            static_cast<double>(periods * period_ns) / 1e9);
     if (o.warmup > 0) {
