@@ -13,6 +13,13 @@
 
 #include "talvane/debug.h"
 
+// The configuration's entry points, called by the runtime core: initial
+// values of every variable at start, one run of the tasks per scan cycle.
+extern "C" {
+void config_init__(void);
+void config_run__(uint32_t tick);
+}
+
 // The variable table: every variable of the application in init order,
 // depth first. Its indexes are the host's names for the variables.
 extern const VarDescriptor dbgvardsc[];

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "application/app_interface.h"
 #include "platform/export.h"
 #include "platform/platform.h"
 #include "runtime/cycle_hooks.h"
 #include "runtime/cycle_settings.h"
 #include "runtime/cycle_stats.h"
-#include "talvane/bell.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
 #include "talvane/runtime.h"

@@ -8,7 +8,8 @@
 TALVANE_EXTERN_C_BEGIN
 
 #pragma pack(push, 1)
-/* Record shared by PYTHON_EVAL and PYTHON_POLL. */
+/* Record shared by PYTHON_EVAL and PYTHON_POLL: 529 bytes, every variable a
+ * value cell (value, then its flags byte), in this order, no padding. */
 typedef struct PYTHON_EVAL {
     BoolCell EN;
     BoolCell ENO;
@@ -24,6 +25,7 @@ typedef struct PYTHON_EVAL {
 } PYTHON_EVAL;
 typedef PYTHON_EVAL PYTHON_POLL;
 
+/* 809 bytes: twelve value cells and an embedded evaluation block, no padding. */
 typedef struct PYTHON_GEAR {
     BoolCell EN;
     BoolCell ENO;
@@ -45,10 +47,22 @@ int __init_py_ext(int argc, char **argv);
 void __cleanup_py_ext(void);
 void __retrieve_py_ext(void);
 void __publish_py_ext(void);
-/* The host's evaluator loop. answer: the NUL-terminated answer to the request
- * last handed out, or NULL. Returns the next NUL-terminated request text and
- * writes the asking block's identity, or returns NULL when the runtime has
- * stopped. */
+/* The host's evaluator loop: call with NULL first, then with the answer to
+ * each request, until NULL comes back.
+ *
+ * answer: the answer to the request handed out by the previous call, a
+ *   NUL-terminated string, or NULL for no answer (the block then gets the
+ *   empty string). It is read only during the call, and at most its first
+ *   126 characters are read and stored (a STRING holds 126). It may point
+ *   into the text that the previous call returned.
+ * id: receives the asking block's identity (the address of its record, an
+ *   opaque handle) whenever a request is returned; untouched when NULL is
+ *   returned. May be NULL.
+ * Returns the next request text, NUL-terminated, valid until the next call;
+ * waits while nothing is queued. Returns NULL once the runtime has stopped
+ * (or if the wait for a request fails), at once and without a lock when the
+ * bridge is already closed. Call only while the runtime runs: from a
+ * successful startPLC on. */
 const char *PythonIterator(const char *answer, void **id);
 void __PythonEvalFB(int poll, PYTHON_EVAL *data__);
 

@@ -1,0 +1,186 @@
+// Resource RES0 of the Python test application: the task TASK0, the
+// program instance INSTANCE0 of PYPROG, and the application's variable
+// table with its trace buffer.
+//
+// PYPROG asks the evaluator a few one-shot questions (PYTHON_EVAL), keeps a
+// PYTHON_POLL asking until it has collected POLL_TARGET distinct answers,
+// lets a PYTHON_GEAR fire GEAR_TARGET times, and meanwhile runs a probe: a
+// PYTHON_EVAL that is armed again one execution after each answer, and whose
+// round trip, from the execution that queues it to the one that collects
+// the answer, is recorded in cycles. Once everything is in, REPORT asks one
+// last question, which tells the host that the program is done.
+#include <cstddef>
+#include <cstring>
+
+#include "application/app_interface.h"
+#include "application/iec_types.h"
+#include "pyapp.h"
+
+static_assert(PYAPP_EVALUATION_BLOCKS <= TALVANE_PYTHON_EVAL_SLOTS,
+              "the bridge needs a request slot for every evaluation block of this application");
+static_assert(sizeof(PYPROG) == 5 * sizeof(PYTHON_EVAL) + sizeof(PYTHON_GEAR) + 4 * sizeof(BoolCell) +
+                                    10 * sizeof(StringCell) + 12 * sizeof(UintCell) + 4 * sizeof(DintCell),
+              "PYPROG: no padding");
+
+extern "C" {
+TALVANE_EXPORT PYPROG RES0__INSTANCE0;
+TALVANE_EXPORT uint8_t TASK0;
+}
+
+namespace {
+
+IEC_STRING string_literal(const char *text) {
+    IEC_STRING s = empty_string();
+    size_t n = strlen(text);
+    memcpy(s.body, text, n);
+    s.len = static_cast<int8_t>(n);
+    return s;
+}
+
+// EQ on STRING: the same length and the same characters.
+bool string_eq(const IEC_STRING &a, const IEC_STRING &b) {
+    return a.len == b.len && a.len >= 0 && memcmp(a.body, b.body, static_cast<size_t>(a.len)) == 0;
+}
+
+IEC_UINT uint_min(IEC_UINT a, IEC_UINT b) { return a < b ? a : b; }
+IEC_UINT uint_max(IEC_UINT a, IEC_UINT b) { return a > b ? a : b; }
+
+}  // namespace
+
+extern "C" {
+
+TALVANE_EXPORT void PYPROG_init__(PYPROG *data__, IEC_BOOL retain) {
+    PYTHON_EVAL_init__(&data__->EVAL_MUL, retain);
+    PYTHON_EVAL_init__(&data__->EVAL_TEXT, retain);
+    PYTHON_POLL_init__(&data__->POLL_COUNT, retain);
+    PYTHON_GEAR_init__(&data__->GEAR_POW, retain);
+    PYTHON_EVAL_init__(&data__->PROBE, retain);
+    PYTHON_EVAL_init__(&data__->REPORT, retain);
+    init_var(data__->START, IEC_BOOL{1}, retain);
+    init_var(data__->MUL_SOURCE, string_literal("6*7"), retain);
+    init_var(data__->TEXT_SOURCE, string_literal("'ab' * 3"), retain);
+    init_var(data__->POLL_SOURCE, string_literal("next_count()"), retain);
+    init_var(data__->GEAR_SOURCE, string_literal("2**10"), retain);
+    init_var(data__->PROBE_SOURCE, string_literal("1+1"), retain);
+    init_var(data__->REPORT_SOURCE, string_literal("report()"), retain);
+    init_var(data__->GEAR_EVERY, IEC_UINT{4}, retain);
+    init_var(data__->POLL_TARGET, IEC_UINT{30}, retain);
+    init_var(data__->GEAR_TARGET, IEC_UINT{5}, retain);
+    init_var(data__->PROBE_TARGET, IEC_UINT{100}, retain);
+    init_var(data__->MUL_RESULT, empty_string(), retain);
+    init_var(data__->TEXT_RESULT, empty_string(), retain);
+    init_var(data__->POLL_RESULT, empty_string(), retain);
+    init_var(data__->GEAR_RESULT, empty_string(), retain);
+    init_var(data__->POLL_ANSWERS, IEC_UINT{0}, retain);
+    init_var(data__->GEAR_ANSWERS, IEC_UINT{0}, retain);
+    init_var(data__->GEAR_SEEN, IEC_BOOL{0}, retain);
+    init_var(data__->PROBE_TRIGGER, IEC_BOOL{0}, retain);
+    init_var(data__->CYCLE, IEC_DINT{0}, retain);
+    init_var(data__->PROBE_START, IEC_DINT{0}, retain);
+    init_var(data__->RT_COUNT, IEC_UINT{0}, retain);
+    init_var(data__->RT_MIN, IEC_UINT{65535}, retain);
+    init_var(data__->RT_MAX, IEC_UINT{0}, retain);
+    init_var(data__->RT_SUM, IEC_DINT{0}, retain);
+    init_var(data__->RT_BUSY_COUNT, IEC_UINT{0}, retain);
+    init_var(data__->RT_BUSY_MIN, IEC_UINT{65535}, retain);
+    init_var(data__->RT_BUSY_MAX, IEC_UINT{0}, retain);
+    init_var(data__->RT_BUSY_SUM, IEC_DINT{0}, retain);
+    init_var(data__->ALL_IN, IEC_BOOL{0}, retain);
+}
+
+TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
+    PYPROG &p = *data__;
+    SET_VAR(p.CYCLE, p.CYCLE.value + 1);
+
+    // One-shot questions: TRIGGER TRUE from the first execution on is one
+    // rising edge.
+    SET_VAR(p.EVAL_MUL.TRIGGER, p.START.value);
+    SET_VAR(p.EVAL_MUL.SOURCE, p.MUL_SOURCE.value);
+    PYTHON_EVAL_body__(&p.EVAL_MUL);
+    if (p.EVAL_MUL.DONE.value) SET_VAR(p.MUL_RESULT, p.EVAL_MUL.ANSWER.value);
+
+    SET_VAR(p.EVAL_TEXT.TRIGGER, p.START.value);
+    SET_VAR(p.EVAL_TEXT.SOURCE, p.TEXT_SOURCE.value);
+    PYTHON_EVAL_body__(&p.EVAL_TEXT);
+    if (p.EVAL_TEXT.DONE.value) SET_VAR(p.TEXT_RESULT, p.EVAL_TEXT.ANSWER.value);
+
+    // The poll: every answer differs from the one before, so a new answer is
+    // one that differs from POLL_RESULT (DONE pulses can merge).
+    SET_VAR(p.POLL_COUNT.TRIGGER, p.POLL_ANSWERS.value < p.POLL_TARGET.value);
+    SET_VAR(p.POLL_COUNT.SOURCE, p.POLL_SOURCE.value);
+    PYTHON_POLL_body__(&p.POLL_COUNT);
+    if (p.POLL_COUNT.DONE.value && !string_eq(p.POLL_COUNT.ANSWER.value, p.POLL_RESULT.value)) {
+        SET_VAR(p.POLL_ANSWERS, static_cast<IEC_UINT>(p.POLL_ANSWERS.value + 1));
+        SET_VAR(p.POLL_RESULT, p.POLL_COUNT.ANSWER.value);
+    }
+
+    // The gear: each answer is one rising edge of its DONE.
+    SET_VAR(p.GEAR_POW.EVERY, p.GEAR_EVERY.value);
+    SET_VAR(p.GEAR_POW.TRIGGER, p.GEAR_ANSWERS.value < p.GEAR_TARGET.value);
+    SET_VAR(p.GEAR_POW.SOURCE, p.GEAR_SOURCE.value);
+    PYTHON_GEAR_body__(&p.GEAR_POW);
+    if (p.GEAR_POW.DONE.value && !p.GEAR_SEEN.value) {
+        SET_VAR(p.GEAR_ANSWERS, static_cast<IEC_UINT>(p.GEAR_ANSWERS.value + 1));
+        SET_VAR(p.GEAR_RESULT, p.GEAR_POW.ANSWER.value);
+    }
+    SET_VAR(p.GEAR_SEEN, p.GEAR_POW.DONE.value);
+
+    // The probe. Armed by a rising edge in the execution after PROBE_TRIGGER
+    // was raised; with the lock, that execution queues it.
+    const bool quiet = p.MUL_RESULT.value.len > 0 && p.TEXT_RESULT.value.len > 0 &&
+                       p.POLL_ANSWERS.value >= p.POLL_TARGET.value && p.GEAR_ANSWERS.value >= p.GEAR_TARGET.value;
+    SET_VAR(p.PROBE.TRIGGER, p.PROBE_TRIGGER.value);
+    SET_VAR(p.PROBE.SOURCE, p.PROBE_SOURCE.value);
+    PYTHON_EVAL_body__(&p.PROBE);
+    if (p.PROBE_TRIGGER.value && p.PROBE.DONE.value) {
+        IEC_UINT round_trip = static_cast<IEC_UINT>(p.CYCLE.value - p.PROBE_START.value);
+        if (quiet) {
+            SET_VAR(p.RT_COUNT, static_cast<IEC_UINT>(p.RT_COUNT.value + 1));
+            SET_VAR(p.RT_MIN, uint_min(p.RT_MIN.value, round_trip));
+            SET_VAR(p.RT_MAX, uint_max(p.RT_MAX.value, round_trip));
+            SET_VAR(p.RT_SUM, p.RT_SUM.value + round_trip);
+        } else {
+            SET_VAR(p.RT_BUSY_COUNT, static_cast<IEC_UINT>(p.RT_BUSY_COUNT.value + 1));
+            SET_VAR(p.RT_BUSY_MIN, uint_min(p.RT_BUSY_MIN.value, round_trip));
+            SET_VAR(p.RT_BUSY_MAX, uint_max(p.RT_BUSY_MAX.value, round_trip));
+            SET_VAR(p.RT_BUSY_SUM, p.RT_BUSY_SUM.value + round_trip);
+        }
+        SET_VAR(p.PROBE_TRIGGER, 0);
+    } else if (!p.PROBE_TRIGGER.value && p.RT_COUNT.value < p.PROBE_TARGET.value) {
+        SET_VAR(p.PROBE_TRIGGER, 1);
+        SET_VAR(p.PROBE_START, p.CYCLE.value + 1);
+    }
+
+    SET_VAR(p.ALL_IN, quiet && p.RT_COUNT.value >= p.PROBE_TARGET.value);
+    SET_VAR(p.REPORT.TRIGGER, p.ALL_IN.value);
+    SET_VAR(p.REPORT.SOURCE, p.REPORT_SOURCE.value);
+    PYTHON_EVAL_body__(&p.REPORT);
+}
+
+TALVANE_EXPORT void RES0_init__(void) {
+    TASK0 = 0;
+    PYPROG_init__(&RES0__INSTANCE0, 0);
+}
+
+TALVANE_EXPORT void RES0_run__(uint32_t tick) {
+    (void)tick;
+    TASK0 = 1;
+    PYPROG_body__(&RES0__INSTANCE0);
+}
+
+}  // extern "C"
+
+// ---- Variable table and trace buffer ---------------------------------------
+
+#define PYAPP_DESCRIPTOR(path, cell, type) {static_cast<void *>(&(cell)), PYAPP_CODE_##type},
+#define PYAPP_SIZE(path, cell, type) +PYAPP_SIZE_##type
+
+extern const VarDescriptor dbgvardsc[] = {PYAPP_VARIABLES(PYAPP_DESCRIPTOR)};
+extern const uint32_t dbgvardsc_count = sizeof dbgvardsc / sizeof dbgvardsc[0];
+
+// Every variable traced at once fills the buffer exactly.
+constexpr uint32_t kDebugBufferCapacity = 0 PYAPP_VARIABLES(PYAPP_SIZE);
+extern const uint32_t debug_buffer_capacity = kDebugBufferCapacity;
+extern "C" {
+TALVANE_EXPORT uint8_t debug_buffer[kDebugBufferCapacity];
+}
