@@ -44,6 +44,8 @@ struct PlatTimerWake {
     int64_t expiry_ns;  // the programmed expiry that ended the wait (monotonic)
     int64_t woke_ns;    // when the waiter resumed (monotonic)
     uint32_t merged;    // further expiries that had passed unobserved
+    int64_t due_ns;     // the first expiry that passed unobserved, which the
+                        // waiter was due to answer (expiry_ns - merged periods)
 };
 // Waits for the next expiry. Expiries that passed while nobody waited count
 // as one. PLAT_WAIT_OK, or PLAT_WAIT_FAILED when the handle is stale or the
@@ -61,6 +63,16 @@ TalvaneHandle plat_thread_start(void (*body)());
 int plat_thread_join(TalvaneHandle thread);
 // Releases the handle (a thread never waited for is detached).
 void plat_thread_close(TalvaneHandle thread);
+// Puts a running thread under fixed-priority real-time scheduling (FIFO among
+// equals) at `priority`, 1 (lowest) to 99. False, the thread's scheduling
+// unchanged, when the system refuses (no privilege, priority out of range,
+// stale handle); plat_last_error() then says why.
+bool plat_thread_set_realtime(TalvaneHandle thread, int priority);
+
+// ---- Memory ---------------------------------------------------------------
+// Locks every page of the process in memory, present and future, so that no
+// cycle waits for a page fault. False when the system refuses.
+bool plat_lock_memory();
 
 // ---- Lock and compare-exchange --------------------------------------------
 void plat_lock_init(TalvaneLock *lock);
@@ -79,6 +91,12 @@ using PlatWallClock = void (*)(int32_t *seconds, uint16_t *milliseconds);
 void plat_set_wall_clock(PlatWallClock source);
 // Monotonic high-resolution clock in nanoseconds.
 int64_t plat_monotonic_ns();
+// Test seam: replaces the monotonic source (null restores the system clock).
+// The cycle timer computes its expiries from this source, but a wait that has
+// to block still sleeps on the system clock: a test moves the controlled clock
+// past the next expiry before it waits.
+using PlatMonotonicClock = int64_t (*)();
+void plat_set_monotonic_clock(PlatMonotonicClock source);
 
 // ---- Miscellany -----------------------------------------------------------
 // Asks for a 1 ms system timer resolution for the life of the process.

@@ -16,6 +16,8 @@
 #include "platform/export.h"
 #include "platform/platform.h"
 #include "runtime/cycle_hooks.h"
+#include "runtime/cycle_settings.h"
+#include "runtime/cycle_stats.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
 #include "talvane/runtime.h"
@@ -160,12 +162,17 @@ TALVANE_EXPORT void PLC_timer_notify(void) {
 TALVANE_EXPORT void PlcLoop(void) {
     __atomic_store_n(&PLC_shutdown, 0, __ATOMIC_RELAXED);
     for (;;) {
-        PlatTimerWake wake = {0, 0, 0};
-        if (plat_timer_wait(cycle_timer(), &wake) != PLAT_WAIT_OK) {
+        PlatTimerWake wake = {};
+        bool timed = plat_timer_wait(cycle_timer(), &wake) == PLAT_WAIT_OK;
+        if (!timed) {
             // The timer was closed by stopPLC: this is the last cycle.
             __atomic_store_n(&PLC_shutdown, 1, __ATOMIC_RELAXED);
         }
+        int64_t run_start = plat_monotonic_ns();
         PLC_timer_notify();
+        // Statistics only observe, after the cycle; the last cycle of a stop
+        // answers no expiry and is not recorded.
+        if (timed) cycle_stats_record(wake, run_start, plat_monotonic_ns());
         if (__atomic_load_n(&PLC_shutdown, __ATOMIC_RELAXED) != 0) return;
     }
 }
@@ -206,10 +213,12 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
         __cleanup();
         return fail_start();
     }
+    int cycle_priority = prepare_cycle_settings();  // memory lock, when asked for
     PLC_SetTimer(common_ticktime__, common_ticktime__);
     // The thread's creation is not checked: without a thread, stopPLC's wait
     // for it ends at once and the stop goes on as usual.
     PLC_thread = plat_thread_start(PlcLoop);
+    set_cycle_priority(PLC_thread, cycle_priority);  // real-time, when asked for
     running = true;
     return 0;
 }

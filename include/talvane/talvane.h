@@ -13,5 +13,6 @@
 #include "talvane/debug.h"
 #include "talvane/python.h"
 #include "talvane/align.h"
+#include "talvane/stats.h"
 
 #endif

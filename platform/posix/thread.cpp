@@ -1,5 +1,7 @@
-// Threads: started at once at the default priority, joinable once.
+// Threads: started at once at the default priority, joinable once; a
+// running thread can be moved to real-time scheduling.
 #include <pthread.h>
+#include <sched.h>
 
 #include <cerrno>
 
@@ -65,4 +67,23 @@ void plat_thread_close(TalvaneHandle thread) {
     if (!s->joined) pthread_detach(s->thread);
     s->hdr.open = false;
     decltype(threads)::unlock(s);
+}
+
+bool plat_thread_set_realtime(TalvaneHandle thread, int priority) {
+    if (priority < sched_get_priority_min(SCHED_FIFO) || priority > sched_get_priority_max(SCHED_FIFO)) {
+        posix::set_last_error(EINVAL);
+        return false;
+    }
+    ThreadSlot *s = threads.lock(thread);
+    if (s == nullptr) return false;
+    sched_param param{};
+    param.sched_priority = priority;
+    // A thread already joined has ended and its id may be reused: refuse.
+    int rc = s->joined ? ESRCH : pthread_setschedparam(s->thread, SCHED_FIFO, &param);
+    decltype(threads)::unlock(s);
+    if (rc != 0) {
+        posix::set_last_error(rc);
+        return false;
+    }
+    return true;
 }

@@ -92,11 +92,13 @@ int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake) {
         int64_t now = plat_monotonic_ns();
         if (now >= s->next_ns) {
             int64_t passed = (now - s->next_ns) / s->period_ns;  // unobserved expiries
-            int64_t expiry = s->next_ns + passed * s->period_ns;
+            int64_t due = s->next_ns;
+            int64_t expiry = due + passed * s->period_ns;
             s->next_ns = expiry + s->period_ns;
             decltype(timers)::unlock(s);
             if (wake != nullptr) {
                 wake->expiry_ns = expiry;
+                wake->due_ns = due;
                 wake->woke_ns = now;
                 wake->merged = static_cast<uint32_t>(passed > 0xFFFFFFFF ? 0xFFFFFFFF : passed);
             }
