@@ -40,8 +40,12 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
               bind(library, "common_ticktime__", &e.common_ticktime, missing) &&
               bind(library, "greatest_tick_count__", &e.greatest_tick_count, missing) &&
               bind(library, "__tick", &e.tick, missing);
-    if (ok) *exports = e;
-    return ok;
+    if (!ok) return false;
+    // Cycle statistics are shown when the library keeps them.
+    std::string absent;
+    if (!bind(library, "GetCycleStats", &e.get_cycle_stats, &absent)) e.get_cycle_stats = nullptr;
+    *exports = e;
+    return true;
 }
 
 }  // namespace host

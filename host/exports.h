@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "talvane/stats.h"
 #include "talvane/talvane.h"
 
 namespace host {
@@ -27,6 +28,7 @@ struct Exports {
     uint64_t *common_ticktime = nullptr;                  // common_ticktime__
     uint32_t *greatest_tick_count = nullptr;              // greatest_tick_count__
     uint32_t *tick = nullptr;                             // __tick
+    decltype(&GetCycleStats) get_cycle_stats = nullptr;   // optional: null when absent
 };
 
 // Binds every export the run needs. On failure `missing` names the first

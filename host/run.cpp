@@ -477,6 +477,18 @@ int run_command(const Options &o) {
     if (tracing) {
         printf("  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
     }
+    if (ex.get_cycle_stats != nullptr) {
+        CycleStats stats;
+        memset(&stats, 0, sizeof stats);
+        ex.get_cycle_stats(&stats);
+        if (stats.cycles != 0) {
+            printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
+                   static_cast<double>(stats.latency.max_ns) / 1e3);
+            printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
+                   static_cast<double>(stats.execution.max_ns) / 1e3);
+            printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
+        }
+    }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
     if (!o.vcd.empty()) printf("  VCD written to    %s\n", o.vcd.c_str());
