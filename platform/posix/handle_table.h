@@ -22,7 +22,20 @@ namespace posix {
 
 // Every slot type embeds SlotHeader as its first member `hdr`.
 struct SlotHeader {
-    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    // Priority-inheriting: the cycle thread, which may run real-time, takes
+    // this mutex briefly in every try and release; a lower-priority host
+    // preempted while holding it must not keep the cycle waiting.
+    SlotHeader() {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
+        pthread_mutex_init(&mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    SlotHeader(const SlotHeader &) = delete;
+    SlotHeader &operator=(const SlotHeader &) = delete;
+
+    pthread_mutex_t mutex;
     uint32_t generation = 0;
     bool open = false;
 };
