@@ -14,14 +14,25 @@ using IEC_DINT = int32_t;
 using IEC_TIME = TimeSpec;
 using IEC_STRING = StringValue;
 
-inline bool is_forced(const uint8_t flags) { return (flags & FORCE_FLAG) != 0; }
+// A cell's flags byte as one whole byte. Host threads set and clear bits in
+// it (forcing, tracing) while the cycle thread's code reads it; the byte is
+// read atomically (a plain byte load on every target this runs on).
+template <typename Cell>
+inline uint8_t cell_flags(const Cell &cell) {
+    return __atomic_load_n(&cell.flags, __ATOMIC_RELAXED);
+}
+
+template <typename Cell>
+inline bool is_forced(const Cell &cell) {
+    return (cell_flags(cell) & FORCE_FLAG) != 0;
+}
 
 // Rule 1, the forced write: an assignment to a cell whose FORCE_FLAG is set is
 // skipped as a whole, its right-hand side included (the expression is not
 // evaluated). A macro, because a function would evaluate its argument.
-#define SET_VAR(cell, expr)                                   \
-    do {                                                      \
-        if (!is_forced((cell).flags)) (cell).value = (expr);  \
+#define SET_VAR(cell, expr)                             \
+    do {                                                \
+        if (!is_forced(cell)) (cell).value = (expr);    \
     } while (0)
 
 // Rule 2, the init: write the initial value whatever the flags say, and when

@@ -87,7 +87,7 @@ size_t usable_len(const StringValue &value) {
 // of) the text it was handed, which lies in this very body, copies safely.
 void store_answer(StringCell &exchange, const char *answer) {
     char *body = exchange.value.body;
-    if (!is_forced(exchange.flags)) {
+    if (!is_forced(exchange)) {
         if (answer == nullptr) {
             exchange.value.len = 0;
             return;
@@ -125,7 +125,7 @@ void store_answer(StringCell &exchange, const char *answer) {
 const char *request_text(StringCell &exchange) {
     char *body = exchange.value.body;
     size_t n = STRING_BODY_SIZE;
-    if (!is_forced(exchange.flags)) {
+    if (!is_forced(exchange)) {
         int len = exchange.value.len;
         if (len >= 0 && len < STRING_BODY_SIZE) {
             body[len] = '\0';
@@ -238,7 +238,7 @@ TALVANE_EXPORT void __PythonEvalFB(int poll, PYTHON_EVAL *data__) {
         if (!poll) {
             SET_VAR(b.ARMED, 0);
             // A forced ARMED goes on to queueing (and with 1 re-queues).
-            if (!is_forced(b.ARMED.flags)) return;
+            if (!is_forced(b.ARMED)) return;
         }
     } else if (poll) {
         SET_VAR(b.DONE, 0);

@@ -122,13 +122,15 @@ bool calibrate(uint64_t cycle_ns) {
 // Hands the new delay and period to the timer. Any delay is valid: 0 or
 // less means "at once", which is what a first expiry already past needs.
 // A period that PLC_SetTimer would reject (negative, that is above 2^63 as
-// unsigned, or beyond its longest period), which a ratio above 100 or an
-// elapsed time far beyond a cycle can produce, is replaced by the corrected
-// cycle period TickPeriod, the period the cycle is meant to run at anyway
-// (or by the longest valid period if even that is out of range).
+// unsigned, or beyond its longest period), or one of 0, which a ratio above
+// 100 or an elapsed time far beyond a cycle can produce (with ratios of 0 to
+// 100 the period is always at least one sync period), is replaced by the
+// corrected cycle period TickPeriod, the period the cycle is meant to run at
+// anyway (or by the longest valid period if even that is out of range). A
+// period of 0 would otherwise arm the timer's shortest, 1 ms.
 void rearm(int64_t delay, int64_t period, int64_t tick_period) {
-    if (static_cast<uint64_t>(period) > LONGEST_PERIOD_NS) {
-        period = static_cast<uint64_t>(tick_period) <= LONGEST_PERIOD_NS
+    if (period <= 0 || static_cast<uint64_t>(period) > LONGEST_PERIOD_NS) {
+        period = tick_period > 0 && static_cast<uint64_t>(tick_period) <= LONGEST_PERIOD_NS
                      ? tick_period
                      : static_cast<int64_t>(LONGEST_PERIOD_NS);
     }

@@ -109,7 +109,9 @@ void publish_current_time(const TimeSpec &stamp) {
     __atomic_store_n(reinterpret_cast<StampWord *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
 }
 
-uint32_t current_tick() { return __atomic_load_n(&__tick, __ATOMIC_RELAXED); }
+// Acquire here and release in __run: a reader that sees a cycle's tick also
+// sees that cycle's __CURRENT_TIME, which is stamped before __run.
+uint32_t current_tick() { return __atomic_load_n(&__tick, __ATOMIC_ACQUIRE); }
 
 extern "C" {
 
@@ -144,7 +146,7 @@ TALVANE_EXPORT int ForceSaveRetainReq(void) { return __atomic_load_n(&PLC_shutdo
 TALVANE_EXPORT void __run(void) {
     uint32_t tick = __tick + 1;
     if (greatest_tick_count__ != 0) tick %= greatest_tick_count__;
-    __atomic_store_n(&__tick, tick, __ATOMIC_RELAXED);
+    __atomic_store_n(&__tick, tick, __ATOMIC_RELEASE);
 
     __retrieve_py_ext();
     config_run__(tick);

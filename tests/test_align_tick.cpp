@@ -199,7 +199,11 @@ const Script SCRIPTS[] = {
     // is passed as it is (the timer fires at once); a period the timer would
     // reject becomes TickPeriod.
     {"Ratio150ShortSync", {cal(0), cal(8), cal(16), cycle(20), sync(24, 150, 12000000, 16000000)}},
-    {"Ratio400ShortSync", {cal(0), cal(8), cal(16), cycle(20), sync(24, 400, -8000000, 24000000)}},
+    // The second aligning call computes a period of 0 (the sync event comes
+    // 8 ms into the cycle): it is replaced by the corrected cycle period too.
+    {"Ratio400ShortSync",
+     {cal(0), cal(8), cal(16), cycle(20), sync(24, 400, -8000000, 24000000), cycle(24),
+      sync(32, 400, -8000000, 24000000)}},
     {"Ratio1000SyncOf50ms", {cal(0), cycle(47), sync(50, 1000, -101500000, 25000000)}},
     {"Ratio1000SyncOf30ms", {cal(0), cycle(27), sync(30, 1000, -270000000, 30000000)}},
     {"RatioInt32MaxShortSync",

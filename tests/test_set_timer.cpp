@@ -2,6 +2,10 @@
 // and period, observed on the timer's grid of expiries.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/platform.h"
 #include "talvane/runtime.h"
 
@@ -43,6 +47,20 @@ TEST(PlcSetTimer, DueTimeAndPeriod) {
         EXPECT_EQ(second.expiry_ns - first.expiry_ns, (1 + second.merged) * c.period_ms * kMs);
         plat_timer_close(PLC_timer);
     }
+    PLC_timer = nullptr;
+}
+
+TEST(PlcSetTimer, FarFutureFirstExpiryNeverComes) {
+    // A due time beyond the monotonic clock's range must not wrap into the past.
+    PLC_timer = plat_timer_create();
+    PLC_SetTimer(static_cast<uint64_t>(INT64_MAX), 20000000);
+    std::atomic<int> result{99};
+    std::thread waiter([&] { result = plat_timer_wait(PLC_timer, nullptr); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(result.load(), 99);  // still waiting
+    plat_timer_close(PLC_timer);
+    waiter.join();
+    EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
     PLC_timer = nullptr;
 }
 

@@ -68,7 +68,8 @@ bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint32_t period_ms) {
     TimerSlot *s = timers.lock(timer);
     if (s == nullptr) return false;
     int64_t now = plat_monotonic_ns();
-    s->next_ns = delay_ns > 0 ? now + delay_ns : now;
+    // A delay beyond the clock's range saturates: that expiry never comes.
+    s->next_ns = delay_ns <= 0 ? now : delay_ns > INT64_MAX - now ? INT64_MAX : now + delay_ns;
     s->period_ns = static_cast<int64_t>(period_ms) * 1000000;
     s->armed = true;
     pthread_cond_broadcast(&s->cond);

@@ -220,7 +220,7 @@ protected:
         }
         ASSERT_TRUE(eventually_under_lock([&] {
             int32_t phase = b.PHASE.value;
-            return evaluator.holding() || is_forced(b.PHASE.flags) || (phase != 1 && phase != 2);
+            return evaluator.holding() || is_forced(b.PHASE) || (phase != 1 && phase != 2);
         })) << "the evaluator did not take the queued request";
     }
 
@@ -232,7 +232,7 @@ protected:
         evaluator.reply(answer);
         std::string expected = answer == nullptr ? std::string() : std::string(answer);
         ASSERT_TRUE(eventually_under_lock(
-            [&] { return b.PHASE.value != 2 || (!is_forced(b.EXCHANGE.flags) && text(b.EXCHANGE) == expected); }))
+            [&] { return b.PHASE.value != 2 || (!is_forced(b.EXCHANGE) && text(b.EXCHANGE) == expected); }))
             << "the evaluator did not store its answer";
     }
 
