@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "application/app_interface.h"
+#include "application/shared_cells.h"
 #include "debugger/debug_table.h"
 #include "debugger/var_types.h"
 #include "platform/export.h"
@@ -117,7 +118,7 @@ bool forced_output(uint8_t flags) {
 
 void write_forced_into_target(const Unpacked &u, uint32_t length) {
     if (u.storage != nullptr && u.value != nullptr && u.storage != u.value) {
-        memcpy(u.storage, u.value, length);
+        copy_shared_bytes(u.storage, u.value, length);  // a host may be forcing it anew
     }
 }
 
@@ -282,16 +283,18 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
     const uint32_t size = type_size(d.type);
     auto *cell = static_cast<uint8_t *>(d.cell);
     switch (type_kind(d.type)) {
+        // The cycle thread may read these bytes meanwhile (the application,
+        // the retain-only walk): each byte is written whole.
         case TYPE_KIND_VALUE:
-            memcpy(cell, force, size);
+            copy_shared_bytes(cell, force, size);
             break;
         case TYPE_KIND_REF:
-            memcpy(cell + kRefForcedOffset, force, size);  // the target is not written
+            copy_shared_bytes(cell + kRefForcedOffset, force, size);  // the target is not written
             break;
         default: {  // output reference
-            memcpy(cell + kRefForcedOffset, force, size);
+            copy_shared_bytes(cell + kRefForcedOffset, force, size);
             void *target = ref_target(d);
-            if (target != nullptr) memcpy(target, force, size);
+            if (target != nullptr) copy_shared_bytes(target, force, size);
             break;
         }
     }

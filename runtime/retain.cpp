@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "application/iec_types.h"
+#include "application/shared_cells.h"
 #include "platform/export.h"
 #include "runtime/retain_io.h"
 #include "talvane/debug.h"
@@ -296,9 +297,19 @@ TALVANE_EXPORT void Retain(uint32_t offset, uint32_t count, void *value) {
     if (retain_buffer == nullptr) return;
     // The CRC follows the calls, so it is the file's only when they come at
     // contiguous, increasing offsets from 0, as the save walk makes them.
-    retain_crc = GenerateCRC32Sum(value, count, retain_crc);
+    // The value is copied once and the CRC and the file both take the copy:
+    // a host may force the variable meanwhile, and a CRC over other bytes
+    // than those written would make the save fail its own check.
     seek_to(data_position(offset));
-    write_bytes(value, count);
+    uint8_t chunk[128];
+    const auto *from = static_cast<const uint8_t *>(value);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = count - done < sizeof chunk ? count - done : static_cast<uint32_t>(sizeof chunk);
+        copy_shared_bytes(chunk, from + done, n);
+        retain_crc = GenerateCRC32Sum(chunk, n, retain_crc);
+        write_bytes(chunk, n);
+        done += n;
+    }
 }
 
 TALVANE_EXPORT void Remind(uint32_t offset, uint32_t count, void *value) {

@@ -210,8 +210,9 @@ TEST_F(DebugCycle, TheTraceShowsTheForcedValueOfAForcedOutput) {
 
 TEST_F(DebugCycle, StopWakesTheHostWithAnEmptyTrace) {
     register_entries({{kFlag, nullptr}});
-    clock.cycle();  // a trace waits
-    __cleanup_debug();
+    clock.cycle();  // a trace waits; the host takes its signal, as GetDebugData would
+    ASSERT_EQ(plat_sem_wait(debug_wait_sem, 0), PLAT_WAIT_OK);
+    __cleanup_debug();  // the one signal left must come from the stop
     uint32_t tick = 0, size = 77;
     void *buffer = nullptr;
     EXPECT_EQ(GetDebugData(&tick, &size, &buffer), 0);

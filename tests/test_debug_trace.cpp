@@ -132,14 +132,17 @@ TEST(DebugTrace, StopWakesAWaitingHostWithNoBytes) {
     ASSERT_EQ(startPLC(0, nullptr), 0);
     std::atomic<int> result{-1};
     std::atomic<bool> returned{false};
+    std::atomic<bool> about_to_wait{false};
     uint32_t size = 12345;
     std::thread host([&] {
         uint32_t tick = 0;
         void *buffer = nullptr;
+        about_to_wait = true;
         result = GetDebugData(&tick, &size, &buffer);  // not debugging: no trace comes
         returned = true;
     });
-    wait_cycles(3);
+    while (!about_to_wait.load()) std::this_thread::yield();
+    wait_cycles(3);  // the host is (generously) inside its wait by now
     EXPECT_FALSE(returned.load()) << "nothing to receive before the stop";
     stopPLC();
     host.join();
