@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/semaphore_probe.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ TEST(Semaphore, AReleaseJustBeforeACloseStillEndsAWaitWithSuccess) {
             waiting = true;
             result = plat_sem_wait(s, PLAT_INFINITE);
         });
-        while (!waiting) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!waiting || posix_sem_blocked_waiters(s) == 0) std::this_thread::yield();
         plat_sem_release(s);
         plat_sem_close(s);
         waiter.join();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/posix/semaphore_probe.h"
 #include "talvane/runtime.h"
 
 TEST(StopWakesHostWaiters, DebuggerAndEvaluatorLeaveTheirLoops) {
@@ -21,8 +22,11 @@ TEST(StopWakesHostWaiters, DebuggerAndEvaluatorLeaveTheirLoops) {
         std::thread evaluator([&] {
             while (WaitPythonCommands() == 0) ++requests;
         });
-        // Give both threads the time to block in their waits.
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Stop only once both threads are blocked in their waits.
+        while (posix_sem_blocked_waiters(debug_wait_sem) == 0 ||
+               posix_sem_blocked_waiters(python_wait_sem) == 0) {
+            std::this_thread::yield();
+        }
         stopPLC();
         debugger.join();
         evaluator.join();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/posix/semaphore_probe.h"
 #include "talvane/runtime.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(Handshakes, SuspendWaitsForATraceBeingFilled) {
         suspendDebug(1);
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    while (posix_sem_blocked_waiters(debug_sem) == 0) std::this_thread::yield();
     EXPECT_FALSE(returned.load());
     LeaveDebugSection();
     host.join();

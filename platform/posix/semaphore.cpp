@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/handle_table.h"
+#include "platform/posix/semaphore_probe.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct SemSlot {
     pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
     int count = 0;
     int maximum = 0;
+    int blocked = 0;  // threads inside an unbounded wait (for tests)
 };
 
 posix::HandleTable<SemSlot, 64> sems;
@@ -37,7 +39,9 @@ int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms) {
     if (s == nullptr) return PLAT_WAIT_FAILED;
     if (timeout_ms != 0) {
         // Only "try" and "no time limit" are used by the runtime.
+        ++s->blocked;
         while (sems.live(s, sem) && s->count == 0) pthread_cond_wait(&s->cond, &s->hdr.mutex);
+        --s->blocked;
     }
     int result = PLAT_WAIT_FAILED;
     // A unit released before a close still goes to a thread that was blocked
@@ -75,4 +79,12 @@ void plat_sem_close(TalvaneHandle sem) {
     s->hdr.open = false;
     pthread_cond_broadcast(&s->cond);
     decltype(sems)::unlock(s);
+}
+
+int posix_sem_blocked_waiters(TalvaneHandle sem) {
+    SemSlot *s = sems.lock(sem);
+    if (s == nullptr) return 0;
+    int blocked = s->blocked;
+    decltype(sems)::unlock(s);
+    return blocked;
 }

@@ -26,7 +26,11 @@ TALVANE_EXPORT void config_init__(void) {
 TALVANE_EXPORT void config_run__(uint32_t tick) {
     int i = probe_count.load(std::memory_order_relaxed);
     if (i < kProbeCapacity) {
-        probe_cycles[i] = {tick, PLC_shutdown, ForceSaveRetainReq()};
+        // The bridge's retrieve hook runs before the application and takes
+        // the Python lock for the whole cycle: a try from here must fail.
+        int python_free = TryLockPython();
+        if (python_free) UnLockPython();
+        probe_cycles[i] = {tick, PLC_shutdown, ForceSaveRetainReq(), python_free};
         probe_count.store(i + 1, std::memory_order_release);
     }
 }

@@ -9,6 +9,7 @@ struct ProbeCycle {
     uint32_t tick;
     int shutdown;      // PLC_shutdown during the cycle
     int force_save;    // ForceSaveRetainReq() during the cycle
+    int python_free;   // whether the Python lock could be taken during the cycle
 };
 
 constexpr int kProbeCapacity = 100000;

@@ -38,6 +38,7 @@ TEST(Lifecycle, StopRunsExactlyOneLastCycle) {
     for (size_t i = 0; i + 1 < cycles.size(); ++i) {
         EXPECT_EQ(cycles[i].shutdown, 0) << "cycle " << i;
         EXPECT_EQ(cycles[i].tick, i + 1) << "cycle " << i;
+        EXPECT_EQ(cycles[i].python_free, 0) << "the cycle holds the Python lock, cycle " << i;
     }
     EXPECT_EQ(cycles.back().shutdown, 1);
     EXPECT_EQ(cycles.back().force_save, 1);
