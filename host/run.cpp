@@ -523,9 +523,10 @@ int run_command(const Options &o) {
     // The cycles the stop's last one included. The tick alone says this only
     // modulo greatest_tick_count__ when that is set; the estimate settles the
     // whole periods: the timed cycles of the statistics (the stop's own last
-    // cycle is not timed), or else the run's duration over the period.
+    // cycle is not timed), or, when the library keeps none, the run's
+    // duration over the period.
     uint64_t estimate = 0;
-    if (ex.get_cycle_stats != nullptr && stats.cycles >= stats_before.cycles) {
+    if (ex.get_cycle_stats != nullptr && stats.cycles > stats_before.cycles) {
         estimate = stats.cycles - stats_before.cycles + 1;
     } else {
         estimate = static_cast<uint64_t>(stopped_ns - start_called_ns) / run.period_ns;
