@@ -124,9 +124,32 @@ struct Evaluator {
     std::atomic<bool> busy{false};
     std::atomic<unsigned long> python_thread{0};
     std::atomic<uint64_t> requests{0};
+    // Python threads other than the evaluator (those a text started) that
+    // were alive when the evaluator left; -1 until it has looked.
+    std::atomic<int> others_at_end{-1};
+    // The thread that delivers the stop's KeyboardInterrupt, and whether it
+    // is done with the interpreter.
+    TalvaneHandle interrupter = nullptr;
+    std::atomic<bool> interrupt_done{true};
 };
 
 Evaluator evaluator;
+
+// Counts the thread states of the interpreter other than the caller's and
+// the main thread's (parked since python_start). Holds the interpreter lock
+// for that, so a thread that keeps the lock inside C code makes it wait: the
+// main thread then gives up on the evaluator after its time limit.
+int other_python_threads() {
+    PyGILState_STATE state = PyGILState_Ensure();
+    PyThreadState *self = PyThreadState_Get();
+    int others = 0;
+    for (PyThreadState *t = PyInterpreterState_ThreadHead(PyThreadState_GetInterpreter(self)); t != nullptr;
+         t = PyThreadState_Next(t)) {
+        if (t != self && t != main_state) ++others;
+    }
+    PyGILState_Release(state);
+    return others;
+}
 
 void evaluator_loop() {
     std::string answer;
@@ -146,7 +169,29 @@ void evaluator_loop() {
             for (const std::string &line : printed) evaluator.printed(line);
         }
     }
+    evaluator.others_at_end.store(other_python_threads());
     evaluator.finished.store(true);
+}
+
+// Runs on a thread of its own, so that no other thread ever waits for the
+// interpreter lock to send the interrupt: a text stuck in C code that never
+// lets the lock go (a regular expression that backtracks for ages, say)
+// keeps this thread waiting, not the host. It may wait until the process
+// ends; the interpreter is then never finalised (see python_can_finish).
+void interrupt_loop() {
+    PyGILState_STATE state = PyGILState_Ensure();
+    // Raised in the evaluating thread at its next bytecode. When the text has
+    // ended meanwhile, its thread state is gone and nothing is raised.
+    if (evaluator.busy.load()) PyThreadState_SetAsyncExc(evaluator.python_thread.load(), PyExc_KeyboardInterrupt);
+    PyGILState_Release(state);
+    evaluator.interrupt_done.store(true);
+}
+
+void send_interrupt() {
+    if (evaluator.interrupter != nullptr) return;  // one is on its way
+    evaluator.interrupt_done.store(false);
+    evaluator.interrupter = plat_thread_start(interrupt_loop);
+    if (evaluator.interrupter == nullptr) evaluator.interrupt_done.store(true);
 }
 
 }  // namespace
@@ -198,8 +243,20 @@ std::string python_evaluate(const char *text, std::vector<std::string> *printed)
     return answer;
 }
 
+bool python_can_finish() {
+    if (main_state == nullptr) return false;
+    if (!evaluator.interrupt_done.load()) return false;
+    if (evaluator.iterate == nullptr) return true;  // the evaluator never started
+    return evaluator.finished.load() && evaluator.others_at_end.load() == 0;
+}
+
 void python_finish() {
     if (main_state == nullptr) return;
+    if (evaluator.interrupter != nullptr) {
+        plat_thread_join(evaluator.interrupter);
+        plat_thread_close(evaluator.interrupter);
+        evaluator.interrupter = nullptr;
+    }
     PyEval_RestoreThread(main_state);
     main_state = nullptr;
     Py_CLEAR(capture);
@@ -211,19 +268,14 @@ bool evaluator_start(PythonIteratorFn iterate, void (*printed)(const std::string
     evaluator.iterate = iterate;
     evaluator.printed = printed;
     evaluator.finished.store(false);
+    evaluator.others_at_end.store(-1);
     evaluator.thread = plat_thread_start(evaluator_loop);
     return evaluator.thread != nullptr;
 }
 
 bool evaluator_wait(uint32_t timeout_ms, bool interrupt) {
     if (evaluator.thread == nullptr) return true;
-    if (interrupt && evaluator.busy.load() && !evaluator.finished.load()) {
-        // Raised in the evaluating thread at its next bytecode; a text blocked
-        // inside a C call notices it only when that call returns.
-        PyGILState_STATE state = PyGILState_Ensure();
-        PyThreadState_SetAsyncExc(evaluator.python_thread.load(), PyExc_KeyboardInterrupt);
-        PyGILState_Release(state);
-    }
+    if (interrupt && evaluator.busy.load() && !evaluator.finished.load()) send_interrupt();
     for (uint32_t waited = 0; !evaluator.finished.load(); waited += 10) {
         if (waited >= timeout_ms) return false;
         plat_sleep_ms(10);

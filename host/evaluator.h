@@ -25,7 +25,13 @@ bool python_start(std::string *error);
 // Evaluates one text; takes the interpreter lock itself. Lines the text
 // printed are appended to `printed`.
 std::string python_evaluate(const char *text, std::vector<std::string> *printed);
-// Ends the interpreter; only after the evaluator thread has ended.
+// Whether the interpreter can be finalised without waiting: the evaluator
+// thread has ended (or never started), no interrupt is still waiting for the
+// interpreter lock, and no Python thread that a text started is left (the
+// finalisation would wait for every such thread, however long it runs).
+bool python_can_finish();
+// Ends the interpreter; only after the evaluator thread has ended, and, in
+// the host, only when python_can_finish() says so.
 void python_finish();
 
 using PythonIteratorFn = const char *(*)(const char *answer, void **id);
@@ -35,7 +41,8 @@ using PythonIteratorFn = const char *(*)(const char *answer, void **id);
 bool evaluator_start(PythonIteratorFn iterate, void (*printed)(const std::string &line));
 // Waits up to timeout_ms for the thread to end; true when it has (joined).
 // A text that is still running is interrupted with KeyboardInterrupt first
-// when `interrupt` is set.
+// when `interrupt` is set; the interrupt is sent from a thread of its own,
+// so that the caller never waits for the interpreter lock.
 bool evaluator_wait(uint32_t timeout_ms, bool interrupt);
 uint64_t evaluator_requests();
 

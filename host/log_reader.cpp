@@ -24,10 +24,12 @@ const char *const kLevelNames[kLogLevels] = {"CRITICAL", "WARNING", "INFO", "DEB
 }  // namespace
 
 void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn message, int max_level) {
-    *reader = LogReader();
     reader->count = count;
     reader->message = message;
     reader->max_level = max_level;
+    for (int level = 0; level < kLogLevels; ++level) reader->next[level] = reader->failures[level] = 0;
+    reader->seen.store(0, std::memory_order_relaxed);
+    reader->lost = 0;
     reader->buffer.assign(kLogRingBytes, 0);
 }
 
@@ -81,7 +83,7 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
             while (kept > 0 && reader->buffer[kept - 1] == '\0') --kept;
             record.text.assign(reader->buffer.data(), kept);
             out->push_back(record);
-            reader->seen += 1;
+            reader->seen.fetch_add(1, std::memory_order_relaxed);
             reader->failures[level] = 0;
             ++next;
         }

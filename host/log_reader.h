@@ -8,6 +8,7 @@
 // the ring has already overwritten is lost too.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ struct LogReader {
     int max_level = kLogLevels - 1;  // levels above are not read
     uint32_t next[kLogLevels] = {};
     uint32_t failures[kLogLevels] = {};
-    uint64_t seen = 0;
+    // Read by the live view while the reader thread counts: relaxed, as the
+    // count is only shown.
+    std::atomic<uint64_t> seen{0};
     uint64_t lost = 0;
     std::vector<char> buffer;
 };

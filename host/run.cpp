@@ -10,9 +10,12 @@
 // backwards: the sync source ends first (no align_tick after the timer is
 // gone), then stopPLC runs the last cycle and wakes the debugger and the
 // evaluator, whose loops end; the log reader reads a last time; the files
-// are closed and the summary printed.
+// are closed and the summary printed. Only then is Python waited for, since
+// a text may never end, and every step of the stop has a deadline after
+// which the host leaves with status 1.
 #include "host/run.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -104,6 +107,50 @@ void log_sink(std::vector<LogRecord> &records) {
 
 void python_printed(const std::string &line) { console_post("python: " + printable(line)); }
 
+// ---- The stop's deadline ---------------------------------------------------
+
+// Once the stop has begun, nothing may keep the host from exiting: a
+// supervisor sends one SIGTERM and expects the process to end. A detached
+// thread watches the deadline of the stop's current step and leaves with
+// exit status 1 when it passes. The files and the summary are out before the
+// steps that can hang for good (Python), so leaving then loses nothing of the
+// run's record.
+constexpr uint32_t kStopDeadlineMs = 10000;    // stopPLC, the joins, the files, the summary
+constexpr uint32_t kPythonDeadlineMs = 5000;   // the evaluator's end (it gives up itself after 3 s)
+constexpr uint32_t kFinalizeDeadlineMs = 2000; // the interpreter's finalisation (atexit handlers)
+
+struct StopWatch {
+    std::atomic<int64_t> deadline_ns{INT64_MAX};
+    std::atomic<const char *> step{""};
+    TalvaneHandle thread = nullptr;
+};
+StopWatch stop_watch;
+
+void stop_watch_loop() {
+    for (;;) {
+        if (plat_monotonic_ns() >= stop_watch.deadline_ns.load()) {
+            fprintf(stderr, "talvane: %s did not end in time; leaving without waiting\n", stop_watch.step.load());
+            fflush(stderr);
+            fflush(stdout);
+            _Exit(kExitFailure);
+        }
+        plat_sleep_ms(20);
+    }
+}
+
+// Gives the step that begins now `ms` to end. The first call starts the
+// watching thread; should it fail to start, the stop goes on unwatched.
+void stop_deadline(uint32_t ms, const char *step) {
+    stop_watch.step.store(step);
+    stop_watch.deadline_ns.store(plat_monotonic_ns() + static_cast<int64_t>(ms) * 1000000);
+    if (stop_watch.thread == nullptr) {
+        stop_watch.thread = plat_thread_start(stop_watch_loop);
+        if (stop_watch.thread != nullptr) plat_thread_close(stop_watch.thread);  // detached; ends with the process
+    }
+}
+
+void stop_deadline_clear() { stop_watch.deadline_ns.store(INT64_MAX); }
+
 // ---- The live view ---------------------------------------------------------
 
 struct Run {
@@ -168,7 +215,7 @@ ViewFrame make_frame(const Run &run, const ReceiverSnapshot &snapshot) {
         frame.status += "  traces " + std::to_string(snapshot.ticks.traces) + "  missed " +
                         std::to_string(snapshot.ticks.missed);
     }
-    frame.status += "  log " + std::to_string(run.log.seen);
+    frame.status += "  log " + std::to_string(run.log.seen.load(std::memory_order_relaxed));
     if (run.options->python) frame.status += "  python " + std::to_string(evaluator_requests());
     if (run.options->sync_period_ms != 0) frame.status += "  sync " + std::to_string(sync_events());
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
@@ -210,6 +257,13 @@ void refresh_view(Run *run) {
         fwrite(out.data(), 1, out.size(), stdout);
         fflush(stdout);
     }
+}
+
+// After the summary: what texts printed since the last frame, as plain lines.
+void print_pending_lines() {
+    std::vector<std::string> pending = console_take();
+    for (const std::string &line : pending) printf("%s\n", line.c_str());
+    fflush(stdout);
 }
 
 // ---- Variables ---------------------------------------------------------------
@@ -370,6 +424,10 @@ int run_command(const Options &o) {
     log_reader_init(&run.log, ex.get_log_count, ex.get_log_message, o.log_level);
 
     uint32_t tick_before = *ex.tick;
+    CycleStats stats_before;
+    memset(&stats_before, 0, sizeof stats_before);
+    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&stats_before);
+    int64_t start_called_ns = plat_monotonic_ns();
     static char program_name[] = "talvane";
     char *start_argv[] = {program_name, nullptr};
     if (ex.start_plc(1, start_argv) != 0) {
@@ -441,21 +499,20 @@ int run_command(const Options &o) {
     }
 
     int64_t ran_ns = plat_monotonic_ns() - run.started_ns;
+    stop_deadline(kStopDeadlineMs, "the stop");
     sync_stop();
     ex.stop_plc();
+    int64_t stopped_ns = plat_monotonic_ns();
     receiver_join();
-    bool python_ended = true;
-    if (o.python) {
-        python_ended = evaluator_wait(1000, false) || evaluator_wait(2000, true);
-        if (!python_ended) {
-            fprintf(stderr, "talvane: a Python text is still running; leaving without waiting for it\n");
-            exit_code = kExitFailure;
-        }
-    }
     log_thread_stop();
     uint32_t tick_after = *ex.tick;
+    CycleStats stats;
+    memset(&stats, 0, sizeof stats);
+    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&stats);
     refresh_view(&run);
 
+    // The record of the run is complete now: the files and the summary go
+    // out before Python is waited for, which may never end.
     if (!close_output(vcd_file, o.vcd, &error) || !close_output(csv_file, o.csv, &error)) {
         fprintf(stderr, "talvane: %s\n", error.c_str());
         exit_code = kExitFailure;
@@ -463,13 +520,23 @@ int run_command(const Options &o) {
 
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
-    uint32_t cycles = tick_after - tick_before;
-    if (*ex.greatest_tick_count != 0) cycles %= *ex.greatest_tick_count;
+    // The cycles the stop's last one included. The tick alone says this only
+    // modulo greatest_tick_count__ when that is set; the estimate settles the
+    // whole periods: the timed cycles of the statistics (the stop's own last
+    // cycle is not timed), or, when the library keeps none, the run's
+    // duration over the period.
+    uint64_t estimate = 0;
+    if (ex.get_cycle_stats != nullptr && stats.cycles > stats_before.cycles) {
+        estimate = stats.cycles - stats_before.cycles + 1;
+    } else {
+        estimate = static_cast<uint64_t>(stopped_ns - start_called_ns) / run.period_ns;
+    }
+    uint64_t cycles = cycles_between(tick_before, tick_after, *ex.greatest_tick_count, estimate);
     printf("\ntalvane: stopped (%s) after %s\n", stop_reason, seconds_text(ran_ns).c_str());
-    printf("  cycles run        %u\n", cycles);
+    printf("  cycles run        %llu\n", static_cast<unsigned long long>(cycles));
     printf("  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
     printf("  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
-    printf("  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen));
+    printf("  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen.load()));
     if (run.log.lost != 0) printf("  log records lost  %llu\n", static_cast<unsigned long long>(run.log.lost));
     if (snapshot.bad_traces != 0) {
         printf("  traces unreadable %llu\n", static_cast<unsigned long long>(snapshot.bad_traces));
@@ -477,17 +544,12 @@ int run_command(const Options &o) {
     if (tracing) {
         printf("  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
     }
-    if (ex.get_cycle_stats != nullptr) {
-        CycleStats stats;
-        memset(&stats, 0, sizeof stats);
-        ex.get_cycle_stats(&stats);
-        if (stats.cycles != 0) {
-            printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
-                   static_cast<double>(stats.latency.max_ns) / 1e3);
-            printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
-                   static_cast<double>(stats.execution.max_ns) / 1e3);
-            printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
-        }
+    if (ex.get_cycle_stats != nullptr && stats.cycles != 0) {
+        printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
+               static_cast<double>(stats.latency.max_ns) / 1e3);
+        printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
+               static_cast<double>(stats.execution.max_ns) / 1e3);
+        printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
     }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
@@ -495,12 +557,33 @@ int run_command(const Options &o) {
     if (!o.csv.empty()) printf("  CSV written to    %s\n", o.csv.c_str());
     fflush(stdout);
 
+    if (!o.python) {
+        stop_deadline_clear();
+        return exit_code;
+    }
+
+    // A text may still be running, and the evaluator ends only when it
+    // returns to PythonIterator: a second, then an interrupt, two more.
+    stop_deadline(kPythonDeadlineMs, "Python");
+    bool python_ended = evaluator_wait(1000, false) || evaluator_wait(2000, true);
+    print_pending_lines();
     if (!python_ended) {
-        // The interpreter cannot end while a thread runs in it; leave now.
+        fprintf(stderr, "talvane: a Python text is still running; leaving without waiting for it\n");
+        exit_code = kExitFailure;
+    }
+    if (!python_ended || !python_can_finish()) {
+        // The finalisation would wait for whatever still runs in Python (a
+        // text, or a thread one started, daemon or not); the run is over and
+        // its output is out, so leave without it.
+        fflush(stdout);
         fflush(stderr);
         _Exit(exit_code);
     }
-    if (o.python) python_finish();
+    // Nothing runs in Python any more: finalise, so that the texts' atexit
+    // handlers run and the files they left open are flushed, within a limit.
+    stop_deadline(kFinalizeDeadlineMs, "Python's finalisation");
+    python_finish();
+    stop_deadline_clear();
     return exit_code;
 }
 

@@ -80,4 +80,15 @@ uint64_t tick_counter_add(TickCounter *counter, uint32_t tick) {
     return widened;
 }
 
+uint64_t cycles_between(uint32_t before, uint32_t after, uint32_t greatest_tick_count, uint64_t estimate) {
+    if (greatest_tick_count == 0) return static_cast<uint32_t>(after - before);
+    const uint64_t g = greatest_tick_count;
+    const uint64_t remainder = (after % g + g - before % g) % g;
+    if (estimate <= remainder) return remainder;
+    // remainder + k * g for the k nearest the estimate.
+    uint64_t k = (estimate - remainder) / g;
+    uint64_t low = remainder + k * g;
+    return estimate - low <= low + g - estimate ? low : low + g;
+}
+
 }  // namespace host

@@ -60,4 +60,12 @@ void tick_counter_init(TickCounter *counter, uint32_t greatest_tick_count);
 // Records one trace; returns its widened tick.
 uint64_t tick_counter_add(TickCounter *counter, uint32_t tick);
 
+// The cycles run between two readings of __tick, `before` and `after`.
+// Without greatest_tick_count__ (0) the tick counts every cycle and wraps at
+// 2^32 only, so the difference is exact. With it the tick counts modulo G,
+// and the difference tells the cycles only modulo G: of the counts with that
+// remainder, the one nearest `estimate` is taken (the lower on a tie), which
+// is exact whenever the estimate is off by less than G/2 cycles.
+uint64_t cycles_between(uint32_t before, uint32_t after, uint32_t greatest_tick_count, uint64_t estimate);
+
 }  // namespace host

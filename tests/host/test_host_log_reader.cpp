@@ -80,7 +80,7 @@ TEST_F(LogReaderTest, EachRecordOnceInLevelOrder) {
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].text, "info three");
     EXPECT_EQ(later[0].index, 2u);
-    EXPECT_EQ(reader.seen, 4u);
+    EXPECT_EQ(reader.seen.load(), 4u);
     EXPECT_EQ(reader.lost, 0u);
 }
 
@@ -243,4 +243,47 @@ TEST(LogReaderOnTheLibrary, ReadsEveryRecordStillInTheRing) {
         EXPECT_EQ(records[k].index, records[k - 1].index + 1) << "in order, none twice";
     }
     EXPECT_EQ(records.back().text.substr(0, 17), "debug record 1999");
+}
+
+namespace {
+
+std::vector<LogRecord> thread_records;  // the reader thread's alone until it is joined
+void collect_records(std::vector<LogRecord> &records) {
+    thread_records.insert(thread_records.end(), records.begin(), records.end());
+}
+
+}  // namespace
+
+// The live view reads the count of records seen while the reader thread
+// counts them (a data race unless the count is atomic; ThreadSanitizer
+// reports it).
+TEST(LogReaderThread, TheCountSeenIsReadWhileTheThreadCounts) {
+    char error[512];
+    PlatLibrary *library = plat_library_open(TALVANE_BELL_LIBRARY, error, sizeof error);
+    ASSERT_NE(library, nullptr) << error;
+    LibraryLog lib;
+    bind(library, "LogMessage", &lib.log);
+    bind(library, "GetLogCount", &lib.count);
+    bind(library, "GetLogMessage", &lib.message);
+
+    static LogReader reader;
+    log_reader_init(&reader, lib.count, lib.message, 3);
+    thread_records.clear();
+    ASSERT_TRUE(log_thread_start(&reader, 1, collect_records));
+    constexpr uint64_t kRecords = 200;
+    uint64_t shown = 0;
+    int64_t deadline = plat_monotonic_ns() + int64_t{60} * 1000000000;
+    for (uint64_t i = 0; i < kRecords; ++i) {
+        char text[32];
+        int n = snprintf(text, sizeof text, "record %03llu", static_cast<unsigned long long>(i));
+        ASSERT_EQ(lib.log(2, text, static_cast<uint32_t>(n)), 1);
+        uint64_t now_seen = reader.seen.load(std::memory_order_relaxed);
+        EXPECT_GE(now_seen, shown) << "the count only grows";
+        shown = now_seen;
+    }
+    while (reader.seen.load(std::memory_order_relaxed) < kRecords && plat_monotonic_ns() < deadline) plat_sleep_ms(1);
+    log_thread_stop();
+    EXPECT_EQ(reader.seen.load(), kRecords);
+    ASSERT_EQ(thread_records.size(), kRecords);
+    EXPECT_EQ(thread_records.back().text, "record 199");
 }

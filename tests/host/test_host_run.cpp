@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/text.h"
+#include "platform/platform.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
 
@@ -251,11 +252,22 @@ TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
                                "REPORT_SOURCE='done = True'", "--force", "PROBE_TARGET=3", "--trace", "MUL_RESULT",
                                "--trace", "TEXT_RESULT", "--trace", "POLL_ANSWERS", "--trace", "POLL_RESULT",
                                "--trace", "GEAR_RESULT", "--trace", "REPORT.ANSWER", "--trace", "REPORT.DONE",
-                               "--seconds", "5", "--csv", "python.csv"},
+                               "--trace", "EVAL_TEXT.TRIGGER", "--trace", "POLL_COUNT.TRIGGER", "--seconds", "5",
+                               "--csv", "python.csv"},
                               dir);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     Csv csv = read_csv(read_file(dir.file("python.csv")));
     ASSERT_FALSE(csv.rows.empty());
+    // The forced sources were in place before the program asked: the forces
+    // and the traces are registered together, every cycle after the first
+    // traced one sees the forces, and in that one the triggers were still
+    // low (the application waits a few cycles before it asks).
+    const std::vector<std::string> &first = csv.rows.front();
+    ASSERT_EQ(first.size(), csv.header.size());
+    ASSERT_EQ(first[csv.column("RES0.INSTANCE0.EVAL_TEXT.TRIGGER")], "FALSE")
+        << "the forces came in after the program had asked (tick " << first[0] << ")";
+    ASSERT_EQ(first[csv.column("RES0.INSTANCE0.POLL_COUNT.TRIGGER")], "FALSE")
+        << "the forces came in after the program had asked (tick " << first[0] << ")";
     const std::vector<std::string> &last = csv.rows.back();
     ASSERT_EQ(last.size(), csv.header.size());
     auto value = [&](const std::string &path) { return last[csv.column("RES0.INSTANCE0." + path)]; };
@@ -273,6 +285,109 @@ TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
     size_t at = r.out.find("python requests");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_GE(std::stoul(r.out.substr(at + 15)), 35u) << r.out;
+#endif
+}
+
+namespace {
+
+// The number after `label` in the summary; -1 when it is not there.
+long long summary_number(const std::string &out, const std::string &label) {
+    size_t at = out.find(label);
+    if (at == std::string::npos) return -1;
+    return std::stoll(out.substr(at + label.size()));
+}
+
+}  // namespace
+
+// A text that keeps the interpreter lock inside C code (a regular expression
+// that backtracks for ages) cannot be interrupted. One SIGTERM still ends the
+// host within its time limits, with status 1, and the trace files and the
+// summary are complete.
+TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
+#ifndef TALVANE_PYAPP_LIBRARY
+    GTEST_SKIP() << "the Python test application is not built";
+#else
+    TempDir dir;
+    Process p = start_process(kProgram,
+                              {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
+                               "TEXT_SOURCE='__import__(\"re\").fullmatch(\"(a+)+\", \"a\" * 40 + \"b\")'",
+                               "--trace", "MUL_RESULT", "--trace", "CYCLE", "--vcd", "hung.vcd", "--csv", "hung.csv"},
+                              dir.path);
+    // The evaluator answers 6*7 first, then takes the text.
+    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("MUL_RESULT='42'") != std::string::npos; }))
+        << p.out << p.err;
+    plat_sleep_ms(300);
+    kill(p.pid, SIGTERM);
+    int64_t signalled = monotonic_ms();
+    ProcessResult r = finish_process(p, 30000);
+    ASSERT_FALSE(r.timed_out) << "the host hung at the stop\n" << r.err;
+    EXPECT_LT(monotonic_ms() - signalled, 15000) << "one second, an interrupt, two more";
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("a Python text is still running; leaving without waiting for it"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("stopped (stop signal)"), std::string::npos) << r.out;
+
+    // One CSV row per trace received, the last one whole.
+    std::string csv_text = read_file(dir.file("hung.csv"));
+    ASSERT_FALSE(csv_text.empty());
+    EXPECT_EQ(csv_text.back(), '\n');
+    Csv csv = read_csv(csv_text);
+    long long traces = summary_number(r.out, "traces received");
+    ASSERT_GT(traces, 0) << r.out;
+    ASSERT_EQ(static_cast<long long>(csv.rows.size()), traces);
+    // CYCLE changes in every trace: the VCD holds the last trace's time too.
+    VcdFile vcd = read_vcd(read_file(dir.file("hung.vcd")));
+    ASSERT_EQ(vcd.error, "");
+    std::string cycle = vcd.id_of("RES0.INSTANCE0.CYCLE");
+    ASSERT_FALSE(cycle.empty());
+    ASSERT_FALSE(vcd.changes[cycle].empty());
+    EXPECT_EQ(vcd.changes[cycle].back().time, std::stoull(csv.rows.back()[0]) * 5);
+#endif
+}
+
+// A thread that a text started and that is still running (non-daemon) does
+// not keep the host from exiting after its summary.
+TEST(HostPython, APythonThreadDoesNotHoldUpTheExit) {
+#ifndef TALVANE_PYAPP_LIBRARY
+    GTEST_SKIP() << "the Python test application is not built";
+#else
+    TempDir dir;
+    int64_t started = monotonic_ms();
+    ProcessResult r = run_process(
+        kProgram,
+        {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
+         "TEXT_SOURCE='__import__(\"threading\").Thread(target=__import__(\"time\").sleep, args=(20,)).start()'",
+         "--trace", "TEXT_RESULT", "--seconds", "1"},
+        dir.path, 60000);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("TEXT_RESULT='None'"), std::string::npos) << "the thread was started\n" << r.out;
+    EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
+    EXPECT_LT(monotonic_ms() - started, 15000) << "the host waited for the text's thread";
+#endif
+}
+
+// Python's finalisation runs the texts' atexit handlers; one that never
+// returns meets the host's deadline.
+TEST(HostPython, AHangingAtexitHandlerMeetsTheDeadline) {
+#ifndef TALVANE_PYAPP_LIBRARY
+    GTEST_SKIP() << "the Python test application is not built";
+#else
+    TempDir dir;
+    int64_t started = monotonic_ms();
+    ProcessResult r = run_process(kProgram,
+                                  {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
+                                   "TEXT_SOURCE='__import__(\"atexit\").register(__import__(\"time\").sleep, 60)'",
+                                   "--trace", "TEXT_RESULT", "--seconds", "1"},
+                                  dir.path, 60000);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("Python's finalisation did not end in time; leaving without waiting"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("TEXT_RESULT='<built-in function sleep>'"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
+    EXPECT_LT(monotonic_ms() - started, 15000);
 #endif
 }
 

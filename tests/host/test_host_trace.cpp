@@ -101,3 +101,33 @@ TEST(TickCounting, WrapsOfTheCounter) {
     for (uint32_t t : {8u, 1u}) tick_counter_add(&c, t);
     EXPECT_EQ(c.missed, 2u);  // 9 and 0
 }
+
+TEST(CyclesRun, FromTwoTicksAndAnEstimate) {
+    struct Case {
+        const char *what;
+        uint32_t before, after, greatest;
+        uint64_t estimate, cycles;
+    };
+    const Case cases[] = {
+        // No greatest tick count: the tick says it all; the estimate is unused.
+        {"plain difference", 5, 105, 0, 0, 100},
+        {"across the 32-bit wrap", 0xFFFFFFF0u, 0x10u, 0, 7, 0x20},
+        // G = 1000 does not divide 2^32: the plain 32-bit difference modulo G
+        // would give 316 here.
+        {"wrap of G, estimate exact", 990, 10, 1000, 20, 20},
+        {"wrap of G, estimate a little off", 990, 10, 1000, 23, 20},
+        {"whole periods from the estimate", 990, 10, 1000, 2017, 2020},
+        {"nothing ran", 7, 7, 1000, 0, 0},
+        {"exactly G cycles", 7, 7, 1000, 1001, 1000},
+        {"estimate below the remainder", 990, 10, 1000, 0, 20},
+        // A small G, as the common multiple of a few task periods gives.
+        {"G = 5, nearest with remainder 2", 0, 2, 5, 13, 12},
+        {"G = 5, nearer the upper", 0, 2, 5, 15, 17},
+        {"G = 4, a tie takes the lower", 0, 0, 4, 6, 4},
+        {"G = 1: the estimate", 0, 0, 1, 57, 57},
+        {"a tick before the start beyond G", 12, 3, 10, 11, 11},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cycles_between(c.before, c.after, c.greatest, c.estimate), c.cycles) << c.what;
+    }
+}

@@ -205,8 +205,8 @@ TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
     EXPECT_EQ(+p.RT_BUSY_MIN.value, 1);
     EXPECT_EQ(+p.RT_BUSY_MAX.value, 1);
 
-    // The first cycle queues the one-shots and the poll, in program order,
-    // each with its block's identity; all are served in that cycle.
+    // The first cycle that asks queues the one-shots and the poll, in program
+    // order, each with its block's identity; all are served in that cycle.
     std::vector<FastEvaluator::Request> requests = evaluator.requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[0].text, "6*7");

@@ -2,9 +2,10 @@
 // program instance INSTANCE0 of PYPROG, and the application's variable
 // table with its trace buffer.
 //
-// PYPROG asks the evaluator a few one-shot questions (PYTHON_EVAL), keeps a
-// PYTHON_POLL asking until it has collected POLL_TARGET distinct answers,
-// lets a PYTHON_GEAR fire GEAR_TARGET times, and meanwhile runs a probe: a
+// PYPROG, from its 21st execution on, asks the evaluator a few one-shot
+// questions (PYTHON_EVAL), keeps a PYTHON_POLL asking until it has
+// collected POLL_TARGET distinct answers, lets a PYTHON_GEAR fire
+// GEAR_TARGET times, and meanwhile runs a probe: a
 // PYTHON_EVAL that is armed again one execution after each answer, and whose
 // round trip, from the execution that queues it to the one that collects
 // the answer, is recorded in cycles. Once everything is in, REPORT asks one
@@ -41,6 +42,12 @@ IEC_STRING string_literal(const char *text) {
 bool string_eq(const IEC_STRING &a, const IEC_STRING &b) {
     return a.len == b.len && a.len >= 0 && memcmp(a.body, b.body, static_cast<size_t>(a.len)) == 0;
 }
+
+// The questions wait this many executions after the start, so that a host
+// that forces their sources right after startPLC (the first cycle is only a
+// period away) has them in place before the first one is asked; the host
+// test checks from its first trace that the triggers were still low.
+constexpr IEC_DINT kQuietExecutions = 20;
 
 IEC_UINT uint_min(IEC_UINT a, IEC_UINT b) { return a < b ? a : b; }
 IEC_UINT uint_max(IEC_UINT a, IEC_UINT b) { return a > b ? a : b; }
@@ -92,21 +99,23 @@ TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
     PYPROG &p = *data__;
     SET_VAR(p.CYCLE, p.CYCLE.value + 1);
 
-    // One-shot questions: TRIGGER TRUE from the first execution on is one
-    // rising edge.
-    SET_VAR(p.EVAL_MUL.TRIGGER, p.START.value);
+    const bool asking = p.START.value && p.CYCLE.value > kQuietExecutions;
+
+    // One-shot questions: TRIGGER TRUE from the first asking execution on is
+    // one rising edge.
+    SET_VAR(p.EVAL_MUL.TRIGGER, asking);
     SET_VAR(p.EVAL_MUL.SOURCE, p.MUL_SOURCE.value);
     PYTHON_EVAL_body__(&p.EVAL_MUL);
     if (p.EVAL_MUL.DONE.value) SET_VAR(p.MUL_RESULT, p.EVAL_MUL.ANSWER.value);
 
-    SET_VAR(p.EVAL_TEXT.TRIGGER, p.START.value);
+    SET_VAR(p.EVAL_TEXT.TRIGGER, asking);
     SET_VAR(p.EVAL_TEXT.SOURCE, p.TEXT_SOURCE.value);
     PYTHON_EVAL_body__(&p.EVAL_TEXT);
     if (p.EVAL_TEXT.DONE.value) SET_VAR(p.TEXT_RESULT, p.EVAL_TEXT.ANSWER.value);
 
     // The poll: every answer differs from the one before, so a new answer is
     // one that differs from POLL_RESULT (DONE pulses can merge).
-    SET_VAR(p.POLL_COUNT.TRIGGER, p.POLL_ANSWERS.value < p.POLL_TARGET.value);
+    SET_VAR(p.POLL_COUNT.TRIGGER, asking && p.POLL_ANSWERS.value < p.POLL_TARGET.value);
     SET_VAR(p.POLL_COUNT.SOURCE, p.POLL_SOURCE.value);
     PYTHON_POLL_body__(&p.POLL_COUNT);
     if (p.POLL_COUNT.DONE.value && !string_eq(p.POLL_COUNT.ANSWER.value, p.POLL_RESULT.value)) {
@@ -116,7 +125,7 @@ TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
 
     // The gear: each answer is one rising edge of its DONE.
     SET_VAR(p.GEAR_POW.EVERY, p.GEAR_EVERY.value);
-    SET_VAR(p.GEAR_POW.TRIGGER, p.GEAR_ANSWERS.value < p.GEAR_TARGET.value);
+    SET_VAR(p.GEAR_POW.TRIGGER, asking && p.GEAR_ANSWERS.value < p.GEAR_TARGET.value);
     SET_VAR(p.GEAR_POW.SOURCE, p.GEAR_SOURCE.value);
     PYTHON_GEAR_body__(&p.GEAR_POW);
     if (p.GEAR_POW.DONE.value && !p.GEAR_SEEN.value) {
@@ -146,7 +155,7 @@ TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
             SET_VAR(p.RT_BUSY_SUM, p.RT_BUSY_SUM.value + round_trip);
         }
         SET_VAR(p.PROBE_TRIGGER, 0);
-    } else if (!p.PROBE_TRIGGER.value && p.RT_COUNT.value < p.PROBE_TARGET.value) {
+    } else if (asking && !p.PROBE_TRIGGER.value && p.RT_COUNT.value < p.PROBE_TARGET.value) {
         SET_VAR(p.PROBE_TRIGGER, 1);
         SET_VAR(p.PROBE_START, p.CYCLE.value + 1);
     }
