@@ -58,12 +58,15 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
                 // If the newest reads whole, the chain of headers is intact
                 // and this record is gone; one more try settles a write that
                 // finished in between.
+                // That holds only if no writer reserved a record meanwhile: a
+                // newer record still being written breaks the walk for every
+                // older one, so with the count moving nothing is concluded.
                 uint32_t t = kUnwritten, s = kUnwritten, n = kUnwritten;
                 bool newest = reader->message(l, count - 1, nullptr, 0, &t, &s, &n) != 0 || n != kUnwritten;
-                if (newest) {
+                if (newest && reader->count(l) == count) {
                     size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
                     readable = size != 0 || nsec != kUnwritten;
-                    if (!readable) reader->failures[level] = kLogRetries;  // lost now
+                    if (!readable && reader->count(l) == count) reader->failures[level] = kLogRetries;  // lost now
                 }
             }
             if (!readable) {
