@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "platform/export.h"
+#include "runtime/le32.h"
 #include "runtime/cycle_hooks.h"
 #include "talvane/log.h"
 #include "talvane/runtime.h"
@@ -72,17 +73,6 @@ uint32_t load_half(uint8_t level, int half) {
     return __atomic_load_n(&halves[half], __ATOMIC_RELAXED);
 }
 
-void put_le32(uint8_t *at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-    at[2] = static_cast<uint8_t>(value >> 16);
-    at[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t get_le32(const uint8_t *at) {
-    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
 
 // Copies n bytes into ring[pos, pos + n), which lies within the ring.
 void put_piece(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {

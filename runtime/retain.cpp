@@ -29,6 +29,7 @@
 #include "application/iec_types.h"
 #include "application/shared_cells.h"
 #include "platform/export.h"
+#include "runtime/le32.h"
 #include "runtime/retain_io.h"
 #include "talvane/debug.h"
 #include "talvane/runtime.h"
@@ -103,17 +104,6 @@ bool save_failed = false;
 // The bytes written are the same either way.
 long write_position = -1;
 
-void put_le32(uint8_t *out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t get_le32(const uint8_t *in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
 
 // The 8 bytes of the header before the identity, as written to the file.
 void header_fields(uint8_t out[8]) {

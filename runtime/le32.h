@@ -1,0 +1,17 @@
+// Little-endian 32-bit fields of the log's record headers and the retain
+// file, written and read byte by byte whatever the host's byte order.
+#pragma once
+
+#include <cstdint>
+
+inline void put_le32(uint8_t *at, uint32_t value) {
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+    at[2] = static_cast<uint8_t>(value >> 16);
+    at[3] = static_cast<uint8_t>(value >> 24);
+}
+
+inline uint32_t get_le32(const uint8_t *at) {
+    return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
