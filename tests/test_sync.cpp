@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/semaphore_probe.h"
+#include "support/runtime_semaphores.h"
 #include "talvane/runtime.h"
 
 namespace {
@@ -15,15 +16,10 @@ namespace {
 class Handshakes : public ::testing::Test {
 protected:
     void SetUp() override {
-        debug_sem = plat_sem_create(1, 1);
-        debug_wait_sem = plat_sem_create(0, 1);
-        python_sem = plat_sem_create(1, 1);
-        python_wait_sem = plat_sem_create(0, 1);
+        create_runtime_semaphores();
         __DEBUG = 0;
     }
-    void TearDown() override {
-        for (TalvaneHandle h : {debug_sem, debug_wait_sem, python_sem, python_wait_sem}) plat_sem_close(h);
-    }
+    void TearDown() override { close_runtime_semaphores(); }
     static bool is_free(TalvaneHandle sem) {
         if (plat_sem_wait(sem, 0) != PLAT_WAIT_OK) return false;
         plat_sem_release(sem);

@@ -2,7 +2,11 @@
 // a table without the library's own file.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+#include "host/names.h"
 
 inline std::string bell_names_csv() {
     std::string text = "index,path,iec_type,type_code,size\n";
@@ -34,4 +38,12 @@ inline std::string bell_names_csv() {
     add("BELL_OUT", "BOOL");
     for (const char *t : {"SLOW_OFF", "SLOW_ON", "FAST_OFF", "FAST_ON"}) add(t, "TIME");
     return text;
+}
+
+// The bell's table parsed, as the host would read it from the names file.
+inline host::NameTable bell_table() {
+    host::NameTable table;
+    std::string error;
+    EXPECT_TRUE(host::parse_names(bell_names_csv(), &table, &error)) << error;
+    return table;
 }

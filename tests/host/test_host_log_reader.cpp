@@ -199,16 +199,21 @@ void bind(PlatLibrary *library, const char *name, Fn *out) {
     memcpy(out, &address, sizeof address);
 }
 
-}  // namespace
-
-TEST(LogReaderOnTheLibrary, ReadsEveryRecordStillInTheRing) {
+// The log exports of the bell library, bound the way the host binds them.
+void bind_library_log(LibraryLog *lib) {
     char error[512];
     PlatLibrary *library = plat_library_open(TALVANE_BELL_LIBRARY, error, sizeof error);
     ASSERT_NE(library, nullptr) << error;
+    bind(library, "LogMessage", &lib->log);
+    bind(library, "GetLogCount", &lib->count);
+    bind(library, "GetLogMessage", &lib->message);
+}
+
+}  // namespace
+
+TEST(LogReaderOnTheLibrary, ReadsEveryRecordStillInTheRing) {
     LibraryLog lib;
-    bind(library, "LogMessage", &lib.log);
-    bind(library, "GetLogCount", &lib.count);
-    bind(library, "GetLogMessage", &lib.message);
+    ASSERT_NO_FATAL_FAILURE(bind_library_log(&lib));
 
     LogReader reader;
     log_reader_init(&reader, lib.count, lib.message, 3);
@@ -258,13 +263,8 @@ void collect_records(std::vector<LogRecord> &records) {
 // counts them (a data race unless the count is atomic; ThreadSanitizer
 // reports it).
 TEST(LogReaderThread, TheCountSeenIsReadWhileTheThreadCounts) {
-    char error[512];
-    PlatLibrary *library = plat_library_open(TALVANE_BELL_LIBRARY, error, sizeof error);
-    ASSERT_NE(library, nullptr) << error;
     LibraryLog lib;
-    bind(library, "LogMessage", &lib.log);
-    bind(library, "GetLogCount", &lib.count);
-    bind(library, "GetLogMessage", &lib.message);
+    ASSERT_NO_FATAL_FAILURE(bind_library_log(&lib));
 
     static LogReader reader;
     log_reader_init(&reader, lib.count, lib.message, 3);

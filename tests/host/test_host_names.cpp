@@ -7,17 +7,6 @@
 
 using namespace host;
 
-namespace {
-
-NameTable bell_table() {
-    NameTable table;
-    std::string error;
-    EXPECT_TRUE(parse_names(bell_names_csv(), &table, &error)) << error;
-    return table;
-}
-
-}  // namespace
-
 TEST(NamesFile, ParsesTheBellTable) {
     NameTable table = bell_table();
     ASSERT_EQ(table.entries.size(), 58u);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bell_names.h"
+#include "file_text.h"
 #include "host/receiver.h"
 
 using namespace host;
@@ -58,16 +59,6 @@ std::vector<std::pair<uint64_t, bool>> sunk;
 void sink(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
     (void)sample;
     sunk.emplace_back(tick, previous != nullptr);
-}
-
-std::string contents(FILE *file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    return text;
 }
 
 }  // namespace

@@ -10,13 +10,6 @@ using namespace host;
 
 namespace {
 
-NameTable bell_table() {
-    NameTable table;
-    std::string error;
-    EXPECT_TRUE(parse_names(bell_names_csv(), &table, &error)) << error;
-    return table;
-}
-
 NameTable string_table() {
     NameTable table;
     std::string error;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bell_names.h"
+#include "file_text.h"
 #include "host/writers.h"
 #include "vcd_reader.h"
 
@@ -44,16 +45,6 @@ struct Fixture {
         return s;
     }
 };
-
-std::string contents(FILE *file) {
-    fflush(file);
-    rewind(file);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    return text;
-}
 
 }  // namespace
 

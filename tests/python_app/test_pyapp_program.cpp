@@ -12,6 +12,7 @@
 #include "application/app_interface.h"
 #include "debugger/var_types.h"
 #include "pyapp.h"
+#include "support/runtime_semaphores.h"
 #include "support/controlled_clock.h"
 #include "support/python_bridge.h"
 #include "support/temp_dir.h"
@@ -131,20 +132,13 @@ private:
 class PyAppProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        debug_sem = plat_sem_create(1, 1);
-        debug_wait_sem = plat_sem_create(0, 1);
-        python_sem = plat_sem_create(1, 1);
-        python_wait_sem = plat_sem_create(0, 1);
+        create_runtime_semaphores();
         ASSERT_EQ(__init(0, nullptr), 0);
     }
     void TearDown() override {
         __cleanup();
         evaluator.join();
-        plat_sem_close(debug_wait_sem);
-        plat_sem_close(debug_sem);
-        plat_sem_close(python_wait_sem);
-        plat_sem_close(python_sem);
-        debug_sem = debug_wait_sem = python_sem = python_wait_sem = nullptr;
+        close_runtime_semaphores();
     }
 
     // One cycle, then wait until the evaluator has answered all it was given.
