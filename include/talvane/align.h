@@ -2,13 +2,11 @@
 #ifndef TALVANE_ALIGN_H
 #define TALVANE_ALIGN_H
 
-#include "talvane/types.h"
+#include "talvane/host.h"
 
 TALVANE_EXTERN_C_BEGIN
 
-/* One sync event. align_ratio < 0: calibration event; >= 0: the wanted
- * phase in percent, which ends a calibration and re-arms the cycle timer. */
-void align_tick(int32_t align_ratio);
+/* align_tick is part of the host's calls: talvane/host.h. */
 
 TALVANE_EXTERN_C_END
 

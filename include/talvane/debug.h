@@ -3,6 +3,7 @@
 #ifndef TALVANE_DEBUG_H
 #define TALVANE_DEBUG_H
 
+#include "talvane/host.h"
 #include "talvane/types.h"
 
 TALVANE_EXTERN_C_BEGIN
@@ -32,16 +33,9 @@ void RetainIterator(const VarDescriptor *descriptor);
 void RemindIterator(const VarDescriptor *descriptor);
 extern uint8_t debug_buffer[];
 
-/* index: table index; force: NULL, or a value of the entry's type size. */
-void RegisterDebugVariable(uint32_t index, void *force);
-void ResetDebugVariables(void);
+/* RegisterDebugVariable, ResetDebugVariables, GetDebugData and
+ * FreeDebugData: talvane/host.h. */
 void ResetDebugVariablesIterator(const VarDescriptor *descriptor);
-/* Blocks until a trace is ready: 0 with tick, byte count and buffer, or 1
- * when the wait failed (the runtime stopped). */
-int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer);
-/* Gives the trace buffer back; returns the previous buffer state (1 when a
- * trace was released, 0 when none was held). */
-int32_t FreeDebugData(void);
 
 TALVANE_EXTERN_C_END
 

@@ -3,6 +3,7 @@
 #ifndef TALVANE_PYTHON_H
 #define TALVANE_PYTHON_H
 
+#include "talvane/host.h"
 #include "talvane/types.h"
 
 TALVANE_EXTERN_C_BEGIN
@@ -47,23 +48,7 @@ int __init_py_ext(int argc, char **argv);
 void __cleanup_py_ext(void);
 void __retrieve_py_ext(void);
 void __publish_py_ext(void);
-/* The host's evaluator loop: call with NULL first, then with the answer to
- * each request, until NULL comes back.
- *
- * answer: the answer to the request handed out by the previous call, a
- *   NUL-terminated string, or NULL for no answer (the block then gets the
- *   empty string). It is read only during the call, and at most its first
- *   126 characters are read and stored (a STRING holds 126). It may point
- *   into the text that the previous call returned.
- * id: receives the asking block's identity (the address of its record, an
- *   opaque handle) whenever a request is returned; untouched when NULL is
- *   returned. May be NULL.
- * Returns the next request text, NUL-terminated, valid until the next call;
- * waits while nothing is queued. Returns NULL once the runtime has stopped
- * (or if the wait for a request fails), at once and without a lock when the
- * bridge is already closed. Call only while the runtime runs: from a
- * successful startPLC on. */
-const char *PythonIterator(const char *answer, void **id);
+/* PythonIterator, the host's evaluator loop: talvane/host.h. */
 void __PythonEvalFB(int poll, PYTHON_EVAL *data__);
 
 void PYTHON_EVAL_init__(PYTHON_EVAL *data__, uint8_t retain);

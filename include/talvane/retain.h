@@ -4,6 +4,7 @@
 
 #include <stdio.h>
 
+#include "talvane/host.h"
 #include "talvane/types.h"
 
 TALVANE_EXTERN_C_BEGIN
@@ -16,8 +17,7 @@ typedef struct RetainInfo {
     uint32_t header_crc;  /* CRC-32 of the header bytes as written */
 } RetainInfo;
 
-/* Hexadecimal program identity, two digits per byte. Set before startPLC. */
-extern char *PLC_ID;
+/* PLC_ID, the program identity: talvane/host.h. */
 extern RetainInfo retain_info;
 extern FILE *retain_buffer;
 extern uint32_t retain_crc;

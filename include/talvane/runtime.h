@@ -3,19 +3,14 @@
 #ifndef TALVANE_RUNTIME_H
 #define TALVANE_RUNTIME_H
 
+#include "talvane/host.h"
 #include "talvane/types.h"
 
 TALVANE_EXTERN_C_BEGIN
 
 /* ---- Lifecycle and scan cycle ------------------------------------------ */
 
-/* Starts the runtime: semaphores, cycle timer, application init, retain
- * restore, then the cycle thread. 0 on success, 1 on failure (a line on
- * standard output says why; nothing is left running). */
-int startPLC(int argc, char **argv);
-/* Stops the runtime: one last cycle runs with PLC_shutdown = 1, then the
- * extensions are cleaned up. Harmless when the runtime is not running. */
-void stopPLC(void);
+/* startPLC and stopPLC: talvane/host.h. */
 
 int __init(int argc, char **argv);
 void __cleanup(void);
@@ -32,13 +27,11 @@ int ForceSaveRetainReq(void);
 extern TalvaneHandle PLC_timer;
 extern TalvaneHandle PLC_thread;
 extern int PLC_shutdown;
-extern uint32_t __tick;
 extern TimeSpec __CURRENT_TIME;
 extern TimeB timetmp;
 
-/* Compiled settings of the application. */
-extern uint64_t common_ticktime__;
-extern uint32_t greatest_tick_count__;
+/* The compiled settings common_ticktime__ and greatest_tick_count__ and the
+ * cycle counter __tick: talvane/host.h. */
 
 /* ---- Synchronisation and host handshakes ------------------------------ */
 
@@ -49,8 +42,7 @@ int TryEnterDebugSection(void);
 void LeaveDebugSection(void);
 void InitiateDebugTransfer(void);
 int WaitDebugData(uint32_t *tick);
-int suspendDebug(int disable);
-void resumeDebug(void);
+/* suspendDebug and resumeDebug: talvane/host.h. */
 uint32_t WaitPythonCommands(void);
 void UnBlockPythonCommands(void);
 int TryLockPython(void);

@@ -1,11 +1,14 @@
-/* Talvane: the public interface of a soft-PLC runtime library.
+/* Talvane: every export of a soft-PLC runtime library.
  *
- * A host loads the library, may set PLC_ID, calls startPLC and then talks to
- * the runtime only through the functions and data declared here. Valid C and
- * C++. Every name keeps C linkage. */
+ * A host needs only talvane/host.h, which documents the calls a host makes
+ * and their order. This header adds the runtime's internal exports (the scan
+ * cycle, the handshakes, the retain store, the variable table and its
+ * passes), which the runtime and the generated code of an application use.
+ * Valid C and C++. Every name keeps C linkage. */
 #ifndef TALVANE_H
 #define TALVANE_H
 
+#include "talvane/host.h"
 #include "talvane/types.h"
 #include "talvane/runtime.h"
 #include "talvane/log.h"
