@@ -4,7 +4,8 @@
 # apt-get line and stops. Idempotent: with everything present it does nothing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev "$@")
+# dpkg-dev and file: the Debian package (cpack -G DEB with dpkg-shlibdeps).
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev dpkg-dev file "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The downstream checks: Talvane used the way another project uses it.
+# Installs the Release build into a temporary prefix, then
+#   - runs the installed host program on the installed bell;
+#   - builds the C host example (examples/c_host) out of the tree against the
+#     prefix, once with find_package(Talvane) and once with pkg-config, and
+#     runs both: they force RING_REQUEST, trace BELL_OUT and stop;
+#   - builds the Debian package (cpack -G DEB) and checks its file list.
+# Exits non-zero at the first failure.
+#   scripts/check_install.sh          (builds build/release first)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${TALVANE_JOBS:-$(nproc)}
+
+scripts/build.sh release >/dev/null
+
+work=$(mktemp -d /tmp/talvane-install.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+step() { echo "--- $*"; }
+
+step "install into $prefix"
+cmake --install build/release --prefix "$prefix" >/dev/null
+for f in bin/talvane lib/libtalvane.so lib/talvane.variables.csv include/talvane/host.h \
+         lib/cmake/Talvane/TalvaneConfig.cmake lib/cmake/Talvane/TalvaneConfigVersion.cmake \
+         lib/pkgconfig/talvane.pc; do
+  [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
+done
+
+step "the installed host program rings the installed bell"
+"$prefix/bin/talvane" run --force RING_REQUEST=TRUE --trace BELL_OUT --seconds 2 >"$work/host.out"
+grep -q "BELL_OUT=TRUE" "$work/host.out" || { cat "$work/host.out"; echo "BELL_OUT never rose"; exit 1; }
+
+step "C host with find_package(Talvane)"
+cmake -S examples/c_host -B "$work/c_host" -DCMAKE_PREFIX_PATH="$prefix" \
+      -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" >/dev/null
+cmake --build "$work/c_host" -j "$jobs" >/dev/null
+"$work/c_host/ring_bell" 3 | tail -n 2
+
+step "C host with pkg-config"
+cp -r examples/c_host "$work/c_host_pc"
+rm -f "$work/c_host_pc/CMakeLists.txt"
+PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/c_host_pc" CFLAGS="-O2 -Wall -Wextra -Werror" >/dev/null
+"$work/c_host_pc/ring_bell" 3 | tail -n 2
+
+step "Debian package"
+(cd build/release && cpack -G DEB >/dev/null)
+deb=$(ls -t build/release/talvane_*.deb | head -n 1)
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/deb.list"
+cat "$work/deb.list"
+for f in /usr/bin/talvane /usr/lib/libtalvane.so /usr/lib/talvane.variables.csv /usr/include/talvane/host.h \
+         /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc; do
+  grep -qx "$f" "$work/deb.list" || { echo "missing from the package: $f"; exit 1; }
+done
+echo "downstream checks passed"
