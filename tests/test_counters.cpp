@@ -77,7 +77,7 @@ TEST(Ctu, ScriptedCalls) {
             k.CU.value = static_cast<IEC_BOOL>(s.cu);
             k.R.value = static_cast<IEC_BOOL>(s.r);
             CTU_body__(&k);
-            EXPECT_EQ(k.CV.value, s.cv) << "CV in call " << i;
+            EXPECT_EQ(+k.CV.value, s.cv) << "CV in call " << i;
             EXPECT_EQ(k.Q.value, s.qu) << "Q in call " << i;
         }
     }
@@ -107,7 +107,7 @@ TEST(Ctd, ScriptedCalls) {
             k.CD.value = static_cast<IEC_BOOL>(s.cd);
             k.LD.value = static_cast<IEC_BOOL>(s.ld);
             CTD_body__(&k);
-            EXPECT_EQ(k.CV.value, s.cv) << "CV in call " << i;
+            EXPECT_EQ(+k.CV.value, s.cv) << "CV in call " << i;
             EXPECT_EQ(k.Q.value, s.qd) << "Q in call " << i;
         }
     }
@@ -155,7 +155,7 @@ TEST(Ctud, ScriptedCalls) {
             k.R.value = static_cast<IEC_BOOL>(s.r);
             k.LD.value = static_cast<IEC_BOOL>(s.ld);
             CTUD_body__(&k);
-            EXPECT_EQ(k.CV.value, s.cv) << "CV in call " << i;
+            EXPECT_EQ(+k.CV.value, s.cv) << "CV in call " << i;
             EXPECT_EQ(k.QU.value, s.qu) << "QU in call " << i;
             EXPECT_EQ(k.QD.value, s.qd) << "QD in call " << i;
         }
@@ -176,7 +176,7 @@ TEST(Counters, InitMarksEveryCellIncludingTheNestedTriggers) {
     for (const BoolCell *b : bools) EXPECT_EQ(b->flags, RETAIN_FLAG);
     EXPECT_EQ(k.PV.flags, RETAIN_FLAG);
     EXPECT_EQ(k.CV.flags, RETAIN_FLAG | FORCE_FLAG);
-    EXPECT_EQ(k.CV.value, 0);
+    EXPECT_EQ(+k.CV.value, 0);
     EXPECT_EQ(k.EN.value, 1);
     EXPECT_EQ(k.CU_T.ENO.value, 1);
 }
