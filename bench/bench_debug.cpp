@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/platform.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/debug.h"
 #include "talvane/retain.h"
 #include "talvane/runtime.h"

@@ -11,23 +11,48 @@
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
-#   talvane_add_application(<target> <output name> [VARIABLES <names file>]
-#                           <application sources...>)
+# The generator of an application's tables from its declaration, and the
+# declarations of the library's blocks, beside this file unless the build
+# that includes it says otherwise.
+if(NOT TALVANE_GENERATOR)
+  set(TALVANE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/talvane_generate.py)
+endif()
+if(NOT TALVANE_LIBRARY_BLOCKS)
+  set(TALVANE_LIBRARY_BLOCKS ${CMAKE_CURRENT_LIST_DIR}/blocks.st)
+endif()
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs the table generator")
+
+#   talvane_add_application(<target> <output name> DECLARATION <file>
+#                           [HEADER <include name>] <body sources...>)
 #
 # links the runtime with one compiled application into the shared library
 # lib<output name>.so, and leaves <target>_app, the application's objects,
-# for tests that drive the runtime in-process. The names file (the
-# application's variable table as CSV: index,path,iec_type,type_code,size) is
-# copied beside the library as <output name>.variables.csv, since the
-# library exports no description of its table.
+# for tests that drive the runtime in-process.
+#
+# The application's variables are declared once, in the declaration file
+# (function blocks, the program, the configuration). At build time the
+# generator makes from it the header <include name> (default
+# <output name>.h: the instance records and entry points, on the include
+# path of the application's sources), the init functions, the configuration
+# and resource entry points, the variable table with the trace buffer sized
+# to it, and the names file <output name>.variables.csv beside the library
+# (index,path,iec_type,type_code,size per table entry: the library exports no
+# description of its table). The sources hold the body functions only.
 #
 # The application's objects go into a shared library, so they are compiled
 # as position-independent code, with hidden visibility (only what carries
 # TALVANE_EXPORT leaves the library) and C++17; the caller sets none of it.
 function(talvane_add_application target output_name)
-  cmake_parse_arguments(PARSE_ARGV 2 APP "" "VARIABLES" "")
+  cmake_parse_arguments(PARSE_ARGV 2 APP "" "DECLARATION;HEADER" "")
   if(NOT TALVANE_APPLICATION_LINK)
     message(FATAL_ERROR "talvane_add_application: TALVANE_APPLICATION_LINK is not set")
+  endif()
+  if(NOT APP_DECLARATION)
+    message(FATAL_ERROR "talvane_add_application(${target}): DECLARATION <file> is required")
+  endif()
+  if(NOT APP_HEADER)
+    set(APP_HEADER ${output_name}.h)
   endif()
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT CXX IN_LIST languages)
@@ -36,7 +61,33 @@ function(talvane_add_application target output_name)
   # -Wl,--no-undefined (every symbol of a library resolved at link time) is
   # an option of GNU's linker and the linkers that mimic it; others reject it.
   check_linker_flag(CXX "-Wl,--no-undefined" TALVANE_LINKER_HAS_NO_UNDEFINED)
-  add_library(${target}_app OBJECT ${APP_UNPARSED_ARGUMENTS})
+
+  add_library(${target} SHARED)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
+  get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  if(NOT library_dir)
+    set(library_dir ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+
+  get_filename_component(declaration ${APP_DECLARATION} ABSOLUTE)
+  set(generated_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
+  set(header ${generated_dir}/${APP_HEADER})
+  set(source ${generated_dir}/${target}_tables.cpp)
+  set(names_file ${library_dir}/${output_name}.variables.csv)
+  get_filename_component(header_dir ${header} DIRECTORY)
+  add_custom_command(OUTPUT ${header} ${source} ${names_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${header_dir} ${library_dir}
+    COMMAND ${TALVANE_PYTHON3} ${TALVANE_GENERATOR} ${declaration} --library ${TALVANE_LIBRARY_BLOCKS}
+            --header ${header} --include ${APP_HEADER} --source ${source} --names ${names_file}
+    DEPENDS ${declaration} ${TALVANE_LIBRARY_BLOCKS} ${TALVANE_GENERATOR}
+    COMMENT "Tables and names file of ${output_name} from ${APP_DECLARATION}"
+    VERBATIM)
+  # One target owns the generation; the objects wait for it.
+  add_custom_target(${target}_tables DEPENDS ${header} ${source} ${names_file})
+
+  add_library(${target}_app OBJECT ${APP_UNPARSED_ARGUMENTS} ${source})
+  add_dependencies(${target}_app ${target}_tables)
+  target_include_directories(${target}_app PUBLIC $<BUILD_INTERFACE:${generated_dir}>)
   target_link_libraries(${target}_app PUBLIC ${TALVANE_APPLICATION_LINK})
   target_compile_features(${target}_app PUBLIC cxx_std_17)
   set_target_properties(${target}_app PROPERTIES
@@ -45,28 +96,13 @@ function(talvane_add_application target output_name)
   if(COMMAND talvane_warnings)
     talvane_warnings(${target}_app)
   endif()
-  add_library(${target} SHARED)
   target_link_libraries(${target} PRIVATE ${TALVANE_APPLICATION_LINK} ${target}_app)
   if(TALVANE_LINKER_HAS_NO_UNDEFINED)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
-  if(APP_VARIABLES)
-    get_filename_component(names_source ${APP_VARIABLES} ABSOLUTE)
-    get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
-    if(NOT library_dir)
-      set(library_dir ${CMAKE_CURRENT_BINARY_DIR})
-    endif()
-    set(names_file ${library_dir}/${output_name}.variables.csv)
-    add_custom_command(OUTPUT ${names_file}
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${names_source} ${names_file}
-      DEPENDS ${names_source}
-      COMMENT "Names file ${output_name}.variables.csv")
-    add_custom_target(${target}_variables ALL DEPENDS ${names_file})
-    add_dependencies(${target} ${target}_variables)
-    set_target_properties(${target} PROPERTIES
-      TALVANE_VARIABLES_SOURCE ${names_source} TALVANE_VARIABLES_FILE ${names_file})
-  endif()
+  set_target_properties(${target} PROPERTIES
+    TALVANE_DECLARATION ${declaration} TALVANE_HEADER ${header} TALVANE_GENERATED_DIR ${generated_dir}
+    TALVANE_VARIABLES_FILE ${names_file})
 endfunction()
 
 #   talvane_install_application(<target> [<destination>])

@@ -7,7 +7,8 @@
 #   lib/talvane/objects/...             the runtime's objects, for applications
 #   include/talvane/                    the public headers (host.h for hosts)
 #   include/talvane-sdk/                the headers an application's code uses
-#   lib/cmake/Talvane/                  the CMake package
+#   lib/cmake/Talvane/                  the CMake package, with the table generator
+#                                       and the declarations of the library's blocks
 #   lib/pkgconfig/talvane.pc            the pkg-config file
 #   share/doc/talvane/                  README and the examples
 include(CMakePackageConfigHelpers)
@@ -41,8 +42,9 @@ configure_package_config_file(cmake/TalvaneConfig.cmake.in ${PROJECT_BINARY_DIR}
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TalvaneConfig.cmake ${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmake
-              cmake/TalvaneApplication.cmake
+              cmake/TalvaneApplication.cmake application/blocks/blocks.st
         DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
+install(PROGRAMS cmake/talvane_generate.py DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
 
 configure_file(cmake/talvane.pc.in ${PROJECT_BINARY_DIR}/talvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/talvane.pc DESTINATION ${TALVANE_INSTALL_LIBDIR}/pkgconfig)

@@ -5,6 +5,12 @@
 #   - builds the C host example (examples/c_host) out of the tree against the
 #     prefix, once with find_package(Talvane) and once with pkg-config, and
 #     runs both: they force RING_REQUEST, trace BELL_OUT and stop;
+#   - builds examples/own_program against the prefix and runs it under the
+#     installed host with its variables traced: twice, the second run starting
+#     from the retained counter that the first one saved, and once with the
+#     pump forced on, which must log the alarm;
+#   - runs the Python module's tests (python/, when present) against the
+#     installed library;
 #   - builds the Debian package (cpack -G DEB) and checks its file list.
 # Exits non-zero at the first failure.
 #   scripts/check_install.sh          (builds build/release first)
@@ -44,6 +50,31 @@ cp -r examples/c_host "$work/c_host_pc"
 rm -f "$work/c_host_pc/CMakeLists.txt"
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" make -s -C "$work/c_host_pc" CFLAGS="-O2 -Wall -Wextra -Werror" >/dev/null
 "$work/c_host_pc/ring_bell" 3 | tail -n 2
+
+step "own program with talvane_add_application()"
+cmake -S examples/own_program -B "$work/own_program" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/own_program" -j "$jobs" >/dev/null
+tank=$work/own_program/libtank.so
+head -n 3 "$work/own_program/tank.variables.csv"
+mkdir -p "$work/run" && cd "$work/run"
+trace=(--trace FILL --trace PUMP --trace ALARM --trace PUMP_STARTS)
+"$prefix/bin/talvane" run --library "$tank" "${trace[@]}" --seconds 3 >"$work/tank1.out"
+"$prefix/bin/talvane" run --library "$tank" "${trace[@]}" --seconds 1 >"$work/tank2.out"
+"$prefix/bin/talvane" run --library "$tank" --force PUMP=TRUE "${trace[@]}" --seconds 2 >"$work/tank3.out"
+cd "$root"
+starts_saved=$(grep -o 'PUMP_STARTS=[0-9]*' "$work/tank1.out" | tail -n 1 | cut -d= -f2)
+starts_restored=$(grep -o 'PUMP_STARTS=[0-9]*' "$work/tank2.out" | head -n 1 | cut -d= -f2)
+echo "pump starts: ${starts_saved:-none} saved by the first run, ${starts_restored:-none} restored by the second"
+if [ -z "$starts_saved" ] || [ "$starts_saved" -lt 1 ] || [ "$starts_restored" != "$starts_saved" ]; then
+  cat "$work/tank1.out" "$work/tank2.out"; echo "the retained counter did not carry over"; exit 1
+fi
+grep -q "WARNING .*tank level high" "$work/tank3.out" || { cat "$work/tank3.out"; echo "no alarm logged"; exit 1; }
+grep -q "ALARM=TRUE" "$work/tank3.out" || { cat "$work/tank3.out"; echo "ALARM never rose"; exit 1; }
+
+if [ -d python/tests ]; then
+  step "Python module against the installed library"
+  TALVANE_LIBRARY="$prefix/lib/libtalvane.so" PYTHONPATH="$root/python" "${TALVANE_PYTHON:-/usr/bin/python3}" -m pytest -q python/tests
+fi
 
 step "Debian package"
 (cd build/release && cpack -G DEB >/dev/null)

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB with dpkg-shlibdeps).
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev dpkg-dev file "$@")
+# python3-pytest: the generator's tests.
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev dpkg-dev file python3-pytest "$@")
 
 missing=()
 for p in "${packages[@]}"; do

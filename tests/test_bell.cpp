@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "application/bell/Res0.h"
+#include "application/bell/bell.h"
+#include "application/iec_types.h"
 #include "support/controlled_clock.h"
-#include "talvane/bell.h"
 
 namespace {
 

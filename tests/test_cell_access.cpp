@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_table.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/debug.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "application/app_interface.h"
 #include "support/test_table.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/debug.h"
 
 namespace {

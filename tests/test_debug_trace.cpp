@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "runtime/cycle_hooks.h"
 #include "support/test_table.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/debug.h"
 #include "talvane/runtime.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/retain_io.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/debug.h"
 #include "talvane/retain.h"
 #include "talvane/runtime.h"

@@ -13,7 +13,7 @@
 
 #include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 
 namespace {
 

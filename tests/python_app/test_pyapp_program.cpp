@@ -11,7 +11,7 @@
 
 #include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "pyapp.h"
+#include "pyapp_table.h"
 #include "support/runtime_semaphores.h"
 #include "support/controlled_clock.h"
 #include "support/python_bridge.h"

@@ -1,7 +1,7 @@
 /* Compiled as C11: the public header must be valid C, and the packed record
  * sizes a C host computes must match the library's. */
 #include "talvane/talvane.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 
 _Static_assert(sizeof(BoolCell) == 2, "BOOL cell");
 _Static_assert(sizeof(UintCell) == 3, "UINT cell");

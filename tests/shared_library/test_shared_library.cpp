@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 
 extern "C" unsigned header_is_c_program_size(void);
 

@@ -1,6 +1,5 @@
-// Resource RES0 of the Python test application: the task TASK0, the
-// program instance INSTANCE0 of PYPROG, and the application's variable
-// table with its trace buffer.
+// The body of the Python test application's program (its records, init,
+// configuration and variable table are generated from pyapp.st).
 //
 // PYPROG, from its 21st execution on, asks the evaluator a few one-shot
 // questions (PYTHON_EVAL), keeps a PYTHON_POLL asking until it has
@@ -13,9 +12,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "application/app_interface.h"
 #include "application/iec_types.h"
-#include "pyapp.h"
+#include "pyapp_table.h"
 
 static_assert(PYAPP_EVALUATION_BLOCKS <= TALVANE_PYTHON_EVAL_SLOTS,
               "the bridge needs a request slot for every evaluation block of this application");
@@ -23,20 +21,7 @@ static_assert(sizeof(PYPROG) == 5 * sizeof(PYTHON_EVAL) + sizeof(PYTHON_GEAR) + 
                                     10 * sizeof(StringCell) + 12 * sizeof(UintCell) + 4 * sizeof(DintCell),
               "PYPROG: no padding");
 
-extern "C" {
-TALVANE_EXPORT PYPROG RES0__INSTANCE0;
-TALVANE_EXPORT uint8_t TASK0;
-}
-
 namespace {
-
-IEC_STRING string_literal(const char *text) {
-    IEC_STRING s = empty_string();
-    size_t n = strlen(text);
-    memcpy(s.body, text, n);
-    s.len = static_cast<int8_t>(n);
-    return s;
-}
 
 // EQ on STRING: the same length and the same characters.
 bool string_eq(const IEC_STRING &a, const IEC_STRING &b) {
@@ -55,45 +40,6 @@ IEC_UINT uint_max(IEC_UINT a, IEC_UINT b) { return a > b ? a : b; }
 }  // namespace
 
 extern "C" {
-
-TALVANE_EXPORT void PYPROG_init__(PYPROG *data__, IEC_BOOL retain) {
-    PYTHON_EVAL_init__(&data__->EVAL_MUL, retain);
-    PYTHON_EVAL_init__(&data__->EVAL_TEXT, retain);
-    PYTHON_POLL_init__(&data__->POLL_COUNT, retain);
-    PYTHON_GEAR_init__(&data__->GEAR_POW, retain);
-    PYTHON_EVAL_init__(&data__->PROBE, retain);
-    PYTHON_EVAL_init__(&data__->REPORT, retain);
-    init_var(data__->START, IEC_BOOL{1}, retain);
-    init_var(data__->MUL_SOURCE, string_literal("6*7"), retain);
-    init_var(data__->TEXT_SOURCE, string_literal("'ab' * 3"), retain);
-    init_var(data__->POLL_SOURCE, string_literal("next_count()"), retain);
-    init_var(data__->GEAR_SOURCE, string_literal("2**10"), retain);
-    init_var(data__->PROBE_SOURCE, string_literal("1+1"), retain);
-    init_var(data__->REPORT_SOURCE, string_literal("report()"), retain);
-    init_var(data__->GEAR_EVERY, IEC_UINT{4}, retain);
-    init_var(data__->POLL_TARGET, IEC_UINT{30}, retain);
-    init_var(data__->GEAR_TARGET, IEC_UINT{5}, retain);
-    init_var(data__->PROBE_TARGET, IEC_UINT{100}, retain);
-    init_var(data__->MUL_RESULT, empty_string(), retain);
-    init_var(data__->TEXT_RESULT, empty_string(), retain);
-    init_var(data__->POLL_RESULT, empty_string(), retain);
-    init_var(data__->GEAR_RESULT, empty_string(), retain);
-    init_var(data__->POLL_ANSWERS, IEC_UINT{0}, retain);
-    init_var(data__->GEAR_ANSWERS, IEC_UINT{0}, retain);
-    init_var(data__->GEAR_SEEN, IEC_BOOL{0}, retain);
-    init_var(data__->PROBE_TRIGGER, IEC_BOOL{0}, retain);
-    init_var(data__->CYCLE, IEC_DINT{0}, retain);
-    init_var(data__->PROBE_START, IEC_DINT{0}, retain);
-    init_var(data__->RT_COUNT, IEC_UINT{0}, retain);
-    init_var(data__->RT_MIN, IEC_UINT{65535}, retain);
-    init_var(data__->RT_MAX, IEC_UINT{0}, retain);
-    init_var(data__->RT_SUM, IEC_DINT{0}, retain);
-    init_var(data__->RT_BUSY_COUNT, IEC_UINT{0}, retain);
-    init_var(data__->RT_BUSY_MIN, IEC_UINT{65535}, retain);
-    init_var(data__->RT_BUSY_MAX, IEC_UINT{0}, retain);
-    init_var(data__->RT_BUSY_SUM, IEC_DINT{0}, retain);
-    init_var(data__->ALL_IN, IEC_BOOL{0}, retain);
-}
 
 TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
     PYPROG &p = *data__;
@@ -166,30 +112,4 @@ TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
     PYTHON_EVAL_body__(&p.REPORT);
 }
 
-TALVANE_EXPORT void RES0_init__(void) {
-    TASK0 = 0;
-    PYPROG_init__(&RES0__INSTANCE0, 0);
-}
-
-TALVANE_EXPORT void RES0_run__(uint32_t tick) {
-    (void)tick;
-    TASK0 = 1;
-    PYPROG_body__(&RES0__INSTANCE0);
-}
-
 }  // extern "C"
-
-// ---- Variable table and trace buffer ---------------------------------------
-
-#define PYAPP_DESCRIPTOR(path, cell, type) {static_cast<void *>(&(cell)), PYAPP_CODE_##type},
-#define PYAPP_SIZE(path, cell, type) +PYAPP_SIZE_##type
-
-extern const VarDescriptor dbgvardsc[] = {PYAPP_VARIABLES(PYAPP_DESCRIPTOR)};
-extern const uint32_t dbgvardsc_count = sizeof dbgvardsc / sizeof dbgvardsc[0];
-
-// Every variable traced at once fills the buffer exactly.
-constexpr uint32_t kDebugBufferCapacity = 0 PYAPP_VARIABLES(PYAPP_SIZE);
-extern const uint32_t debug_buffer_capacity = kDebugBufferCapacity;
-extern "C" {
-TALVANE_EXPORT uint8_t debug_buffer[kDebugBufferCapacity];
-}

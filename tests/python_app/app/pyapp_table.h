@@ -1,68 +1,11 @@
-/* The Python test application compiled into libtalvane_pyapp.so: a program
- * of evaluation blocks that asks the host's evaluator a few questions and
- * measures how many cycles each round trip takes. Records are packed like
- * every record. */
-#ifndef TALVANE_PYAPP_H
-#define TALVANE_PYAPP_H
+/* The Python test application's variable table as its tests expect it,
+ * written out independently of the declaration (pyapp.st) that the
+ * application's records, table and names file are generated from, so that
+ * the tests compare the generated table against a second statement of it. */
+#ifndef TALVANE_PYAPP_TABLE_H
+#define TALVANE_PYAPP_TABLE_H
 
-#include "talvane/python.h"
-
-TALVANE_EXTERN_C_BEGIN
-
-#pragma pack(push, 1)
-
-typedef struct PYPROG {
-    PYTHON_EVAL EVAL_MUL;    /* MUL_SOURCE, once */
-    PYTHON_EVAL EVAL_TEXT;   /* TEXT_SOURCE, once */
-    PYTHON_POLL POLL_COUNT;  /* POLL_SOURCE until POLL_TARGET distinct answers */
-    PYTHON_GEAR GEAR_POW;    /* GEAR_SOURCE every GEAR_EVERY executions, GEAR_TARGET times */
-    PYTHON_EVAL PROBE;       /* round-trip probe, armed again after every answer */
-    PYTHON_EVAL REPORT;      /* REPORT_SOURCE, once every result is in */
-    BoolCell START;
-    StringCell MUL_SOURCE;
-    StringCell TEXT_SOURCE;
-    StringCell POLL_SOURCE;
-    StringCell GEAR_SOURCE;
-    StringCell PROBE_SOURCE;
-    StringCell REPORT_SOURCE;
-    UintCell GEAR_EVERY;
-    UintCell POLL_TARGET;
-    UintCell GEAR_TARGET;
-    UintCell PROBE_TARGET;   /* round trips to measure with the evaluator otherwise idle */
-    StringCell MUL_RESULT;
-    StringCell TEXT_RESULT;
-    StringCell POLL_RESULT;
-    StringCell GEAR_RESULT;
-    UintCell POLL_ANSWERS;
-    UintCell GEAR_ANSWERS;
-    BoolCell GEAR_SEEN;      /* GEAR_POW.DONE of the previous execution */
-    BoolCell PROBE_TRIGGER;
-    DintCell CYCLE;          /* executions of the program */
-    DintCell PROBE_START;    /* CYCLE of the execution that queues the probe */
-    UintCell RT_COUNT;       /* round trips, in cycles from queueing to collection, */
-    UintCell RT_MIN;         /* measured once the other blocks are done */
-    UintCell RT_MAX;
-    DintCell RT_SUM;
-    UintCell RT_BUSY_COUNT;  /* the same while the other blocks still ask */
-    UintCell RT_BUSY_MIN;
-    UintCell RT_BUSY_MAX;
-    DintCell RT_BUSY_SUM;
-    BoolCell ALL_IN;
-} PYPROG;
-
-#pragma pack(pop)
-
-void config_init__(void);
-void config_run__(uint32_t tick);
-void RES0_init__(void);
-void RES0_run__(uint32_t tick);
-void PYPROG_init__(PYPROG *data__, uint8_t retain);
-void PYPROG_body__(PYPROG *data__);
-
-extern PYPROG RES0__INSTANCE0;
-extern uint8_t TASK0;
-
-TALVANE_EXTERN_C_END
+#include "pyapp.h"
 
 /* The variable table in init order, depth first:
  * X(path, cell, IEC type) for every variable of the program instance. */

@@ -1,0 +1,90 @@
+"""The table generator: what it makes of a declaration, and the declarations
+it refuses (each with a message naming the fault)."""
+import os
+import subprocess
+import sys
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+GENERATOR = os.path.join(ROOT, "cmake", "talvane_generate.py")
+LIBRARY = os.path.join(ROOT, "application", "blocks", "blocks.st")
+
+CONFIG = """
+CONFIGURATION c
+  RESOURCE RES0
+    TASK T (INTERVAL := T#10ms);
+    PROGRAM INSTANCE0 WITH T : P;
+  END_RESOURCE
+END_CONFIGURATION
+"""
+
+
+def generate(tmp_path, text):
+    declaration = tmp_path / "app.st"
+    declaration.write_text(text)
+    out = {k: tmp_path / f"out.{k}" for k in ("h", "cpp", "csv")}
+    result = subprocess.run(
+        [sys.executable, GENERATOR, str(declaration), "--library", LIBRARY, "--header", str(out["h"]),
+         "--include", "app.h", "--source", str(out["cpp"]), "--names", str(out["csv"])],
+        capture_output=True, text=True)
+    return result, out
+
+
+def test_names_file_follows_init_order_depth_first(tmp_path):
+    result, out = generate(tmp_path, """
+FUNCTION_BLOCK B
+  VAR_INPUT X : BOOL; END_VAR
+  VAR T : TON; S : STRING := 'a$'b'; END_VAR
+  INIT_ORDER EN, ENO, T, S, X;
+END_FUNCTION_BLOCK
+PROGRAM P
+  VAR B0 : B; N : INT := -3; D : TIME := T#1m1.5s; END_VAR
+  VAR RETAIN C : DINT; END_VAR
+END_PROGRAM
+""" + CONFIG)
+    assert result.returncode == 0, result.stderr
+    rows = out["csv"].read_text().splitlines()
+    assert rows[0] == "index,path,iec_type,type_code,size"
+    paths = [r.split(",")[1] for r in rows[1:]]
+    assert paths[:4] == ["RES0.INSTANCE0.B0.EN", "RES0.INSTANCE0.B0.ENO",
+                         "RES0.INSTANCE0.B0.T.EN", "RES0.INSTANCE0.B0.T.ENO"]
+    assert paths[12:] == ["RES0.INSTANCE0.B0.S", "RES0.INSTANCE0.B0.X", "RES0.INSTANCE0.N",
+                          "RES0.INSTANCE0.D", "RES0.INSTANCE0.C"]
+    assert rows[13] == "12,RES0.INSTANCE0.B0.S,STRING,16,127"
+    source = out["cpp"].read_text()
+    # The trace buffer holds every entry at its full size.
+    assert f"debug_buffer_capacity = {sum(int(r.split(',')[4]) for r in rows[1:])};" in source
+    assert "common_ticktime__ = 10000000ULL;" in source
+    assert "init_var(data__->N, IEC_INT{-3}, retain);" in source
+    assert "init_var(data__->D, time_literal(61, 500000000), retain);" in source
+    assert 'string_value("\\x61\\x27\\x62", 3)' in source
+    # A RETAIN variable is marked whatever the caller's retain argument.
+    assert "init_var(data__->C, IEC_DINT{0}, 1);" in source
+    header = out["h"].read_text()
+    assert "typedef struct B {\n    BoolCell EN;\n    BoolCell ENO;\n    BoolCell X;\n    TON T;" in header
+
+
+@pytest.mark.parametrize("text, message", [
+    ("PROGRAM P VAR X : FLOAT; END_VAR END_PROGRAM" + CONFIG, "unknown type FLOAT"),
+    ("PROGRAM P VAR X : SINT := 200; END_VAR END_PROGRAM" + CONFIG, "outside SINT's range"),
+    ("PROGRAM P VAR X : BOOL := 2; END_VAR END_PROGRAM" + CONFIG, "is not a BOOL"),
+    ("PROGRAM P VAR X : TIME := T#1ms1s; END_VAR END_PROGRAM" + CONFIG, "largest to smallest"),
+    ("PROGRAM P VAR X : STRING := '" + "x" * 127 + "'; END_VAR END_PROGRAM" + CONFIG, "longer than 126"),
+    ("PROGRAM P VAR X : BOOL; X : INT; END_VAR END_PROGRAM" + CONFIG, "declared twice"),
+    ("PROGRAM P VAR T : TON := 1; END_VAR END_PROGRAM" + CONFIG, "takes no initial value"),
+    ("FUNCTION_BLOCK A VAR B0 : A; END_VAR END_FUNCTION_BLOCK PROGRAM P VAR END_VAR END_PROGRAM" + CONFIG,
+     "contains itself"),
+    ("FUNCTION_BLOCK A VAR X : BOOL; END_VAR INIT_ORDER EN, X; END_FUNCTION_BLOCK PROGRAM P VAR END_VAR END_PROGRAM"
+     + CONFIG, "INIT_ORDER of A must name each"),
+    ("PROGRAM P VAR X : BOOL; END_VAR END_PROGRAM", "no CONFIGURATION"),
+    ("PROGRAM Q VAR X : BOOL; END_VAR END_PROGRAM" + CONFIG, "not a declared PROGRAM"),
+    ("PROGRAM P VAR X : BOOL END_VAR END_PROGRAM" + CONFIG, "expected ;"),
+    ("PROGRAM P VAR X : BOOL; END_VAR END_PROGRAM" + CONFIG.replace("T#10ms", "T#0s"), "must be positive"),
+    ("PROGRAM P VAR TON : BOOL; END_VAR END_PROGRAM PROGRAM P VAR END_VAR END_PROGRAM" + CONFIG, "declared twice"),
+])
+def test_refused_declarations(tmp_path, text, message):
+    result, out = generate(tmp_path, text)
+    assert result.returncode == 1
+    assert message in result.stderr, result.stderr
+    assert not out["csv"].exists(), "nothing is written for a refused declaration"
