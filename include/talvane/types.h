@@ -128,6 +128,11 @@ typedef struct SintCell {
     uint8_t flags;
 } SintCell;
 
+typedef struct IntCell {
+    int16_t value;
+    uint8_t flags;
+} IntCell;
+
 typedef struct UintCell {
     uint16_t value;
     uint8_t flags;
