@@ -20,6 +20,10 @@ endif()
 if(NOT TALVANE_LIBRARY_BLOCKS)
   set(TALVANE_LIBRARY_BLOCKS ${CMAKE_CURRENT_LIST_DIR}/blocks.st)
 endif()
+# The type table (TALVANE_TYPE_MAP) that the generator reads its types from.
+if(NOT TALVANE_TYPES_HEADER)
+  message(FATAL_ERROR "TalvaneApplication.cmake: TALVANE_TYPES_HEADER (talvane/types.h) is not set")
+endif()
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs the table generator")
 
@@ -77,9 +81,10 @@ function(talvane_add_application target output_name)
   get_filename_component(header_dir ${header} DIRECTORY)
   add_custom_command(OUTPUT ${header} ${source} ${names_file}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${header_dir} ${library_dir}
-    COMMAND ${TALVANE_PYTHON3} ${TALVANE_GENERATOR} ${declaration} --library ${TALVANE_LIBRARY_BLOCKS}
+    COMMAND ${TALVANE_PYTHON3} ${TALVANE_GENERATOR} ${declaration} --types ${TALVANE_TYPES_HEADER}
+            --library ${TALVANE_LIBRARY_BLOCKS}
             --header ${header} --include ${APP_HEADER} --source ${source} --names ${names_file}
-    DEPENDS ${declaration} ${TALVANE_LIBRARY_BLOCKS} ${TALVANE_GENERATOR}
+    DEPENDS ${declaration} ${TALVANE_LIBRARY_BLOCKS} ${TALVANE_GENERATOR} ${TALVANE_TYPES_HEADER}
     COMMENT "Tables and names file of ${output_name} from ${APP_DECLARATION}"
     VERBATIM)
   # One target owns the generation; the objects wait for it.

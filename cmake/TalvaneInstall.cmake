@@ -37,7 +37,7 @@ install(FILES platform/export.h DESTINATION ${TALVANE_INSTALL_SDKDIR}/platform)
 install(EXPORT TalvaneTargets NAMESPACE Talvane:: DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/TalvaneConfig.cmake.in ${PROJECT_BINARY_DIR}/TalvaneConfig.cmake
   INSTALL_DESTINATION ${TALVANE_INSTALL_CMAKEDIR}
-  PATH_VARS TALVANE_INSTALL_LIBDIR)
+  PATH_VARS TALVANE_INSTALL_LIBDIR TALVANE_INSTALL_INCLUDEDIR)
 # 0.x: a new minor version may change the interface.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)

@@ -20,7 +20,7 @@ size and the names file cannot disagree. The application writes only the
 body functions.
 
 Usage:
-  talvane_generate.py DECLARATION [--library FILE]... --header OUT.h
+  talvane_generate.py DECLARATION --types talvane/types.h [--library FILE]... --header OUT.h
                       --include NAME --source OUT.cpp --names OUT.csv
 --include is the name under which the application's code includes the
 header. Blocks declared in a --library file are the library's own: their
@@ -28,31 +28,65 @@ records and functions exist already and only their layout is checked.
 """
 
 import argparse
+import ast
 import re
 import sys
 
-# The elementary types an application can declare, with the base code and
-# value size of the variable table and the cell record holding them. The
-# generated source checks every row it uses against the runtime's own type
-# vocabulary (debugger/var_types.h) and the cell records (talvane/types.h),
-# so that this list cannot drift from them.
-TYPES = {
-    # name: (base code, size, cell record, value type)
-    "BOOL": (15, 1, "BoolCell", "IEC_BOOL"),
-    "SINT": (2, 1, "SintCell", "IEC_SINT"),
-    "INT": (3, 2, "IntCell", "IEC_INT"),
-    "DINT": (4, 4, "DintCell", "IEC_DINT"),
-    "UINT": (7, 2, "UintCell", "IEC_UINT"),
-    "TIME": (10, 8, "TimeCell", "IEC_TIME"),
-    "STRING": (16, 127, "StringCell", "IEC_STRING"),
-}
-INTEGER_RANGES = {
-    "SINT": (-128, 127),
-    "INT": (-32768, 32767),
-    "DINT": (-(2**31), 2**31 - 1),
-    "UINT": (0, 65535),
-}
-STRING_MAX = 126
+# The elementary types an application can declare: every row of the type
+# table TALVANE_TYPE_MAP in talvane/types.h (base code, IEC name, size, class)
+# whose values have a cell record there (BoolCell, IntCell, ...). Read from
+# the header at each run, so that the generator, the runtime, the debugger
+# and the hosts share one vocabulary. Filled by read_type_table:
+#   name: (base code, size, cell record, value type, class)
+TYPES = {}
+
+
+def _evaluate(expression, defines, where):
+    """An integer constant expression of the header: numbers, names defined
+    by #define, + - * and parentheses."""
+
+    def value(node):
+        if isinstance(node, ast.Expression):
+            return value(node.body)
+        if isinstance(node, ast.Constant) and isinstance(node.value, int):
+            return node.value
+        if isinstance(node, ast.Name) and node.id in defines:
+            return _evaluate(defines[node.id], defines, where)
+        if isinstance(node, ast.BinOp) and isinstance(node.op, (ast.Add, ast.Sub, ast.Mult)):
+            left, right = value(node.left), value(node.right)
+            return left + right if isinstance(node.op, ast.Add) else left - right if isinstance(
+                node.op, ast.Sub) else left * right
+        raise DeclarationError(f"{where}: cannot evaluate {expression!r}")
+
+    text = re.sub(r"(?<=\d)u\b", "", expression.strip())
+    try:
+        return value(ast.parse(text, mode="eval"))
+    except SyntaxError:
+        raise DeclarationError(f"{where}: cannot evaluate {expression!r}") from None
+
+
+def read_type_table(path):
+    with open(path, encoding="utf-8") as f:
+        text = re.sub(r"/\*.*?\*/", "", f.read(), flags=re.S)
+    defines = dict(re.findall(r"^#define\s+([A-Z_][A-Z0-9_]*)\s+([^\n]+?)\s*$", text, flags=re.M))
+    m = re.search(r"#define\s+TALVANE_TYPE_MAP\(XX\)((?:[^\n]*\\\n)*[^\n]*)", text)
+    if not m:
+        raise DeclarationError(f"{path}: no TALVANE_TYPE_MAP")
+    cells = {name.lower(): name + "Cell" for name in re.findall(r"typedef struct (\w+)Cell\b", text)}
+    for code, name, size, kind in re.findall(r"XX\(\s*(\d+)\s*,\s*(\w+)\s*,\s*([^,]+?)\s*,\s*(\w+)\s*\)",
+                                             m.group(1)):
+        if name.lower() in cells:
+            TYPES[name] = (int(code), _evaluate(size, defines, path), cells[name.lower()], "IEC_" + name, kind)
+    if not TYPES:
+        raise DeclarationError(f"{path}: no type of TALVANE_TYPE_MAP has a cell record")
+
+
+def integer_range(type_name):
+    code, size, cell, value_type, kind = TYPES[type_name]
+    bits = 8 * size
+    return (-(2 ** (bits - 1)), 2 ** (bits - 1) - 1) if kind == "SIGNED" else (0, 2**bits - 1)
+
+
 
 
 class DeclarationError(Exception):
@@ -346,30 +380,31 @@ def parse_string(literal, where):
             raise DeclarationError(f"{where}: bad escape in {literal}")
         out += c.encode("utf-8")
         i += 1
-    if len(out) > STRING_MAX:
-        raise DeclarationError(f"{where}: {literal} is longer than {STRING_MAX} bytes")
+    string_max = TYPES["STRING"][1] - 1
+    if len(out) > string_max:
+        raise DeclarationError(f"{where}: {literal} is longer than {string_max} bytes")
     return bytes(out)
 
 
 def initial_value(v):
     """The C++ expression of a variable's initial value."""
     where = v.line
-    code, size, cell, value_type = TYPES[v.type_name]
+    code, size, cell, value_type, kind = TYPES[v.type_name]
     literal = v.initial
-    if v.type_name == "BOOL":
+    if kind == "BOOL":
         if literal is None or literal.upper() in ("FALSE", "0"):
             return "IEC_BOOL{0}"
         if literal.upper() in ("TRUE", "1"):
             return "IEC_BOOL{1}"
         raise DeclarationError(f"{where}: {literal} is not a BOOL")
-    if v.type_name == "TIME":
+    if kind == "TIME":
         if literal is None:
             return "time_literal(0, 0)"
         if not re.match(r"(?i)(T|TIME)#", literal):
             raise DeclarationError(f"{where}: {literal} is not a TIME literal")
         s, ns = parse_time(literal, where)
         return f"time_literal({s}, {ns})"
-    if v.type_name == "STRING":
+    if kind == "STRING":
         if literal is None:
             return "empty_string()"
         if not literal.startswith("'"):
@@ -377,8 +412,10 @@ def initial_value(v):
         data = parse_string(literal, where)
         escaped = "".join(f"\\x{b:02x}" for b in data)
         return f'string_value("{escaped}", {len(data)})'
+    if kind not in ("SIGNED", "UNSIGNED"):
+        raise DeclarationError(f"{where}: variables of type {v.type_name} are not supported")
     value = 0 if literal is None else parse_integer(literal, where)
-    low, high = INTEGER_RANGES[v.type_name]
+    low, high = integer_range(v.type_name)
     if not low <= value <= high:
         raise DeclarationError(f"{where}: {literal} is outside {v.type_name}'s range {low}..{high}")
     return f"{value_type}{{{value}}}"
@@ -511,7 +548,7 @@ def source_text(blocks, config, declaration, include):
            "    return *a == *b && (*a == '\\0' || same_text(a + 1, b + 1));", "}", ""]
     out.append("// The elementary types used, against the runtime's type vocabulary.")
     for t in used_types:
-        code, size, cell, value_type = TYPES[t]
+        code, size, cell, value_type, kind = TYPES[t]
         out.append(f"static_assert(talvane::type_size({code}) == {size} && same_text(talvane::type_name({code}), \"{t}\") &&")
         out.append(f"              sizeof({cell}) == {size + 1} && sizeof({cell}::value) == {size} &&")
         out.append(f"              std::is_same<decltype({cell}::value), {value_type}>::value, \"type {t}\");")
@@ -592,6 +629,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description="Generates an application's tables from its declaration.")
     parser.add_argument("declaration")
     parser.add_argument("--library", action="append", default=[], help="declarations of library blocks")
+    parser.add_argument("--types", required=True, help="talvane/types.h, which holds the type table")
     parser.add_argument("--header", required=True)
     parser.add_argument("--include", required=True, help="the header's name in #include")
     parser.add_argument("--source", required=True)
@@ -599,6 +637,7 @@ def main(argv):
     args = parser.parse_args(argv)
     blocks, config = {}, Configuration()
     try:
+        read_type_table(args.types)
         for path in args.library:
             read_file(path, True, blocks, config)
         read_file(args.declaration, False, blocks, config)

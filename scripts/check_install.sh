@@ -9,8 +9,8 @@
 #     installed host with its variables traced: twice, the second run starting
 #     from the retained counter that the first one saved, and once with the
 #     pump forced on, which must log the alarm;
-#   - runs the Python module's tests (python/, when present) against the
-#     installed library;
+#   - installs the Python module (python/) with pip into a virtual
+#     environment and runs its tests against the installed library;
 #   - builds the Debian package (cpack -G DEB) and checks its file list.
 # Exits non-zero at the first failure.
 #   scripts/check_install.sh          (builds build/release first)
@@ -72,8 +72,27 @@ grep -q "WARNING .*tank level high" "$work/tank3.out" || { cat "$work/tank3.out"
 grep -q "ALARM=TRUE" "$work/tank3.out" || { cat "$work/tank3.out"; echo "ALARM never rose"; exit 1; }
 
 if [ -d python/tests ]; then
-  step "Python module against the installed library"
-  TALVANE_LIBRARY="$prefix/lib/libtalvane.so" PYTHONPATH="$root/python" "${TALVANE_PYTHON:-/usr/bin/python3}" -m pytest -q python/tests
+  # The module installed with pip into a virtual environment, offline: no
+  # index, no build isolation, Debian's setuptools through the system site
+  # packages (which also give pytest). Its tests then run from a copy of the
+  # tests alone, so that the installed module is the one imported, against
+  # the installed library (the Python test application is test-only and
+  # comes from the build tree).
+  step "Python module: pip install into a venv, tests against the installed library"
+  system_python=${TALVANE_PYTHON:-/usr/bin/python3}
+  "$system_python" -m venv --system-site-packages "$work/venv"
+  cp -r python "$work/python-src"
+  "$work/venv/bin/python" -m pip install --quiet --no-build-isolation --no-index --no-deps \
+      --disable-pip-version-check "$work/python-src" >/dev/null
+  mkdir -p "$work/python-tests"
+  cp -r python/tests python/examples "$work/python-tests/"
+  cd "$work/python-tests"
+  "$work/venv/bin/python" -c 'import sys, talvane; assert talvane.__file__.startswith(sys.argv[1]), talvane.__file__' \
+      "$work/venv"
+  TALVANE_LIBRARY="$prefix/lib/libtalvane.so" \
+  TALVANE_PYAPP_LIBRARY="$root/build/release/tests/python_app/libtalvane_pyapp.so" PYTHONDONTWRITEBYTECODE=1 \
+      "$work/venv/bin/python" -m pytest -q -p no:cacheprovider tests examples
+  cd "$root"
 fi
 
 step "Debian package"

@@ -5,8 +5,10 @@
 set -euo pipefail
 
 # dpkg-dev and file: the Debian package (cpack -G DEB with dpkg-shlibdeps).
-# python3-pytest: the generator's tests.
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev dpkg-dev file python3-pytest "$@")
+# python3-pytest: the generator's and the Python module's tests; python3-venv:
+# the Python module installed into a virtual environment by the downstream checks.
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
+  python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file "$@")
 
 missing=()
 for p in "${packages[@]}"; do

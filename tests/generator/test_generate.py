@@ -9,6 +9,7 @@ import pytest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GENERATOR = os.path.join(ROOT, "cmake", "talvane_generate.py")
 LIBRARY = os.path.join(ROOT, "application", "blocks", "blocks.st")
+TYPES = os.path.join(ROOT, "include", "talvane", "types.h")
 
 CONFIG = """
 CONFIGURATION c
@@ -25,7 +26,7 @@ def generate(tmp_path, text):
     declaration.write_text(text)
     out = {k: tmp_path / f"out.{k}" for k in ("h", "cpp", "csv")}
     result = subprocess.run(
-        [sys.executable, GENERATOR, str(declaration), "--library", LIBRARY, "--header", str(out["h"]),
+        [sys.executable, GENERATOR, str(declaration), "--types", TYPES, "--library", LIBRARY, "--header", str(out["h"]),
          "--include", "app.h", "--source", str(out["cpp"]), "--names", str(out["csv"])],
         capture_output=True, text=True)
     return result, out
@@ -67,6 +68,8 @@ END_PROGRAM
 
 @pytest.mark.parametrize("text, message", [
     ("PROGRAM P VAR X : FLOAT; END_VAR END_PROGRAM" + CONFIG, "unknown type FLOAT"),
+    ("PROGRAM P VAR X : LREAL; END_VAR END_PROGRAM" + CONFIG, "unknown type LREAL"),  # no cell record
+    ("PROGRAM P VAR X : UINT := -1; END_VAR END_PROGRAM" + CONFIG, "outside UINT's range 0..65535"),
     ("PROGRAM P VAR X : SINT := 200; END_VAR END_PROGRAM" + CONFIG, "outside SINT's range"),
     ("PROGRAM P VAR X : BOOL := 2; END_VAR END_PROGRAM" + CONFIG, "is not a BOOL"),
     ("PROGRAM P VAR X : TIME := T#1ms1s; END_VAR END_PROGRAM" + CONFIG, "largest to smallest"),
