@@ -63,4 +63,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The library's and the host's run-time dependencies, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Building an application of your own needs a compiler, CMake and Python (the
+# table generator).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, python3")
 include(CPack)

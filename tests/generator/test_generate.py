@@ -91,3 +91,51 @@ def test_refused_declarations(tmp_path, text, message):
     assert result.returncode == 1
     assert message in result.stderr, result.stderr
     assert not out["csv"].exists(), "nothing is written for a refused declaration"
+
+
+# The generated source checks every record against its declaration at
+# compile time, so a declaration that disagrees with a library record (and so
+# a table or names file that would disagree with the cells) does not build.
+# Needs the compiler and include paths of the build (set by CTest).
+CXX = os.environ.get("TALVANE_CXX")
+INCLUDES = [p for p in os.environ.get("TALVANE_INCLUDES", "").split("|") if p]
+
+
+def compile_generated(tmp_path, library_text):
+    library = tmp_path / "blocks.st"
+    library.write_text(library_text)
+    declaration = tmp_path / "app.st"
+    declaration.write_text("PROGRAM P VAR T : TON; L : LOGGER; END_VAR END_PROGRAM" + CONFIG)
+    result = subprocess.run(
+        [sys.executable, GENERATOR, str(declaration), "--types", TYPES, "--library", str(library),
+         "--header", str(tmp_path / "app.h"), "--include", "app.h", "--source", str(tmp_path / "app.cpp"),
+         "--names", str(tmp_path / "app.csv")], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    command = [CXX, "-std=c++17", "-fsyntax-only", "-I", str(tmp_path)] + [f"-I{p}" for p in INCLUDES]
+    return subprocess.run(command + [str(tmp_path / "app.cpp")], capture_output=True, text=True)
+
+
+with open(LIBRARY) as _f:
+    LIBRARY_TEXT = _f.read()
+TON_LOCALS = "VAR MODE : SINT; LAST_IN : BOOL; NOW : TIME; START : TIME; END_VAR"
+
+
+@pytest.mark.skipif(not CXX, reason="needs the build's compiler (run through CTest)")
+@pytest.mark.parametrize("change, message", [
+    (None, None),
+    (("VAR_INPUT IN : BOOL; PT : TIME; END_VAR", "VAR_INPUT IN : BOOL; PT : DINT; END_VAR"), "TON.PT"),
+    ((TON_LOCALS, "VAR MODE : SINT; LAST_IN : BOOL; NOW : TIME; END_VAR"), "TON: the declared variables"),
+    ((TON_LOCALS, "VAR LAST_IN : BOOL; MODE : SINT; NOW : TIME; START : TIME; END_VAR"), "TON.MODE"),
+    (("MESSAGE : STRING; LEVEL : DINT;", "MESSAGE : STRING; LEVEL : INT;"), "LOGGER.LEVEL"),
+])
+def test_a_declaration_that_disagrees_with_a_record_does_not_build(tmp_path, change, message):
+    text = LIBRARY_TEXT
+    if change is not None:
+        assert change[0] in text
+        text = text.replace(change[0], change[1], 1)
+    result = compile_generated(tmp_path, text)
+    if message is None:
+        assert result.returncode == 0, result.stderr
+    else:
+        assert result.returncode != 0
+        assert message in result.stderr, result.stderr
