@@ -32,6 +32,7 @@ install(DIRECTORY include/talvane DESTINATION ${TALVANE_INSTALL_INCLUDEDIR})
 install(DIRECTORY application/ DESTINATION ${TALVANE_INSTALL_SDKDIR}/application
         FILES_MATCHING PATTERN "*.h" PATTERN "bell" EXCLUDE)
 install(FILES debugger/var_types.h DESTINATION ${TALVANE_INSTALL_SDKDIR}/debugger)
+install(FILES runtime/app_interface.h DESTINATION ${TALVANE_INSTALL_SDKDIR}/runtime)
 install(FILES platform/export.h DESTINATION ${TALVANE_INSTALL_SDKDIR}/platform)
 
 install(EXPORT TalvaneTargets NAMESPACE Talvane:: DESTINATION ${TALVANE_INSTALL_CMAKEDIR})

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
 #include "application/bell/bell.h"
+#include "runtime/app_interface.h"
 
 namespace {
 
