@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "host/text.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace host {

@@ -32,6 +32,7 @@
 #include "host/values.h"
 #include "host/view.h"
 #include "host/writers.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace host {

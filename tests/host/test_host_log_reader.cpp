@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/log_reader.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "talvane/log.h"
 
