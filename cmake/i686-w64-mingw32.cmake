@@ -21,3 +21,8 @@ find_program(TALVANE_WINE wine)
 if(TALVANE_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TALVANE_WINE})
 endif()
+
+# pkg-config finds only the target's own packages, never the build
+# machine's (whose CPython, for one, is not for Windows).
+set(ENV{PKG_CONFIG_LIBDIR} /usr/${TALVANE_MINGW_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")

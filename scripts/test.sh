@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # The test job: sets up what is missing, then builds with warnings as errors
-# and runs the whole suite three times: a Release build, a build under
-# AddressSanitizer with UndefinedBehaviorSanitizer, and one under
-# ThreadSanitizer (each in its own build folder). Exits non-zero when any
+# and runs the whole suite four times: a Release build, a build under
+# AddressSanitizer with UndefinedBehaviorSanitizer, one under
+# ThreadSanitizer, and the 32-bit Windows build, cross-built with mingw-w64
+# and run under Wine (each in its own build folder). Exits non-zero when any
 # build or test fails. Idempotent.
-#   scripts/test.sh [release] [asan] [tsan]   (default: all three)
+#   scripts/test.sh [release] [asan] [tsan] [win32]   (default: all four)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 
-scripts/deps.sh || exit 1
-
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32)
+
+scripts/deps.sh "${flavours[@]}" || exit 1
 jobs=${TALVANE_JOBS:-$(nproc)}
 
 
@@ -24,8 +25,18 @@ for flavour in "${flavours[@]}"; do
     continue
   fi
   echo "=== $flavour: tests"
+  if [ "$flavour" = win32 ]; then
+    # One Wine prefix of the build's own, and one wineserver kept running for
+    # the whole run, so that each test process starts quickly.
+    export WINEPREFIX="$PWD/build/win32/wine" WINEDEBUG=-all
+    [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+    wineserver -p
+  fi
   if ! (cd "build/$flavour" && ctest --output-on-failure -j "$jobs" --timeout 300); then
     failed+=("$flavour (tests)")
+  fi
+  if [ "$flavour" = win32 ]; then
+    wineserver -k || true
   fi
 done
 

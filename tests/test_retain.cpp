@@ -4,9 +4,6 @@
 // identity from PLC_ID, the one-second rule, and that a crash at any moment
 // of a save loses nothing. Every test works in a temporary directory of its
 // own; the file operations go through a seam that can fail or cut them short.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +21,7 @@
 #include "application/app_interface.h"
 #include "debugger/var_types.h"
 #include "runtime/retain_io.h"
+#include "support/child_process.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
 #include "talvane/bell.h"
@@ -31,8 +29,6 @@
 #include "talvane/log.h"
 #include "talvane/retain.h"
 #include "talvane/runtime.h"
-
-extern char **environ;
 
 namespace {
 
@@ -314,18 +310,10 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=RetainChild.RestoresAndReports";
-    const std::string env = "TALVANE_RETAIN_CHILD_DIR=" + dir.path().string();
-    std::vector<char *> argv = {const_cast<char *>(exe.c_str()), const_cast<char *>(filter.c_str()), nullptr};
-    std::vector<char *> envp = {const_cast<char *>(env.c_str())};
-    for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    ChildProcess child = start_child(own_program(), {"--gtest_filter=RetainChild.RestoresAndReports"},
+                                     {{"TALVANE_RETAIN_CHILD_DIR", dir.path().string()}});
+    ASSERT_TRUE(child.started());
+    ASSERT_EQ(wait_child(&child), 0) << "the child's exit code";
 
     const Bytes restored = read_file("restored.bin");
     EXPECT_EQ(restored, saved);
@@ -641,7 +629,7 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file_bckp), backup_bytes);
     EXPECT_EQ(std::filesystem::last_write_time(rb_file), main_time);
     std::set<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{rb_file, rb_file_bckp}));
     for (uint8_t level = 0; level < LOG_LEVEL_COUNT; ++level) EXPECT_EQ(GetLogCount(level), 0u);
     retain_set_file_ops(nullptr);

@@ -7,3 +7,7 @@
 struct TalvaneLock {
     alignas(void *) unsigned char storage[6 * sizeof(void *)];
 };
+
+// The code plat_last_error() gives for a call refused for an invalid
+// argument: ERROR_INVALID_PARAMETER.
+constexpr int PLAT_ERROR_INVALID_ARGUMENT = 87;
