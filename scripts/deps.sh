@@ -16,7 +16,8 @@ need_i386=false
 for flavour in "${flavours[@]}"; do
   case "$flavour" in
     release|asan|tsan)
-      packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev) ;;
+      packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
+                python3-pytest python3-pip python3-setuptools) ;;
     win32)
       packages+=(cmake make g++-mingw-w64-i686 googletest wine wine32:i386)
       need_i386=true ;;
