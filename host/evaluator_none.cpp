@@ -43,7 +43,7 @@ bool python_can_finish() { return true; }
 
 void python_finish() {}
 
-bool evaluator_start(PythonIteratorFn iterate, void (*)(const std::string &line)) {
+bool evaluator_start(PythonIteratorFn iterate, PrintedSink, void *) {
     evaluator.iterate = iterate;
     evaluator.finished.store(false);
     evaluator.thread = plat_thread_start(evaluator_loop);

@@ -27,16 +27,19 @@ for flavour in "${flavours[@]}"; do
   echo "=== $flavour: tests"
   if [ "$flavour" = win32 ]; then
     # One Wine prefix of the build's own, and one wineserver kept running for
-    # the whole run, so that each test process starts quickly.
+    # the whole run, so that each test process starts quickly. The server and
+    # the prefix's services are started here, away from ctest's pipes: a
+    # process that outlives a test and holds its output would make ctest
+    # wait for it.
     export WINEPREFIX="$PWD/build/win32/wine" WINEDEBUG=-all
-    [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
-    wineserver -p
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1
   fi
   if ! (cd "build/$flavour" && ctest --output-on-failure -j "$jobs" --timeout 300); then
     failed+=("$flavour (tests)")
   fi
   if [ "$flavour" = win32 ]; then
-    wineserver -k || true
+    wineserver -k </dev/null >/dev/null 2>&1 || true
   fi
 done
 

@@ -6,6 +6,7 @@
 // own; the file operations go through a seam that can fail or cut them short.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -337,6 +339,58 @@ TEST(RetainChild, RestoresAndReports) {
     EXPECT_EQ(GetLogCount(LOG_WARNING), 0u) << "the file was valid";
     write_file("restored.bin", instance_values());
     __cleanup_debug();
+}
+
+// ---- A process killed while it saves ---------------------------------------------
+
+// Runs only as the child of the test below: saves without pause, each save
+// with other values, until it is killed. "ready" appears once two saves are
+// complete.
+TEST(RetainChild, SavesUntilKilled) {
+    const char *dir = getenv("TALVANE_RETAIN_SAVER_DIR");
+    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a kill-while-saving test";
+    std::filesystem::current_path(dir);
+    static char id[] = "C0FFEE";
+    PLC_ID = id;
+    ControlledClock clock;
+    PROGRAM0_init__(&RES0__INSTANCE0, 1);
+    config_init__();
+    __init_debug();
+    for (uint32_t k = 1;; ++k) {
+        set_instance_values(pattern(static_cast<uint8_t>(k % 250 + 1)));
+        clock.advance_ms(1001);  // every cycle saves
+        __publish_debug();
+        if (k == 2) write_file("ready", {1});
+    }
+}
+
+// The process is ended at once (SIGKILL; TerminateProcess on Windows) at
+// varying moments of its saves; the next start always restores the values
+// of one complete save, never a mixture and never the defaults.
+TEST_F(RetainStore, AProcessKilledWhileSavingLeavesACompleteSave) {
+    use_id("C0FFEE");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (const char *name : {rb_file, rb_file_bckp, "ready"}) std::filesystem::remove(name);
+        ChildProcess child = start_child(own_program(), {"--gtest_filter=RetainChild.SavesUntilKilled"},
+                                         {{"TALVANE_RETAIN_SAVER_DIR", dir.path().string()}});
+        ASSERT_TRUE(child.started());
+        for (int waited = 0; !exists("ready") && waited < 60000; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(exists("ready")) << "the child did not save";
+        // A different moment of the save cycle in every round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + 11 * round));
+        kill_child(&child);
+        wait_child(&child);
+        restart();
+        const Bytes values = instance_values();
+        bool complete_save = false;
+        for (int seed = 1; seed <= 250 && !complete_save; ++seed) {
+            complete_save = values == pattern(static_cast<uint8_t>(seed));
+        }
+        EXPECT_TRUE(complete_save) << "the restored values are those of no save";
+    }
 }
 
 struct RestoreCase {

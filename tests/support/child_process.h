@@ -24,6 +24,7 @@
 #undef OUT
 #undef OPTIONAL
 #else
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -63,9 +64,10 @@ inline std::string own_program() {
 }
 
 // Starts `program` with `args` and the environment of this process plus
-// `extra`.
+// `extra`; its standard output and error go to the file `output` when one
+// is named.
 inline ChildProcess start_child(const std::string &program, const std::vector<std::string> &args,
-                                const Environment &extra) {
+                                const Environment &extra, const std::string &output = "") {
     ChildProcess child;
 #if defined(_WIN32)
     // The arguments here are test filters and paths without quotes.
@@ -79,12 +81,24 @@ inline ChildProcess start_child(const std::string &program, const std::vector<st
     block += '\0';
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!output.empty()) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        file = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return child;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = file;
+        startup.hStdError = file;
+    }
     PROCESS_INFORMATION info = {};
-    if (CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, &block[0], nullptr, &startup,
-                       &info)) {
+    if (CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, file != INVALID_HANDLE_VALUE, 0, &block[0],
+                       nullptr, &startup, &info)) {
         CloseHandle(info.hThread);
         child.process = info.hProcess;
     }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 #else
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
@@ -97,7 +111,14 @@ inline ChildProcess start_child(const std::string &program, const std::vector<st
     for (std::string &e : added) envp.push_back(&e[0]);
     for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
     envp.push_back(nullptr);
-    if (posix_spawn(&child.pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
 #endif
     return child;
 }
