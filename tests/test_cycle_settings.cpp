@@ -12,6 +12,7 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "runtime/cycle_settings.h"
+#include "support/seams.h"
 #include "talvane/runtime.h"
 
 namespace {
@@ -94,7 +95,6 @@ int fake_lock_memory() {
     return fake.lock_error;
 }
 
-const CycleSettingsCalls fake_calls = {fake_set_realtime, fake_lock_memory};
 
 TalvaneHandle some_thread() { return reinterpret_cast<TalvaneHandle>(uintptr_t{0x1234}); }
 
@@ -104,10 +104,11 @@ protected:
         fake = FakeSystem{};
         plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
         plat_set_environment("TALVANE_LOCK_MEMORY", nullptr);
-        cycle_settings_set_calls(&fake_calls);
+        replace_seam("set_realtime", fake_set_realtime);
+        replace_seam("lock_memory", fake_lock_memory);
     }
     void TearDown() override {
-        cycle_settings_set_calls(nullptr);
+        talvane::seam_reset_all();
         plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
         plat_set_environment("TALVANE_LOCK_MEMORY", nullptr);
     }

@@ -16,8 +16,8 @@ import talvane
 
 @pytest.fixture
 def plc(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # any retain file stays in the test's folder
     library = talvane.Library(private_copy=True)  # a fresh runtime per test
+    monkeypatch.chdir(tmp_path)  # any retain file stays in the test's folder
     with library.step_mode() as sim:
         yield sim
 

@@ -451,18 +451,27 @@ class Runtime:
                 # live as long as the library object.
                 library._plc_id_bytes = ctypes.create_string_buffer(plc_id.encode("ascii"))
                 library._PLC_ID.value = ctypes.addressof(library._plc_id_bytes)
+            # Marks left by an earlier run (they survive a stop) go before the
+            # first cycle; the init inside startPLC then writes initial values
+            # over the forced ones, so the registration is made again after it.
+            self._apply()
             if library._startPLC(0, None) != 0:
                 raise TalvaneError("startPLC failed")
         except BaseException:
             library._leave_mode()
             raise
-        self._apply()
-        self._receiver = threading.Thread(target=self._receive, name="talvane-debugger", daemon=True)
-        self._receiver.start()
+        self._receiver = None
         self._python = None
-        if evaluator is not None:
-            self._python = threading.Thread(target=self._evaluate, name="talvane-evaluator", daemon=True)
-            self._python.start()
+        try:
+            self._apply()
+            self._receiver = threading.Thread(target=self._receive, name="talvane-debugger", daemon=True)
+            self._receiver.start()
+            if evaluator is not None:
+                self._python = threading.Thread(target=self._evaluate, name="talvane-evaluator", daemon=True)
+                self._python.start()
+        except BaseException:
+            self.stop()
+            raise
 
     def __enter__(self):
         return self
@@ -482,13 +491,13 @@ class Runtime:
             return
         self._stopped = True
         self.library._stopPLC()
-        self._receiver.join(timeout)
-        if self._python is not None:
-            self._python.join(timeout)
+        threads = [t for t in (self._receiver, self._python) if t is not None]
+        for t in threads:
+            t.join(timeout)
         with self._arrived:
             self._arrived.notify_all()
         self.library._leave_mode()
-        if self._receiver.is_alive() or (self._python is not None and self._python.is_alive()):
+        if any(t.is_alive() for t in threads):
             raise TalvaneError("a host thread did not end after stopPLC")
 
     # -- forcing and tracing --------------------------------------------------------
@@ -506,7 +515,14 @@ class Runtime:
             self._traced.add(self._traceable(name).index)
         self._apply()
 
+    def _check_running(self):
+        # After the stop the library may belong to another session: its
+        # marks are no longer this object's to change.
+        if self._stopped:
+            raise TalvaneError("the runtime has stopped")
+
     def untrace(self, *names):
+        self._check_running()
         for name in names:
             self._traced.discard(self.library.find(name).index)
         self._apply()
@@ -521,10 +537,12 @@ class Runtime:
     def release(self, name):
         """Releases a forced variable. It keeps the forced value until the
         application next writes it."""
+        self._check_running()
         self._forced.pop(self.library.find(name).index, None)
         self._apply()
 
     def _traceable(self, name):
+        self._check_running()
         v = self.library.find(name)
         if not v.traceable:
             raise TalvaneError("%s (type code %d) cannot be traced or forced" % (v.path, v.type_code))
@@ -689,6 +707,8 @@ class Stepper:
             self._publish_time()
             if library._init(0, None) != 0:
                 raise TalvaneError("__init failed")
+            # This session's marks only: those an earlier run left go.
+            library._register(self._traced, self._forced)
         except BaseException:
             library._leave_mode()
             self._active = False

@@ -12,7 +12,7 @@ import talvane
 
 
 def _library_path():
-    path = talvane.default_library_path()
+    path = os.path.abspath(talvane.default_library_path())
     if not os.path.exists(path):
         pytest.exit(
             "no library at %s: build it (scripts/build.sh release) or set %s" % (path, talvane.ENV_LIBRARY),

@@ -109,3 +109,15 @@ def test_plc_id_and_restart_continue_the_tick(lib):
         first = take(plc, 2)[-1].tick
     with lib.start(trace=["BELL_OUT"]) as plc:
         assert take(plc, 1)[0].tick > first
+
+
+def test_a_new_session_starts_without_the_marks_of_the_last(lib):
+    with lib.start(force={"FAST_OFF": ms(40)}) as plc:
+        take(plc, 1)
+    with pytest.raises(talvane.TalvaneError, match="has stopped"):
+        plc.force("RING_REQUEST", True)
+    with lib.step_mode() as sim:
+        assert sim.flags("FAST_OFF") & 0x03 == 0
+        assert sim["FAST_OFF"] == ms(100)
+    with lib.start(trace=["BELL_OUT"]) as plc:
+        assert all("FAST_OFF" not in s for s in take(plc, 3))

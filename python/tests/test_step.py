@@ -104,3 +104,14 @@ def test_unknown_names_and_bad_values_are_refused(lib):
             sim.force("RING_REQUEST", "yes")
         with pytest.raises(ValueError):
             sim.force("OFF_TMR1.MODE", 300)
+
+
+def test_step_mode_refuses_a_cycle_thread_started_elsewhere(lib):
+    assert lib._startPLC(0, None) == 0  # as a C host in the same process would
+    try:
+        with pytest.raises(talvane.TalvaneError, match="cycle thread is running"):
+            lib.step_mode()
+    finally:
+        lib._stopPLC()
+    with lib.step_mode() as sim:
+        sim.step()
