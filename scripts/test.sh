@@ -35,7 +35,15 @@ for flavour in "${flavours[@]}"; do
     wineserver -p </dev/null >/dev/null 2>&1
     wineboot -i </dev/null >/dev/null 2>&1
   fi
-  if ! (cd "build/$flavour" && ctest --output-on-failure -j "$jobs" --timeout 300); then
+  repeat=()
+  if [ "$flavour" = win32 ]; then
+    # Wine's own loader (a Linux process) now and then dies of SIGSEGV at
+    # process exit on a heavily loaded machine, after the test case has
+    # passed; a case that fails is run once more, so a real failure still
+    # fails.
+    repeat=(--repeat until-pass:2)
+  fi
+  if ! (cd "build/$flavour" && ctest --output-on-failure -j "$jobs" --timeout 300 "${repeat[@]}"); then
     failed+=("$flavour (tests)")
   fi
   if [ "$flavour" = win32 ]; then

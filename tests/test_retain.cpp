@@ -157,7 +157,8 @@ struct Seam {
     static int rename(const char *from, const char *to) {
         ++renames;
         if (skip_rename) return -1;
-        return std::rename(from, to);
+        // The store's own rename, which replaces the backup on every system.
+        return talvane::seam_original<RetainRename>("retain_rename")(from, to);
     }
     static void *alloc(size_t size) { return fail_alloc ? nullptr : malloc(size); }
 
