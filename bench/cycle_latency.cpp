@@ -30,10 +30,14 @@
 #include <cstring>
 #include <vector>
 
+<<<<<<< HEAD
 #include "application/app_interface.h"
 #include "platform/host.h"
+=======
+>>>>>>> main
 #include "platform/platform.h"
 #include "platform/seam.h"
+#include "runtime/app_interface.h"
 #include "runtime/cycle_stats.h"
 #include "talvane/talvane.h"
 

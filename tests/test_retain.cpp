@@ -4,7 +4,6 @@
 // identity from PLC_ID, the one-second rule, and that a crash at any moment
 // of a save loses nothing. Every test works in a temporary directory of its
 // own; the file operations go through a seam that can fail or cut them short.
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "runtime/retain_io.h"
+#include "runtime/app_interface.h"
+#include "runtime/retain_store.h"
+#include "support/bell_entries.h"
 #include "support/child_process.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
@@ -83,14 +83,7 @@ Bytes retain_file(const Bytes &id, const Bytes &data) {
 
 // ---- The instance's values in table order -------------------------------------
 
-Bytes instance_values() {
-    Bytes out;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
-    }
-    return out;
-}
+using bell::instance_values;
 
 void set_instance_values(const Bytes &values) {
     size_t at = 0;
@@ -297,10 +290,10 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     TimeSpec slow_off = {7, 250000000};
     uint8_t on = 1;
     int8_t mode = 2;
-    RegisterDebugVariable(54, &slow_off);  // SLOW_OFF
-    RegisterDebugVariable(52, &on);        // RING_REQUEST
-    RegisterDebugVariable(8, &mode);       // OFF_TMR1.MODE
-    RegisterDebugVariable(51, &on);        // BELL0.SOUND
+    RegisterDebugVariable(bell::kSlowOff, &slow_off);
+    RegisterDebugVariable(bell::kRingRequest, &on);
+    RegisterDebugVariable(bell::kOffTmr1Mode, &mode);
+    RegisterDebugVariable(bell::kBellSound, &on);
     clock.cycles(60);                      // 1.2 s of scan cycles
     PLC_shutdown = 1;                      // the last cycle saves
     clock.cycle();
@@ -310,33 +303,22 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    ChildProcess child = start_child(own_program(), {"--gtest_filter=RetainChild.RestoresAndReports"},
-                                     {{"TALVANE_RETAIN_CHILD_DIR", dir.path().string()}});
-    ASSERT_TRUE(child.started());
-    ASSERT_EQ(wait_child(&child), 0) << "the child's exit code";
+    // A fresh process restores from this directory (tests/retain_child.cpp);
+    // status 0: from a valid file, without a warning.
+    // The helper is built beside this program.
+    const std::string program = (std::filesystem::path(own_program()).parent_path() /
+                                 std::filesystem::path(TALVANE_RETAIN_CHILD).filename())
+                                    .string();
+    ChildProcess child = start_child(program, {dir.path().string()}, {});
+    ASSERT_TRUE(child.started()) << program;
+    ASSERT_EQ(wait_child(&child), 0) << "the child's exit status";
 
     const Bytes restored = read_file("restored.bin");
     EXPECT_EQ(restored, saved);
     ASSERT_EQ(restored.size(), kData);
     int32_t sec = 0;
-    memcpy(&sec, restored.data() + 226 - 4 * 8 + 0, 4);  // SLOW_OFF is the fourth value from the end
+    memcpy(&sec, restored.data() + bell::value_offset(bell::kSlowOff), 4);  // SLOW_OFF's tv_sec
     EXPECT_EQ(sec, 7);
-}
-
-// Runs in the child process of the test above only: a fresh process restores
-// from the directory it is given and writes what it restored.
-TEST(RetainChild, RestoresAndReports) {
-    const char *dir = getenv("TALVANE_RETAIN_CHILD_DIR");
-    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a fresh-process test";
-    std::filesystem::current_path(dir);
-    static char id[] = "C0FFEE";
-    PLC_ID = id;
-    PROGRAM0_init__(&RES0__INSTANCE0, 1);
-    config_init__();
-    __init_debug();
-    EXPECT_EQ(GetLogCount(LOG_WARNING), 0u) << "the file was valid";
-    write_file("restored.bin", instance_values());
-    __cleanup_debug();
 }
 
 // ---- A process killed while it saves ---------------------------------------------
@@ -681,7 +663,7 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file_bckp), backup_bytes);
     EXPECT_EQ(std::filesystem::last_write_time(rb_file), main_time);
     std::set<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{rb_file, rb_file_bckp}));
     for (uint8_t level = 0; level < LOG_LEVEL_COUNT; ++level) EXPECT_EQ(GetLogCount(level), 0u);
     talvane::seam_reset_all();
