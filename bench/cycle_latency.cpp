@@ -30,11 +30,7 @@
 #include <cstring>
 #include <vector>
 
-<<<<<<< HEAD
-#include "application/app_interface.h"
 #include "platform/host.h"
-=======
->>>>>>> main
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/app_interface.h"

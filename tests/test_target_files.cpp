@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "support/controlled_clock.h"
 #include "support/runtime_semaphores.h"
 #include "support/temp_dir.h"
