@@ -663,7 +663,7 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file_bckp), backup_bytes);
     EXPECT_EQ(std::filesystem::last_write_time(rb_file), main_time);
     std::set<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{rb_file, rb_file_bckp}));
     for (uint8_t level = 0; level < LOG_LEVEL_COUNT; ++level) EXPECT_EQ(GetLogCount(level), 0u);
     talvane::seam_reset_all();
