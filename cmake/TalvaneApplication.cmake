@@ -31,7 +31,7 @@ set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs t
 #                           [HEADER <include name>] <body sources...>)
 #
 # links the runtime with one compiled application into the shared library
-# lib<output name>.so, and leaves <target>_app, the application's objects,
+# lib<output name>.so (<output name>.dll on Windows), and leaves <target>_app, the application's objects,
 # for tests that drive the runtime in-process.
 #
 # The application's variables are declared once, in the declaration file
@@ -68,7 +68,17 @@ function(talvane_add_application target output_name)
 
   add_library(${target} SHARED)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
-  get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  if(WIN32)
+    # <output name>.dll, as Windows names libraries; a DLL is a run-time
+    # artifact, so its folder is the run-time output folder.
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    get_target_property(library_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT library_dir)
+      set(library_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    endif()
+  else()
+    get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  endif()
   if(NOT library_dir)
     set(library_dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -119,7 +129,8 @@ function(talvane_install_application target)
   if(ARGC GREATER 1)
     set(destination ${ARGV1})
   endif()
-  install(TARGETS ${target} LIBRARY DESTINATION ${destination})
+  install(TARGETS ${target} LIBRARY DESTINATION ${destination} RUNTIME DESTINATION ${destination}
+                             ARCHIVE DESTINATION ${destination})
   get_target_property(names_file ${target} TALVANE_VARIABLES_FILE)
   if(names_file)
     install(FILES ${names_file} DESTINATION ${destination})

@@ -19,7 +19,8 @@ set_target_properties(talvane_runtime PROPERTIES EXPORT_NAME runtime)
 set_target_properties(talvane_platform PROPERTIES EXPORT_NAME platform)
 set_target_properties(talvane_settings PROPERTIES EXPORT_NAME settings)
 
-install(TARGETS talvane_bell EXPORT TalvaneTargets LIBRARY DESTINATION ${TALVANE_INSTALL_LIBDIR})
+install(TARGETS talvane_bell EXPORT TalvaneTargets LIBRARY DESTINATION ${TALVANE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${TALVANE_INSTALL_LIBDIR} ARCHIVE DESTINATION ${TALVANE_INSTALL_LIBDIR})
 get_target_property(TALVANE_BELL_NAMES_FILE talvane_bell TALVANE_VARIABLES_FILE)
 install(FILES ${TALVANE_BELL_NAMES_FILE} DESTINATION ${TALVANE_INSTALL_LIBDIR})
 install(TARGETS talvane_headers talvane_settings EXPORT TalvaneTargets)
