@@ -834,5 +834,9 @@ class Stepper:
         self.library._register(self._traced, self._forced)
 
     def log(self, max_level=3):
-        """The log records written since the last call."""
+        """The log records written since the last call (see `Runtime.log`)."""
         return self._log.read(final=True, max_level=max_level)
+
+    @property
+    def log_lost(self):
+        return self._log.lost

@@ -132,6 +132,6 @@ def test_records_the_ring_overwrote_count_as_lost(lib):
         # The oldest record still chained may have its body partly overwritten
         # by the newest (the ring checks headers only); the others are whole.
         assert len(records) >= 2 and all(r.text == text for r in records[1:])
-        assert sim._log.lost + len(records) == 40
-        assert sim._log.lost >= 40 - 17  # 16 records of 1020 bytes fit, and a part of one more
+        assert sim.log_lost + len(records) == 40
+        assert sim.log_lost >= 40 - 17  # 16 records of 1020 bytes fit, and a part of one more
         assert [r.index for r in records] == list(range(40 - len(records), 40))
