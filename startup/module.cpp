@@ -1,6 +1,8 @@
 // Load and unload glue: the module constructor and destructor of the shared
-// library. They create and delete the lock behind AtomicCompareExchange64, so
-// that it is usable before any export is called.
+// library. They create and delete Atomic64CS, the exported lock that once
+// stood behind AtomicCompareExchange64; that call is now one native
+// compare-exchange, but the lock keeps its life from load to unload for the
+// hosts that refer to the export.
 #include "platform/platform.h"
 #include "talvane/runtime.h"
 
