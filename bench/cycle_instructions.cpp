@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "platform/platform.h"
 #include "talvane/talvane.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "platform/platform.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
