@@ -6,6 +6,7 @@
 set(TALVANE_PLATFORM_SOURCES
   clock.cpp
   error.cpp
+  file.cpp
   lock.cpp
   memory.cpp
   semaphore.cpp
