@@ -28,6 +28,7 @@
 
 #include "application/app_interface.h"
 #include "platform/platform.h"
+#include "platform/seam.h"
 #include "runtime/retain_io.h"
 #include "talvane/bell.h"
 #include "talvane/talvane.h"
@@ -46,11 +47,10 @@ void fake_wall_clock(int32_t *seconds, uint16_t *milliseconds) {
 
 bool no_sync(const char *) { return true; }
 
-RetainFileOps without_durability() {
-    RetainFileOps ops = retain_c_runtime_ops();
-    ops.sync_file = no_sync;
-    ops.sync_directory = no_sync;
-    return ops;
+// With `durable` false the syncs of the file layer do nothing.
+void set_durability(bool durable) {
+    talvane::seam_set<RetainSyncFile>("retain_sync_file", durable ? nullptr : no_sync);
+    talvane::seam_set<RetainSyncDirectory>("retain_sync_directory", durable ? nullptr : no_sync);
 }
 
 struct Summary {
@@ -71,10 +71,8 @@ void print(const char *what, const Summary &s) {
 }
 
 void direct_saves(int saves, bool durable) {
-    static RetainFileOps plain;
-    plain = without_durability();
-    retain_set_file_ops(durable ? nullptr : &plain);
-    plat_set_wall_clock(fake_wall_clock);
+    set_durability(durable);
+    talvane::seam_set<void (*)(int32_t *, uint16_t *)>("wall_clock", fake_wall_clock);
     config_init__();
     __init_debug();
     if (durable && !retain_flusher_start()) {
@@ -96,17 +94,15 @@ void direct_saves(int saves, bool durable) {
     }
     retain_flusher_stop();
     __cleanup_debug();
-    plat_set_wall_clock(nullptr);
-    retain_set_file_ops(nullptr);
+    talvane::seam_reset("wall_clock");
+    set_durability(true);
     printf("%s, %d saves:\n", durable ? "durable" : "not durable", saves);
     print("save on the cycle thread", summarise(save_ns));
     if (durable) print("until durable (flusher)", summarise(flush_ns));
 }
 
 void real_run(double seconds, int64_t period_us, bool durable) {
-    static RetainFileOps plain;
-    plain = without_durability();
-    retain_set_file_ops(durable ? nullptr : &plain);
+    set_durability(durable);
     if (startPLC(0, nullptr) != 0) {
         fprintf(stderr, "retain_save: startPLC failed\n");
         exit(1);
@@ -118,7 +114,7 @@ void real_run(double seconds, int64_t period_us, bool durable) {
     CycleStats stats;
     GetCycleStats(&stats);
     stopPLC();
-    retain_set_file_ops(nullptr);
+    set_durability(true);
     printf("%s, real runtime, %.0f s at %" PRId64 " us (a save every second):\n", durable ? "durable" : "not durable",
            seconds, period_us);
     printf("  cycles %" PRIu64 "  overruns %" PRIu64 "\n", stats.cycles, stats.overruns);

@@ -14,10 +14,15 @@
 #include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/seam.h"
 #include "runtime/retain_io.h"
+#include "runtime/system_calls.h"
 #include "talvane/retain.h"
 
 namespace {
+
+TALVANE_SEAM(sync_file, "retain_sync_file", RetainSyncFile, plat_file_sync);
+TALVANE_SEAM(sync_directory, "retain_sync_directory", RetainSyncDirectory, plat_directory_sync);
 
 // Saves completed since the load; the cycle thread's, and the restore's
 // inside startPLC before the cycle thread exists.
@@ -50,11 +55,10 @@ void flusher_body() {
 bool retain_flush_step() {
     const uint32_t generation = __atomic_load_n(&requested_generation, __ATOMIC_ACQUIRE);
     if (generation == __atomic_load_n(&durable_generation, __ATOMIC_RELAXED)) return true;
-    const RetainFileOps &ops = retain_ops();
     // The file's data first, then the directory: the entry that names the
     // new file (and the rename before it) becomes durable only with data
     // that is already on the device.
-    if (!ops.sync_file(rb_file) || !ops.sync_directory(rb_file)) {
+    if (!sync_file(rb_file) || !sync_directory(rb_file)) {
         fprintf(stderr, "Failed to flush retain file : %s\n", rb_file);
         return false;
     }
@@ -77,11 +81,10 @@ bool retain_last_save_durable() {
 }
 
 void retain_restored_from(const char *path) {
-    const RetainFileOps &ops = retain_ops();
     // A file that cannot be synced is still the only complete copy there is;
     // the first save then moves it to the backup as it would a durable one,
     // which keeps a complete copy against a crash (not a power cut).
-    if (!ops.sync_file(path) || !ops.sync_directory(path)) {
+    if (!sync_file(path) || !sync_directory(path)) {
         fprintf(stderr, "Failed to flush retain file : %s\n", path);
     }
     __atomic_store_n(&durable_generation, completed_generation, __ATOMIC_RELEASE);
@@ -95,11 +98,11 @@ bool retain_flusher_start() {
     // Nothing is ever saved without retained values (or without the identity
     // bytes): no flush, no thread.
     if (retain_info.data_size == 0) return true;
-    flusher_wake = plat_sem_create(0, 1);
+    flusher_wake = sem_create_call(0, 1);
     if (flusher_wake == nullptr) return false;
     __atomic_store_n(&flusher_quit, 0, __ATOMIC_RELAXED);
     deferred = true;
-    flusher_thread = plat_thread_start(flusher_body);
+    flusher_thread = thread_start_call(flusher_body);
     if (flusher_thread == nullptr) {
         deferred = false;
         plat_sem_close(flusher_wake);  // leaves plat_last_error() as the start left it

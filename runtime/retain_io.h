@@ -1,37 +1,43 @@
-// The retain store's file operations and durability, private to the runtime.
-// Every file access of the retain store goes through this table, so that
-// tests can make an open fail, cut a write short, end a read with an error or
-// model what a power cut keeps, on demand.
+// The retain store's file operations and the restore check's open file.
+//
+// Every file access of the retain store goes through a seam
+// (platform/seam.h), so that tests can make an open fail, cut a write short
+// or end a read with an error on demand:
+//
+//   "retain_open"    RetainOpen     fopen
+//   "retain_read"    RetainRead     fread
+//   "retain_write"   RetainWrite    fwrite
+//   "retain_seek"    RetainSeek     fseek
+//   "retain_rewind"  RetainRewind   rewind
+//   "retain_flush"   RetainFlush    fflush
+//   "retain_close"   RetainClose    fclose
+//   "retain_at_end"  RetainAtEnd    feof
+//   "retain_rename"  RetainRename   rename
+//   "retain_alloc"   RetainAlloc    malloc (the identity bytes; released with free())
+//   "retain_sync_file"       RetainSyncFile       plat_file_sync
+//   "retain_sync_directory"  RetainSyncDirectory  plat_directory_sync
+//
+// Replace them only while no retain file is open and the cycle thread is not
+// running.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
-struct RetainFileOps {
-    FILE *(*open)(const char *path, const char *mode);           // fopen
-    size_t (*read)(void *bytes, size_t size, size_t count, FILE *file);         // fread
-    size_t (*write)(const void *bytes, size_t size, size_t count, FILE *file);  // fwrite
-    int (*seek)(FILE *file, long offset, int origin);            // fseek
-    void (*rewind)(FILE *file);                                  // rewind
-    int (*flush)(FILE *file);                                    // fflush
-    int (*close)(FILE *file);                                    // fclose
-    int (*at_end)(FILE *file);                                   // feof
-    int (*rename)(const char *from, const char *to);             // rename
-    // The identity bytes' allocation. What it returns is released with free().
-    void *(*alloc)(size_t size);                                 // malloc
-    // The data of the closed file at `path` onto the device (plat_file_sync).
-    bool (*sync_file)(const char *path);
-    // The entries of the directory holding `path` onto the device
-    // (plat_directory_sync).
-    bool (*sync_directory)(const char *path);
-};
-
-// The C runtime's and the platform's operations.
-const RetainFileOps &retain_c_runtime_ops();
-// Replaces the operations; nullptr restores the C runtime's. Set only while
-// no retain file is open and the cycle thread is not running.
-void retain_set_file_ops(const RetainFileOps *ops);
+using RetainOpen = FILE *(*)(const char *path, const char *mode);
+using RetainRead = size_t (*)(void *bytes, size_t size, size_t count, FILE *file);
+using RetainWrite = size_t (*)(const void *bytes, size_t size, size_t count, FILE *file);
+using RetainSeek = int (*)(FILE *file, long offset, int origin);
+using RetainRewind = void (*)(FILE *file);
+using RetainFlush = int (*)(FILE *file);
+using RetainClose = int (*)(FILE *file);
+using RetainAtEnd = int (*)(FILE *file);
+using RetainRename = int (*)(const char *from, const char *to);
+using RetainAlloc = void *(*)(size_t size);
+// The data of the closed file at `path` onto the device.
+using RetainSyncFile = bool (*)(const char *path);
+// The entries of the directory holding `path` onto the device.
+using RetainSyncDirectory = bool (*)(const char *path);
 
 // Closes the file left open by a successful restore check (retain_buffer)
 // and clears retain_buffer. Nothing happens when none is open.
@@ -61,8 +67,6 @@ void retain_set_deferred_flush(bool deferred);
 bool retain_flush_step();
 
 // ---- Between the store and its flush (retain.cpp, retain_flusher.cpp) -----------
-// The operations in force.
-const RetainFileOps &retain_ops();
 // A save completed: its flush is handed over, or made at once without the
 // flusher. Cycle thread.
 void retain_save_completed();

@@ -24,6 +24,7 @@
 #include "debugger/var_types.h"
 #include "runtime/retain_io.h"
 #include "support/controlled_clock.h"
+#include "support/seams.h"
 #include "talvane/bell.h"
 #include "talvane/debug.h"
 #include "talvane/retain.h"
@@ -205,8 +206,20 @@ bool m_sync_directory(const char *) {
     return true;
 }
 
-const RetainFileOps model_ops = {m_open,  m_read,  m_write,  m_seek,   m_rewind,      m_flush,
-                                 m_close, m_at_end, m_rename, m_alloc, m_sync_file, m_sync_directory};
+void install_model() {
+    replace_seam<RetainOpen>("retain_open", m_open);
+    replace_seam<RetainRead>("retain_read", m_read);
+    replace_seam<RetainWrite>("retain_write", m_write);
+    replace_seam<RetainSeek>("retain_seek", m_seek);
+    replace_seam<RetainRewind>("retain_rewind", m_rewind);
+    replace_seam<RetainFlush>("retain_flush", m_flush);
+    replace_seam<RetainClose>("retain_close", m_close);
+    replace_seam<RetainAtEnd>("retain_at_end", m_at_end);
+    replace_seam<RetainRename>("retain_rename", m_rename);
+    replace_seam<RetainAlloc>("retain_alloc", m_alloc);
+    replace_seam<RetainSyncFile>("retain_sync_file", m_sync_file);
+    replace_seam<RetainSyncDirectory>("retain_sync_directory", m_sync_directory);
+}
 
 // ---- Saves and what a restore gives ------------------------------------------------
 
@@ -260,7 +273,7 @@ class PowerCut : public ::testing::Test {
 protected:
     void SetUp() override {
         fs = &live;
-        retain_set_file_ops(&model_ops);
+        install_model();
         PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every entry retained
         config_init__();
         defaults_ = instance_values();
@@ -271,7 +284,7 @@ protected:
         recording = false;
         __cleanup_debug();
         retain_set_deferred_flush(false);
-        retain_set_file_ops(nullptr);
+        talvane::seam_reset_all();
         fs = nullptr;
     }
 

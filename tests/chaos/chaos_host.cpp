@@ -42,6 +42,7 @@
 #include "application/app_interface.h"
 #include "debugger/var_types.h"
 #include "pyapp.h"
+#include "platform/seam.h"
 #include "runtime/retain_io.h"
 #include "talvane/talvane.h"
 
@@ -79,7 +80,7 @@ FILE *save_stream = nullptr;
 Bytes save_bytes, last_save;
 
 FILE *s_open(const char *path, const char *mode) {
-    FILE *f = retain_c_runtime_ops().open(path, mode);
+    FILE *f = talvane::seam_original<RetainOpen>("retain_open")(path, mode);
     if (strcmp(mode, "wb+") == 0) {
         std::lock_guard<std::mutex> guard(save_lock);
         save_stream = f;
@@ -88,7 +89,7 @@ FILE *s_open(const char *path, const char *mode) {
     return f;
 }
 size_t s_write(const void *bytes, size_t size, size_t count, FILE *file) {
-    const size_t n = retain_c_runtime_ops().write(bytes, size, count, file);
+    const size_t n = talvane::seam_original<RetainWrite>("retain_write")(bytes, size, count, file);
     std::lock_guard<std::mutex> guard(save_lock);
     if (file == save_stream) {
         const auto *b = static_cast<const uint8_t *>(bytes);
@@ -104,7 +105,7 @@ int s_close(FILE *file) {
             save_stream = nullptr;
         }
     }
-    return retain_c_runtime_ops().close(file);
+    return talvane::seam_original<RetainClose>("retain_close")(file);
 }
 
 Bytes read_file(const char *name) {
@@ -482,11 +483,9 @@ int main(int argc, char **argv) {
         }
     }
 
-    static RetainFileOps ops = retain_c_runtime_ops();
-    ops.open = s_open;
-    ops.write = s_write;
-    ops.close = s_close;
-    retain_set_file_ops(&ops);
+    talvane::seam_set<RetainOpen>("retain_open", s_open);
+    talvane::seam_set<RetainWrite>("retain_write", s_write);
+    talvane::seam_set<RetainClose>("retain_close", s_close);
     static char id[] = "C0FFEE";
     PLC_ID = id;
     PYPROG_init__(&RES0__INSTANCE0, 1);  // every variable retained
@@ -520,7 +519,7 @@ int main(int argc, char **argv) {
         if (!failed) check_retain_after_stop();
     }
     for (std::thread &t : threads) t.join();
-    retain_set_file_ops(nullptr);
+    talvane::seam_reset_all();
     std::error_code ignored;
     std::filesystem::current_path("/", ignored);
     std::filesystem::remove_all(dir, ignored);
