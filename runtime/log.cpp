@@ -130,6 +130,63 @@ void get_header(const uint8_t *ring, uint32_t p, uint8_t (&header)[kHeaderSize])
 
 }  // namespace
 
+namespace {
+
+const uint8_t *ring_of(uint8_t level) { return LogBuff[level]; }
+
+// Finds message msgidx of the level by the chain of headers from the write
+// offset back: true, with the position p of its header and the header,
+// when the chain holds down to it and the record lies within one lap of the
+// write offset (the bytes from its body's start to the offset fit in the
+// ring, so no newer record has overwritten any of them).
+bool find_record(uint8_t level, uint32_t msgidx, uint32_t *p_out, uint8_t (&header)[kHeaderSize]) {
+    // The halves are read one at a time; a pair from two different writes
+    // breaks the chain at the first header and reads as unavailable.
+    uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
+    uint32_t count = load_half(level, kCountHalf);
+    if (offset == 0 && count == 0) return false;
+
+    const uint8_t *ring = LogBuff[level];
+    uint32_t expected = count;
+    uint32_t p = offset;
+    uint32_t previous_size = 0;
+    uint64_t span = 0;  // bytes from the header at p to the write offset
+    uint32_t seq;
+    bool chained;
+    // Every header passed has a seq one below the one before, so the walk
+    // reads at most count - msgidx headers (one when msgidx is at or beyond
+    // the count).
+    for (;;) {
+        p = (p - kHeaderSize - previous_size) & kRingMask;
+        span += kHeaderSize + previous_size;
+        get_header(ring, p, header);
+        seq = get_le32(header + kSeqAt);
+        chained = seq == expected - 1u;
+        if (!chained) break;  // the chain is broken here
+        if (seq <= msgidx) break;
+        previous_size = get_le32(header + kSizeAt);
+        expected = seq;
+        if (span > kRingSize) return false;  // lapped: older records are gone
+    }
+    // Only a header that continues the chain is the message asked for. Where
+    // the chain broke, the bytes are a record still being written or stale
+    // ones, and their seq says nothing: in a ring that is still all zero, a
+    // header not yet written reads as seq 0 and would pass for message 0.
+    if (!chained || seq != msgidx) return false;
+
+    // The log never writes a body above 16 363 bytes, so a matching header
+    // that claims one holds stale or overwritten bytes: the message is
+    // unavailable, and nothing is written, as for a broken chain. This also
+    // keeps the copy within one pass over the ring.
+    const uint32_t size = get_le32(header + kSizeAt);
+    if (size > kMaxBody) return false;
+    if (span + size > kRingSize) return false;
+    *p_out = p;
+    return true;
+}
+
+}  // namespace
+
 uint32_t log_write_offset(uint8_t level) {
     return level < LOG_LEVEL_COUNT ? load_half(level, kOffsetHalf) : 0;
 }
@@ -173,6 +230,9 @@ TALVANE_EXPORT int LogMessage(uint8_t level, const char *buf, uint32_t size) {
         }
     }
 
+    // A reader that sees any byte of this record also sees the reservation
+    // (GetLogMessage checks the cursor again after its copy).
+    __atomic_thread_fence(__ATOMIC_RELEASE);
     uint8_t *ring = LogBuff[level];
     uint32_t offset = static_cast<uint32_t>(seen) & kRingMask;
     if (size != 0) ring_put(ring, offset, reinterpret_cast<const uint8_t *>(buf), size);
@@ -187,45 +247,11 @@ TALVANE_EXPORT uint32_t GetLogCount(uint8_t level) {
 TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf, uint32_t max_size,
                                       uint32_t *tick, uint32_t *tv_sec, uint32_t *tv_nsec) {
     if (level >= LOG_LEVEL_COUNT) return 0;
-    // The halves are read one at a time; a pair from two different writes
-    // breaks the chain at the first header and reads as unavailable.
-    uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
-    uint32_t count = load_half(level, kCountHalf);
-    if (offset == 0 && count == 0) return 0;
-
-    const uint8_t *ring = LogBuff[level];
+    uint32_t p = 0;
     uint8_t header[kHeaderSize];
-    uint32_t expected = count;
-    uint32_t p = offset;
-    uint32_t previous_size = 0;
-    uint32_t seq;
-    bool chained;
-    // Every header passed has a seq one below the one before, so the walk
-    // reads at most count - msgidx headers (one when msgidx is at or beyond
-    // the count).
-    for (;;) {
-        p = (p - kHeaderSize - previous_size) & kRingMask;
-        get_header(ring, p, header);
-        seq = get_le32(header + kSeqAt);
-        chained = seq == expected - 1u;
-        if (!chained) break;  // the chain is broken here
-        if (seq <= msgidx) break;
-        previous_size = get_le32(header + kSizeAt);
-        expected = seq;
-    }
-    // Only a header that continues the chain is the message asked for. Where
-    // the chain broke, the bytes are a record still being written or stale
-    // ones, and their seq says nothing: in a ring that is still all zero, a
-    // header not yet written reads as seq 0 and would pass for message 0.
-    if (!chained || seq != msgidx) return 0;
+    if (!find_record(level, msgidx, &p, header)) return 0;
 
     uint32_t size = get_le32(header + kSizeAt);
-    // The log never writes a body above 16 363 bytes, so a matching header
-    // that claims one holds stale or overwritten bytes: the message is
-    // unavailable, and nothing is written, as for a broken chain. This also
-    // keeps the copy below within one pass over the ring.
-    if (size > kMaxBody) return 0;
-
     // Null result pointers are skipped rather than written through.
     if (tick != nullptr) *tick = get_le32(header + kTickAt);
     if (tv_sec != nullptr) *tv_sec = get_le32(header + kSecAt);
@@ -233,7 +259,19 @@ TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf,
 
     uint32_t n = max_size < size ? max_size : size;
     if (buf == nullptr) n = 0;  // nowhere to copy to; the size is still reported
-    if (n != 0) ring_get(ring, (p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
+    if (n != 0) {
+        ring_get(ring_of(level), (p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
+        // A writer may have reserved the bytes just copied and begun to
+        // overwrite them: the record is still whole only if the chain, read
+        // again after the copy, still leads to it within one lap.
+        __atomic_thread_fence(__ATOMIC_ACQUIRE);
+        uint32_t p_again = 0;
+        uint8_t header_again[kHeaderSize];
+        if (!find_record(level, msgidx, &p_again, header_again) || p_again != p ||
+            get_le32(header_again + kSizeAt) != size) {
+            return 0;
+        }
+    }
     return size;
 }
 

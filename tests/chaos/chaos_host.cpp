@@ -161,7 +161,11 @@ uint64_t current_generation() {
     return generation;
 }
 
-std::vector<uint32_t> exchange_indexes;
+// The entries that may be forced: the program's own variables (sources,
+// targets, results, counters). The evaluation blocks' cells are traced but
+// never forced: a forced PHASE or EXCHANGE stalls a block for good, and the
+// bridge writes the body of a forced EXCHANGE with each answer by design.
+std::vector<bool> forcible;
 
 Bytes random_value(std::mt19937 &random, uint32_t code) {
     const uint32_t size = talvane::type_size(code);
@@ -181,8 +185,7 @@ TraceSet random_set(std::mt19937 &random) {
         const bool take = density == 3 || (density == 2 && random() % 2 == 0) || (density == 1 && random() % 12 == 0);
         if (!take) continue;
         Entry e{i, false, {}};
-        if (std::find(exchange_indexes.begin(), exchange_indexes.end(), i) == exchange_indexes.end() &&
-            random() % 5 == 0) {
+        if (forcible[i] && random() % 3 == 0) {
             e.forced = true;
             e.value = random_value(random, dbgvardsc[i].type);
         }
@@ -238,7 +241,10 @@ std::mutex lifecycle_lock;
 // Held by the trace receiver from its GetDebugData to its FreeDebugData, and
 // by a start, which resets the trace buffer.
 std::mutex receive_lock;
+// Stops begun and stops returned: the stop's wake-up of the receiver, a
+// trace of 0 bytes, comes while one is under way.
 std::atomic<uint64_t> stops_begun{0};
+std::atomic<uint64_t> stops_done{0};
 
 void lifecycle_thread(unsigned seed, double stop_bound_s) {
     std::mt19937 random(seed);
@@ -249,6 +255,7 @@ void lifecycle_thread(unsigned seed, double stop_bound_s) {
         const auto t0 = Clock::now();
         stopPLC();
         const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        ++stops_done;
         ++counts.stops;
         if (us > counts.longest_stop_us) counts.longest_stop_us = us;
         if (us > static_cast<int64_t>(stop_bound_s * 1e6)) {
@@ -292,7 +299,7 @@ void registrar_thread(unsigned seed) {
 
 void receiver_thread() {
     uint64_t window_start = current_generation();
-    uint64_t stops_at_release = stops_begun;
+    uint64_t stops_before = stops_done;
     while (!ending) {
         std::unique_lock<std::mutex> receive(receive_lock);
         uint32_t tick = 0, size = 0;
@@ -305,12 +312,13 @@ void receiver_thread() {
         const Bytes trace(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + size);
         const uint64_t window_end = current_generation();
         const uint64_t stops = stops_begun;
+        const uint64_t stopped = stops_done;
         FreeDebugData();
         receive.unlock();
         ++counts.traces;
         bool matched = false;
         uint64_t forced = 0;
-        if (trace.empty() && stops != stops_at_release) {
+        if (trace.empty() && stops != stops_before) {
             matched = true;  // the stop's wake-up carries no values
             ++counts.empty_traces;
         } else {
@@ -337,7 +345,7 @@ void receiver_thread() {
         }
         counts.forced_checked += forced;
         window_start = window_end;
-        stops_at_release = stops;
+        stops_before = stopped;
     }
 }
 
@@ -365,9 +373,15 @@ void log_writer_thread(unsigned writer, unsigned seed) {
     }
 }
 
-bool known_runtime_record(const std::string &text) {
-    static const std::string retain_invalid("RETAIN memory invalid - defaults used\0", 38);
-    return text == retain_invalid;
+// The runtime's own records: the restore's at a start that finds no valid
+// file (the first), and the one that replaces a message too big.
+bool runtime_record(uint32_t size, const std::string &copied) {
+    static const std::string records[] = {std::string("RETAIN memory invalid - defaults used\0", 38),
+                                          std::string("Logging error : message too big\0", 32)};
+    for (const std::string &r : records) {
+        if (size == r.size() && r.compare(0, copied.size(), copied) == 0) return true;
+    }
+    return false;
 }
 
 void log_reader_thread(unsigned seed) {
@@ -386,18 +400,20 @@ void log_reader_thread(unsigned seed) {
         }
         const std::string copied(buffer.data(), std::min(size, max_size));
         ++counts.logs_read;
-        if (size <= max_size && known_runtime_record(copied)) continue;
+        if (runtime_record(size, copied)) continue;
         // The record names its writer and sequence; everything else follows.
         unsigned lvl = 0, writer = 0;
         unsigned long long sequence = 0;
-        if (sscanf(copied.c_str(), "%u:%u:%llu:", &lvl, &writer, &sequence) != 3) {
+        if (std::count(copied.begin(), copied.end(), ':') < 3 ||
+            sscanf(copied.c_str(), "%u:%u:%llu:", &lvl, &writer, &sequence) != 3) {
             if (copied.size() < 24) continue;  // too little copied to name its writer
             return fail("a log record names no writer: " + copied.substr(0, 40));
         }
         const std::string expected = log_record(static_cast<uint8_t>(lvl), writer, sequence);
         if (lvl != level || size != expected.size() || expected.compare(0, copied.size(), copied) != 0) {
-            return fail("log level " + std::to_string(level) + " record " + std::to_string(index) +
-                        " holds bytes never written as one record");
+            return fail("log level " + std::to_string(level) + " record " + std::to_string(index) + " of " +
+                        std::to_string(size) + " bytes holds bytes never written as one record: " +
+                        copied.substr(0, 40));
         }
     }
 }
@@ -469,18 +485,9 @@ int main(int argc, char **argv) {
     }
     std::filesystem::current_path(dir);
 
+    const auto *program_start = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.START);
     for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        // The EXCHANGE cells of the evaluation blocks: their body takes each
-        // answer even while forced, so they are traced but never forced.
-        if (talvane::type_size(dbgvardsc[i].type) == 127 &&
-            (dbgvardsc[i].cell == &RES0__INSTANCE0.EVAL_MUL.EXCHANGE ||
-             dbgvardsc[i].cell == &RES0__INSTANCE0.EVAL_TEXT.EXCHANGE ||
-             dbgvardsc[i].cell == &RES0__INSTANCE0.POLL_COUNT.EXCHANGE ||
-             dbgvardsc[i].cell == &RES0__INSTANCE0.GEAR_POW.EVAL.EXCHANGE ||
-             dbgvardsc[i].cell == &RES0__INSTANCE0.PROBE.EXCHANGE ||
-             dbgvardsc[i].cell == &RES0__INSTANCE0.REPORT.EXCHANGE)) {
-            exchange_indexes.push_back(i);
-        }
+        forcible.push_back(static_cast<const uint8_t *>(dbgvardsc[i].cell) >= program_start);
     }
 
     talvane::seam_set<RetainOpen>("retain_open", s_open);
@@ -515,6 +522,7 @@ int main(int argc, char **argv) {
         std::lock_guard<std::mutex> life(lifecycle_lock);
         ++stops_begun;
         stopPLC();
+        ++stops_done;
         ++counts.stops;
         if (!failed) check_retain_after_stop();
     }
