@@ -30,9 +30,9 @@
 #include <cstring>
 #include <vector>
 
-#include "application/app_interface.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
+#include "runtime/app_interface.h"
 #include "runtime/cycle_stats.h"
 #include "talvane/talvane.h"
 

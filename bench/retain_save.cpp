@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
 #include "talvane/bell.h"
 #include "talvane/talvane.h"
 

@@ -56,7 +56,7 @@
 #include "platform/export.h"
 #include "platform/seam.h"
 #include "runtime/le32.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
 #include "talvane/debug.h"
 #include "talvane/runtime.h"
 
@@ -106,7 +106,7 @@ int c_at_end(FILE *file) { return std::feof(file); }
 int c_rename(const char *from, const char *to) { return std::rename(from, to); }
 void *c_alloc(size_t size) { return std::malloc(size); }
 
-// Every file access of the store, through seams (see retain_io.h).
+// Every file access of the store, through seams (see retain_store.h).
 TALVANE_SEAM(open_file, "retain_open", RetainOpen, c_open);
 TALVANE_SEAM(read_file, "retain_read", RetainRead, c_read);
 TALVANE_SEAM(write_file, "retain_write", RetainWrite, c_write);

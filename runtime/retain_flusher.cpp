@@ -15,7 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/seam.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
 #include "runtime/system_calls.h"
 #include "talvane/retain.h"
 

@@ -21,9 +21,10 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "runtime/retain_io.h"
+#include "runtime/app_interface.h"
+#include "runtime/retain_store.h"
+#include "support/bell_entries.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
 #include "talvane/bell.h"
@@ -85,14 +86,7 @@ Bytes retain_file(const Bytes &id, const Bytes &data) {
 
 // ---- The instance's values in table order -------------------------------------
 
-Bytes instance_values() {
-    Bytes out;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
-    }
-    return out;
-}
+using bell::instance_values;
 
 void set_instance_values(const Bytes &values) {
     size_t at = 0;
@@ -298,10 +292,10 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     TimeSpec slow_off = {7, 250000000};
     uint8_t on = 1;
     int8_t mode = 2;
-    RegisterDebugVariable(54, &slow_off);  // SLOW_OFF
-    RegisterDebugVariable(52, &on);        // RING_REQUEST
-    RegisterDebugVariable(8, &mode);       // OFF_TMR1.MODE
-    RegisterDebugVariable(51, &on);        // BELL0.SOUND
+    RegisterDebugVariable(bell::kSlowOff, &slow_off);
+    RegisterDebugVariable(bell::kRingRequest, &on);
+    RegisterDebugVariable(bell::kOffTmr1Mode, &mode);
+    RegisterDebugVariable(bell::kBellSound, &on);
     clock.cycles(60);                      // 1.2 s of scan cycles
     PLC_shutdown = 1;                      // the last cycle saves
     clock.cycle();
@@ -311,15 +305,13 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=RetainChild.RestoresAndReports";
-    const std::string env = "TALVANE_RETAIN_CHILD_DIR=" + dir.path().string();
-    std::vector<char *> argv = {const_cast<char *>(exe.c_str()), const_cast<char *>(filter.c_str()), nullptr};
-    std::vector<char *> envp = {const_cast<char *>(env.c_str())};
-    for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(nullptr);
+    // A fresh process restores from this directory (tests/retain_child.cpp);
+    // status 0: from a valid file, without a warning.
+    const std::string program = TALVANE_RETAIN_CHILD;
+    const std::string directory = dir.path().string();
+    std::vector<char *> argv = {const_cast<char *>(program.c_str()), const_cast<char *>(directory.c_str()), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
@@ -328,24 +320,8 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     EXPECT_EQ(restored, saved);
     ASSERT_EQ(restored.size(), kData);
     int32_t sec = 0;
-    memcpy(&sec, restored.data() + 226 - 4 * 8 + 0, 4);  // SLOW_OFF is the fourth value from the end
+    memcpy(&sec, restored.data() + bell::value_offset(bell::kSlowOff), 4);  // SLOW_OFF's tv_sec
     EXPECT_EQ(sec, 7);
-}
-
-// Runs in the child process of the test above only: a fresh process restores
-// from the directory it is given and writes what it restored.
-TEST(RetainChild, RestoresAndReports) {
-    const char *dir = getenv("TALVANE_RETAIN_CHILD_DIR");
-    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a fresh-process test";
-    std::filesystem::current_path(dir);
-    static char id[] = "C0FFEE";
-    PLC_ID = id;
-    PROGRAM0_init__(&RES0__INSTANCE0, 1);
-    config_init__();
-    __init_debug();
-    EXPECT_EQ(GetLogCount(LOG_WARNING), 0u) << "the file was valid";
-    write_file("restored.bin", instance_values());
-    __cleanup_debug();
 }
 
 struct RestoreCase {

@@ -20,9 +20,9 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "debugger/var_types.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
 #include "support/controlled_clock.h"
 #include "support/seams.h"
 #include "talvane/bell.h"

@@ -39,11 +39,11 @@
 #include <thread>
 #include <vector>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "debugger/var_types.h"
 #include "pyapp.h"
 #include "platform/seam.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
 #include "talvane/talvane.h"
 
 namespace {
