@@ -219,7 +219,7 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
     // The flusher of the retain saves, so that the cycle never waits for the
     // device (it exists only when values are retained).
     if (!retain_flusher_start()) {
-        printf("startPLC CreateThread retain flusher error: %d\n", plat_last_error());
+        printf("startPLC retain flusher error: %d\n", plat_last_error());
         __cleanup();
         return fail_start();
     }
