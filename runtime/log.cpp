@@ -16,8 +16,10 @@
 // reports the message as unavailable.
 //
 // Readers and writers touch the same ring bytes and cursor halves at the same
-// time by design, so every such access is a relaxed atomic one (byte-wise, or
-// word-wise where the ring position is 8-aligned). On top of that, a writer
+// time by design, so every such access is an atomic one (byte-wise, or
+// word-wise where the ring position is 8-aligned): ring bytes are stored with
+// release and loaded with acquire order, so that a reader that loaded any
+// byte of a record also sees the reservation made before it. A writer
 // stores the header's seq bytes last with release order and a reader loads
 // them with acquire order: a reader that sees a record's seq also sees the
 // body, size, tick and stamp that came before it.
@@ -77,24 +79,24 @@ uint32_t load_half(uint8_t level, int half) {
 // Copies n bytes into ring[pos, pos + n), which lies within the ring.
 void put_piece(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
     uint32_t i = 0;
-    for (; i < n && ((pos + i) & 7u) != 0; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELAXED);
+    for (; i < n && ((pos + i) & 7u) != 0; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELEASE);
     for (; n - i >= 8; i += 8) {
         uint64_t word;
         memcpy(&word, src + i, sizeof word);
-        __atomic_store_n(reinterpret_cast<RingWord *>(ring + pos + i), word, __ATOMIC_RELAXED);
+        __atomic_store_n(reinterpret_cast<RingWord *>(ring + pos + i), word, __ATOMIC_RELEASE);
     }
-    for (; i < n; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELAXED);
+    for (; i < n; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELEASE);
 }
 
 // Copies ring[pos, pos + n), which lies within the ring, out to dst.
 void get_piece(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
     uint32_t i = 0;
-    for (; i < n && ((pos + i) & 7u) != 0; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_RELAXED);
+    for (; i < n && ((pos + i) & 7u) != 0; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_ACQUIRE);
     for (; n - i >= 8; i += 8) {
-        uint64_t word = __atomic_load_n(reinterpret_cast<const RingWord *>(ring + pos + i), __ATOMIC_RELAXED);
+        uint64_t word = __atomic_load_n(reinterpret_cast<const RingWord *>(ring + pos + i), __ATOMIC_ACQUIRE);
         memcpy(dst + i, &word, sizeof word);
     }
-    for (; i < n; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_RELAXED);
+    for (; i < n; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_ACQUIRE);
 }
 
 // n (at most the ring's size) bytes from pos on: the bytes that do not fit
@@ -230,9 +232,6 @@ TALVANE_EXPORT int LogMessage(uint8_t level, const char *buf, uint32_t size) {
         }
     }
 
-    // A reader that sees any byte of this record also sees the reservation
-    // (GetLogMessage checks the cursor again after its copy).
-    __atomic_thread_fence(__ATOMIC_RELEASE);
     uint8_t *ring = LogBuff[level];
     uint32_t offset = static_cast<uint32_t>(seen) & kRingMask;
     if (size != 0) ring_put(ring, offset, reinterpret_cast<const uint8_t *>(buf), size);
@@ -263,8 +262,10 @@ TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf,
         ring_get(ring_of(level), (p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
         // A writer may have reserved the bytes just copied and begun to
         // overwrite them: the record is still whole only if the chain, read
-        // again after the copy, still leads to it within one lap.
-        __atomic_thread_fence(__ATOMIC_ACQUIRE);
+        // again after the copy, still leads to it within one lap. (A copy
+        // that loaded any byte of a newer record also sees its reservation:
+        // ring bytes are stored with release and loaded with acquire order,
+        // after the reservation and before this walk.)
         uint32_t p_again = 0;
         uint8_t header_again[kHeaderSize];
         if (!find_record(level, msgidx, &p_again, header_again) || p_again != p ||

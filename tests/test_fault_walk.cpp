@@ -8,10 +8,10 @@
 // as documented (a refused start leaves nothing behind: a later start
 // works), neither crash nor hang, and leave retain files that restore to a
 // complete save.
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -155,28 +155,47 @@ void arm(int kind, int n) {
 // Every line a run may print on standard output or error when a call of the
 // kind fails, and whether a hit must print one of them.
 struct Documented {
-    std::vector<std::string> lines;  // regular expressions
+    std::vector<std::string> lines;  // each "%d" stands for a decimal number, maybe negative
     bool required;
 };
+
+bool matches(const std::string &line, const std::string &pattern) {
+    size_t at = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        if (pattern.compare(p, 2, "%d") == 0) {
+            if (at < line.size() && line[at] == '-') ++at;
+            const size_t digits = at;
+            while (at < line.size() && isdigit(static_cast<unsigned char>(line[at]))) ++at;
+            if (at == digits) return false;
+            ++p;
+        } else if (at >= line.size() || line[at++] != pattern[p]) {
+            return false;
+        }
+    }
+    return at == line.size();
+}
 
 Documented documented(Kind kind) {
     switch (kind) {
     case kSemCreate:
-        return {{"startPLC CreateSemaphore (debug_sem|debug_wait_sem|python_sem|python_wait_sem) error: -?[0-9]+",
-                 "startPLC retain flusher error: -?[0-9]+"},
+        return {{"startPLC CreateSemaphore debug_sem error: %d", "startPLC CreateSemaphore debug_wait_sem error: %d",
+                 "startPLC CreateSemaphore python_sem error: %d", "startPLC CreateSemaphore python_wait_sem error: %d",
+                 "startPLC retain flusher error: %d"},
                 true};
-    case kTimerCreate: return {{"CreateWaitableTimer failed \\(-?[0-9]+\\)"}, true};
-    case kTimerSet: return {{"SetWaitableTimer failed \\(-?[0-9]+\\)"}, true};
-    case kThreadStart: return {{"startPLC retain flusher error: -?[0-9]+"}, false};  // the cycle thread's is silent
+    case kTimerCreate: return {{"CreateWaitableTimer failed (%d)"}, true};
+    case kTimerSet: return {{"SetWaitableTimer failed (%d)"}, true};
+    case kThreadStart: return {{"startPLC retain flusher error: %d"}, false};  // the cycle thread's is silent
     case kSetRealtime:
-        return {{"TALVANE_CYCLE_PRIORITY: real-time priority 10 refused \\(error [0-9]+\\); the cycle thread runs "
-                 "at the default priority"},
+        return {{"TALVANE_CYCLE_PRIORITY: real-time priority 10 refused (error %d); the cycle thread runs at the "
+                 "default priority"},
                 true};
-    case kLockMemory:
-        return {{"TALVANE_LOCK_MEMORY: locking memory refused \\(error [0-9]+\\); memory stays unlocked"}, true};
+    case kLockMemory: return {{"TALVANE_LOCK_MEMORY: locking memory refused (error %d); memory stays unlocked"}, true};
     case kOpen: return {{"Failed to create retain file : retain_buffer_file"}, false};  // a restore's is silent
     case kSyncFile:
-    case kSyncDirectory: return {{"Failed to flush retain file : retain_buffer_file(\\.bak)?"}, true};
+    case kSyncDirectory:
+        return {{"Failed to flush retain file : retain_buffer_file",
+                 "Failed to flush retain file : retain_buffer_file.bak"},
+                true};
     default: return {{}, false};  // reads, writes, seeks, flushes, closes, renames, the identity: silent
     }
 }
@@ -277,7 +296,7 @@ TEST_P(FaultWalk, EveryCallOfTheKindFailsOnceInTurn) {
         bool printed = false;
         for (const std::string &line : lines_of(out)) {
             bool known = false;
-            for (const std::string &pattern : doc.lines) known = known || std::regex_match(line, std::regex(pattern));
+            for (const std::string &pattern : doc.lines) known = known || matches(line, pattern);
             EXPECT_TRUE(known) << "an undocumented line: " << line;
             printed = printed || known;
         }
