@@ -161,10 +161,13 @@ uint64_t current_generation() {
     return generation;
 }
 
-// The entries that may be forced: the program's own variables (sources,
-// targets, results, counters). The evaluation blocks' cells are traced but
-// never forced: a forced PHASE or EXCHANGE stalls a block for good, and the
-// bridge writes the body of a forced EXCHANGE with each answer by design.
+// The entries that may be forced: the program's inputs (START, the question
+// texts, the targets), which the program reads and never writes. Every other
+// entry is traced but never forced: a forced PHASE or EXCHANGE stalls a block
+// for good, the bridge writes the body of a forced EXCHANGE with each answer
+// by design, and a variable that the program writes can lose a forced value
+// registered in the middle of the program's write (it tests the flag, the
+// registration sets it and writes the value, then the program writes its own).
 std::vector<bool> forcible;
 
 Bytes random_value(std::mt19937 &random, uint32_t code) {
@@ -209,26 +212,36 @@ TraceSet last_set() {
     return sets.empty() ? TraceSet{0, false, {}} : sets.back();
 }
 
-// Whether `trace` is what a cycle traces with `set`.
-bool decodes(const TraceSet &set, const Bytes &trace, uint64_t *forced_seen) {
+// Whether `trace` is what a cycle traces with `set`; if not, why.
+bool decodes(const TraceSet &set, const Bytes &trace, uint64_t *forced_seen, std::string *why = nullptr) {
     size_t at = 0;
     uint64_t forced = 0;
     for (const Entry &e : set.entries) {
         const uint32_t code = dbgvardsc[e.index].type;
         size_t length = talvane::type_size(code);
-        if (at >= trace.size()) return false;
+        if (at >= trace.size()) {
+            if (why != nullptr) *why = "ends before entry " + std::to_string(e.index);
+            return false;
+        }
         if (length == 127) length = std::min<size_t>(static_cast<size_t>(trace[at]) + 1, 127);
-        if (at + length > trace.size()) return false;
+        if (at + length > trace.size()) {
+            if (why != nullptr) *why = "ends within entry " + std::to_string(e.index);
+            return false;
+        }
         if (e.forced) {
             if (!std::equal(trace.begin() + static_cast<long>(at), trace.begin() + static_cast<long>(at + length),
                             e.value.begin())) {
+                if (why != nullptr) *why = "entry " + std::to_string(e.index) + " is forced but shows another value";
                 return false;
             }
             ++forced;
         }
         at += length;
     }
-    if (at != trace.size()) return false;
+    if (at != trace.size()) {
+        if (why != nullptr) *why = std::to_string(trace.size() - at) + " bytes more than the set's entries";
+        return false;
+    }
     *forced_seen = forced;
     return true;
 }
@@ -339,7 +352,17 @@ void receiver_thread() {
             }
         }
         if (!matched) {
-            return fail("a trace of " + std::to_string(trace.size()) + " bytes at tick " + std::to_string(tick) +
+            std::string why;
+            {
+                std::lock_guard<std::mutex> guard(sets_lock);
+                for (const TraceSet &set : sets) {
+                    if (set.generation < window_start || set.generation > window_end || !set.debugging) continue;
+                    std::string reason;
+                    decodes(set, trace, &forced, &reason);
+                    why += " [set " + std::to_string(set.generation) + ": " + reason + "]";
+                }
+            }
+            return fail(why + " a trace of " + std::to_string(trace.size()) + " bytes at tick " + std::to_string(tick) +
                         " matches no set registered between generations " + std::to_string(window_start) +
                         " and " + std::to_string(window_end));
         }
@@ -485,9 +508,11 @@ int main(int argc, char **argv) {
     }
     std::filesystem::current_path(dir);
 
-    const auto *program_start = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.START);
+    const auto *inputs_start = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.START);
+    const auto *inputs_end = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.MUL_RESULT);
     for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        forcible.push_back(static_cast<const uint8_t *>(dbgvardsc[i].cell) >= program_start);
+        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
+        forcible.push_back(cell >= inputs_start && cell < inputs_end);
     }
 
     talvane::seam_set<RetainOpen>("retain_open", s_open);
