@@ -1,13 +1,18 @@
-// Files: fsync of a file and of the directory that holds it, by name.
+// Files: the replacing rename, and fsync of a file and of the directory that
+// holds it, by name.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/last_error.h"
+
+// POSIX rename replaces an existing target atomically.
+bool plat_file_replace(const char *from, const char *to) { return std::rename(from, to) == 0; }
 
 namespace {
 
