@@ -13,8 +13,6 @@
 // due every second) and prints the cycle statistics. The files go to PATH
 // (default: a new directory under the system's temporary directory), which
 // should be on the device whose cost is wanted.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -22,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +132,21 @@ void real_run(double seconds, int64_t period_us, bool durable) {
     printf("\n");
 }
 
+// A new directory of a random name under the system's temporary directory;
+// empty when none could be made.
+std::string fresh_directory(const char *prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        snprintf(name, sizeof name, "%s%016llx", prefix, static_cast<unsigned long long>(random()));
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+        std::error_code error;
+        if (std::filesystem::create_directory(path, error)) return path.string();
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -161,12 +175,11 @@ int main(int argc, char **argv) {
     }
     bool made = false;
     if (dir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "talvane-retain-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            perror("mkdtemp");
+        dir = fresh_directory("talvane-retain-");
+        if (dir.empty()) {
+            fprintf(stderr, "retain_save: no temporary directory\n");
             return 1;
         }
-        dir = pattern;
         made = true;
     }
     std::filesystem::current_path(dir);

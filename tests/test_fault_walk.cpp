@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host.h"
 #include "platform/seam.h"
 #include "runtime/app_interface.h"
 #include "runtime/retain_store.h"
@@ -215,8 +216,8 @@ std::vector<std::string> lines_of(const std::string &text) {
 class FaultWalk : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        setenv("TALVANE_LOCK_MEMORY", "1", 1);
-        setenv("TALVANE_CYCLE_PRIORITY", "10", 1);
+        plat_set_environment("TALVANE_LOCK_MEMORY", "1");
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", "10");
         static char id[] = "0A1B";
         PLC_ID = id;
         PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every variable retained
@@ -225,8 +226,8 @@ protected:
     void TearDown() override {
         arm(-1, 0);
         talvane::seam_reset_all();
-        unsetenv("TALVANE_LOCK_MEMORY");
-        unsetenv("TALVANE_CYCLE_PRIORITY");
+        plat_set_environment("TALVANE_LOCK_MEMORY", nullptr);
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
         PLC_ID = nullptr;
     }
 

@@ -207,6 +207,16 @@ void register_set(TraceSet set) {
     ++counts.registrations;
 }
 
+// Records that tracing was switched off (suspendDebug(1) done).
+void record_debug_off() {
+    std::lock_guard<std::mutex> guard(sets_lock);
+    TraceSet off = sets.empty() ? TraceSet{0, false, {}} : sets.back();
+    off.debugging = false;
+    off.generation = ++generation;
+    sets.push_back(off);
+    ++counts.debug_off;
+}
+
 TraceSet last_set() {
     std::lock_guard<std::mutex> guard(sets_lock);
     return sets.empty() ? TraceSet{0, false, {}} : sets.back();
@@ -283,9 +293,14 @@ void lifecycle_thread(unsigned seed, double stop_bound_s) {
         // The marks carry over a restart; the set is registered again so that
         // every forced value is in place from the new run on.
         TraceSet set = last_set();
-        suspendDebug(0);
-        register_set(set);
-        resumeDebug();
+        if (set.debugging) {
+            suspendDebug(0);
+            register_set(set);
+            resumeDebug();
+        } else {
+            suspendDebug(1);
+            record_debug_off();
+        }
     }
 }
 
@@ -296,12 +311,7 @@ void registrar_thread(unsigned seed) {
         std::lock_guard<std::mutex> life(lifecycle_lock);
         if (random() % 8 == 0) {
             suspendDebug(1);
-            std::lock_guard<std::mutex> guard(sets_lock);
-            TraceSet off = sets.empty() ? TraceSet{} : sets.back();
-            off.debugging = false;
-            off.generation = ++generation;
-            sets.push_back(off);
-            ++counts.debug_off;
+            record_debug_off();
             continue;
         }
         suspendDebug(0);
@@ -482,6 +492,21 @@ void evaluator_thread(unsigned seed) {
     }
 }
 
+// A new directory of a random name under the system's temporary directory;
+// empty when none could be made.
+std::string fresh_directory(const char *prefix) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[64];
+        snprintf(name, sizeof name, "%s%016llx", prefix, static_cast<unsigned long long>(random()));
+        const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+        std::error_code error;
+        if (std::filesystem::create_directory(path, error)) return path.string();
+    }
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -501,9 +526,9 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    std::string dir = (std::filesystem::temp_directory_path() / "talvane-chaos-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) {
-        perror("mkdtemp");
+    const std::string dir = fresh_directory("talvane-chaos-");
+    if (dir.empty()) {
+        fprintf(stderr, "chaos_host: no temporary directory\n");
         return 1;
     }
     std::filesystem::current_path(dir);
