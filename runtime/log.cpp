@@ -141,7 +141,14 @@ const uint8_t *ring_of(uint8_t level) { return LogBuff[level]; }
 // when the chain holds down to it and the record lies within one lap of the
 // write offset (the bytes from its body's start to the offset fit in the
 // ring, so no newer record has overwritten any of them).
-bool find_record(uint8_t level, uint32_t msgidx, uint32_t *p_out, uint8_t (&header)[kHeaderSize]) {
+struct Found {
+    uint32_t p;       // where its header starts
+    uint32_t offset;  // the write offset and count the walk started from
+    uint32_t count;
+    uint64_t span;    // bytes from its body's start to that write offset
+};
+
+bool find_record(uint8_t level, uint32_t msgidx, Found *found, uint8_t (&header)[kHeaderSize]) {
     // The halves are read one at a time; a pair from two different writes
     // breaks the chain at the first header and reads as unavailable.
     uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
@@ -183,8 +190,32 @@ bool find_record(uint8_t level, uint32_t msgidx, uint32_t *p_out, uint8_t (&head
     const uint32_t size = get_le32(header + kSizeAt);
     if (size > kMaxBody) return false;
     if (span + size > kRingSize) return false;
-    *p_out = p;
+    *found = {p, offset, count, span + size};
     return true;
+}
+
+// After a copy of the record `found`: whether no writer can have reserved
+// any of its bytes meanwhile. A copy that loaded any byte of a newer record
+// also sees that record's reservation (ring bytes are stored with release and
+// loaded with acquire order, the reservation before the store, the cursor
+// read after the load). No reservation since, or one that ends short of the
+// record's first byte, leaves it whole; for more, the chain is walked again
+// from the new write offset and must still lead to the record within a lap.
+bool still_whole(uint8_t level, uint32_t msgidx, const Found &found, uint32_t size) {
+    const uint32_t count = load_half(level, kCountHalf);
+    const uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
+    const bool settled = load_half(level, kCountHalf) == count;  // offset and count of one write
+    if (settled && count == found.count && offset == found.offset) return true;
+    if (settled && count == found.count + 1u) {
+        // One record reserved since: fewer bytes than the ring, so the
+        // offset tells exactly how far it reaches.
+        const uint64_t reserved = (offset - found.offset) & kRingMask;
+        if (reserved + found.span <= kRingSize) return true;
+    }
+    Found again;
+    uint8_t header[kHeaderSize];
+    return find_record(level, msgidx, &again, header) && again.p == found.p &&
+           get_le32(header + kSizeAt) == size;
 }
 
 }  // namespace
@@ -246,9 +277,10 @@ TALVANE_EXPORT uint32_t GetLogCount(uint8_t level) {
 TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf, uint32_t max_size,
                                       uint32_t *tick, uint32_t *tv_sec, uint32_t *tv_nsec) {
     if (level >= LOG_LEVEL_COUNT) return 0;
-    uint32_t p = 0;
+    Found found;
     uint8_t header[kHeaderSize];
-    if (!find_record(level, msgidx, &p, header)) return 0;
+    if (!find_record(level, msgidx, &found, header)) return 0;
+    const uint32_t p = found.p;
 
     uint32_t size = get_le32(header + kSizeAt);
     // Null result pointers are skipped rather than written through.
@@ -260,18 +292,7 @@ TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf,
     if (buf == nullptr) n = 0;  // nowhere to copy to; the size is still reported
     if (n != 0) {
         ring_get(ring_of(level), (p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
-        // A writer may have reserved the bytes just copied and begun to
-        // overwrite them: the record is still whole only if the chain, read
-        // again after the copy, still leads to it within one lap. (A copy
-        // that loaded any byte of a newer record also sees its reservation:
-        // ring bytes are stored with release and loaded with acquire order,
-        // after the reservation and before this walk.)
-        uint32_t p_again = 0;
-        uint8_t header_again[kHeaderSize];
-        if (!find_record(level, msgidx, &p_again, header_again) || p_again != p ||
-            get_le32(header_again + kSizeAt) != size) {
-            return 0;
-        }
+        if (!still_whole(level, msgidx, found, size)) return 0;
     }
     return size;
 }
