@@ -211,14 +211,19 @@ TEST(LogPositions, EveryAlignmentAndWrapReadsBackWhole) {
             if (size == 0) {
                 EXPECT_NE(r.nsec, kSentinel) << "an empty body still reads its stamp";
             }
-            // The record before it is still chained; its body is whole unless
-            // the new record wrapped over its first bytes.
+            // The record before it is still chained and reads back whole,
+            // unless the new record wrapped over its first bytes: then it is
+            // unavailable.
             Readback before = read_message(kLevel, 0, kRing);
-            ASSERT_EQ(before.result, start - 20);
-            const uint32_t wrapped = start + size + 20 > kRing ? start + size + 20 - kRing : 0;
-            EXPECT_TRUE(before.bytes.compare(wrapped, start - 20 - wrapped, pad.data() + wrapped,
-                                             start - 20 - wrapped) == 0)
-                << "the earlier body differs";
+            const bool wrapped = start + size + 20 > kRing;
+            if (wrapped) {
+                EXPECT_EQ(before.result, 0u);
+                EXPECT_TRUE(untouched(before));
+            } else {
+                ASSERT_EQ(before.result, start - 20);
+                EXPECT_TRUE(before.bytes.compare(0, start - 20, pad.data(), start - 20) == 0)
+                    << "the earlier body differs";
+            }
         }
     }
 }
