@@ -29,7 +29,7 @@
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/retain_store.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/talvane.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "support/controlled_clock.h"
 #include "support/seams.h"
 #include "support/temp_dir.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/talvane.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "runtime/retain_store.h"
 #include "support/controlled_clock.h"
 #include "support/seams.h"
-#include "talvane/bell.h"
+#include "application/bell/bell.h"
 #include "talvane/debug.h"
 #include "talvane/retain.h"
 #include "talvane/runtime.h"
