@@ -110,6 +110,24 @@ std::string join(const std::vector<uint64_t> &values) {
     return text;
 }
 
+// Runs the program until its standard output shows `awaited` (a plain line
+// of a traced change), then sends it the stop signal and collects the rest.
+// The run lasts as long as the awaited event takes to come, however slow the
+// machine is; `signalled_ms` receives the time of the signal.
+ProcessResult run_until_output(const std::vector<std::string> &args, const TempDir &dir, const std::string &awaited,
+                               int64_t *signalled_ms = nullptr) {
+    Process p = start_process(kProgram, args, dir.path);
+    if (!pump_process(&p, 120000, [&] { return p.out.find(awaited) != std::string::npos; })) {
+        ProcessResult r = finish_process(p, 1);
+        r.err = "never saw \"" + awaited + "\"\n" + r.err;
+        r.exit_code = -1;
+        return r;
+    }
+    kill(p.pid, SIGTERM);
+    if (signalled_ms != nullptr) *signalled_ms = monotonic_ms();
+    return finish_process(p, 60000);
+}
+
 }  // namespace
 
 TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
@@ -243,23 +261,25 @@ TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
     // of POLL_SOURCE until 30 different answers came (forced to a counter
     // that lives in the evaluator's namespace, so only a namespace that
     // persists gives different answers), 2**10 through a gear, round-trip
-    // probes, and at last REPORT_SOURCE (forced to a statement).
+    // probes, and at last REPORT_SOURCE (forced to a statement). The run
+    // stops once that last answer is in.
     TempDir dir;
-    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--force", "TEXT_SOURCE='1/0'", "--force",
-                               "POLL_SOURCE='(n := globals().get(\"n\", 0) + 1)'", "--force",
-                               "REPORT_SOURCE='done = True'", "--force", "PROBE_TARGET=3", "--trace", "MUL_RESULT",
-                               "--trace", "TEXT_RESULT", "--trace", "POLL_ANSWERS", "--trace", "POLL_RESULT",
-                               "--trace", "GEAR_RESULT", "--trace", "REPORT.ANSWER", "--trace", "REPORT.DONE",
-                               "--trace", "EVAL_TEXT.TRIGGER", "--trace", "POLL_COUNT.TRIGGER", "--seconds", "5",
-                               "--csv", "python.csv"},
-                              dir);
+    ProcessResult r = run_until_output(
+        {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force", "TEXT_SOURCE='1/0'", "--force",
+         "POLL_SOURCE='(n := globals().get(\"n\", 0) + 1)'", "--force", "REPORT_SOURCE='done = True'", "--force",
+         "PROBE_TARGET=3", "--trace", "MUL_RESULT", "--trace", "TEXT_RESULT", "--trace", "POLL_ANSWERS", "--trace",
+         "POLL_RESULT", "--trace", "GEAR_RESULT", "--trace", "REPORT.ANSWER", "--trace", "REPORT.DONE", "--trace",
+         "EVAL_TEXT.TRIGGER", "--trace", "POLL_COUNT.TRIGGER", "--csv", "python.csv"},
+        dir, "REPORT.ANSWER='None'");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("stopped (stop signal)"), std::string::npos) << r.out;
     Csv csv = read_csv(read_file(dir.file("python.csv")));
     ASSERT_FALSE(csv.rows.empty());
     // The forced sources were in place before the program asked: the forces
     // and the traces are registered together, every cycle after the first
     // traced one sees the forces, and in that one the triggers were still
-    // low (the application waits a few cycles before it asks).
+    // low (the application asks them only after its first question has been
+    // answered, by the evaluator that the host starts after registering).
     const std::vector<std::string> &first = csv.rows.front();
     ASSERT_EQ(first.size(), csv.header.size());
     ASSERT_EQ(first[csv.column("RES0.INSTANCE0.EVAL_TEXT.TRIGGER")], "FALSE")
@@ -305,12 +325,15 @@ TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
     Process p = start_process(kProgram,
                               {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
                                "TEXT_SOURCE='__import__(\"re\").fullmatch(\"(a+)+\", \"a\" * 40 + \"b\")'",
-                               "--trace", "MUL_RESULT", "--trace", "CYCLE", "--vcd", "hung.vcd", "--csv", "hung.csv"},
+                               "--trace", "MUL_RESULT", "--trace", "CYCLE", "--trace", "EVAL_TEXT.PHASE", "--vcd",
+                               "hung.vcd", "--csv", "hung.csv"},
                               dir.path);
-    // The evaluator answers 6*7 first, then takes the text.
-    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("MUL_RESULT='42'") != std::string::npos; }))
+    // The evaluator answers 6*7 first, then takes the text (its block's
+    // PHASE 2: handed out to the evaluator).
+    ASSERT_TRUE(pump_process(&p, 120000, [&] { return p.out.find("MUL_RESULT='42'") != std::string::npos; }))
         << p.out << p.err;
-    plat_sleep_ms(300);
+    ASSERT_TRUE(pump_process(&p, 120000, [&] { return p.out.find("EVAL_TEXT.PHASE=2") != std::string::npos; }))
+        << p.out << p.err;
     kill(p.pid, SIGTERM);
     int64_t signalled = monotonic_ms();
     ProcessResult r = finish_process(p, 30000);
@@ -342,38 +365,34 @@ TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
 // not keep the host from exiting after its summary.
 TEST(HostPython, APythonThreadDoesNotHoldUpTheExit) {
     TempDir dir;
-    int64_t started = monotonic_ms();
-    ProcessResult r = run_process(
-        kProgram,
+    int64_t signalled = 0;
+    ProcessResult r = run_until_output(
         {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
          "TEXT_SOURCE='__import__(\"threading\").Thread(target=__import__(\"time\").sleep, args=(20,)).start()'",
-         "--trace", "TEXT_RESULT", "--seconds", "1"},
-        dir.path, 60000);
+         "--trace", "TEXT_RESULT"},
+        dir, "TEXT_RESULT='None'", &signalled);  // the thread was started
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("TEXT_RESULT='None'"), std::string::npos) << "the thread was started\n" << r.out;
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
-    EXPECT_LT(monotonic_ms() - started, 15000) << "the host waited for the text's thread";
+    EXPECT_LT(monotonic_ms() - signalled, 15000) << "the host waited for the text's thread";
 }
 
 // Python's finalisation runs the texts' atexit handlers; one that never
 // returns meets the host's deadline.
 TEST(HostPython, AHangingAtexitHandlerMeetsTheDeadline) {
     TempDir dir;
-    int64_t started = monotonic_ms();
-    ProcessResult r = run_process(kProgram,
-                                  {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
-                                   "TEXT_SOURCE='__import__(\"atexit\").register(__import__(\"time\").sleep, 60)'",
-                                   "--trace", "TEXT_RESULT", "--seconds", "1"},
-                                  dir.path, 60000);
+    int64_t signalled = 0;
+    ProcessResult r = run_until_output({"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
+                                        "TEXT_SOURCE='__import__(\"atexit\").register(__import__(\"time\").sleep, 60)'",
+                                        "--trace", "TEXT_RESULT"},
+                                       dir, "TEXT_RESULT='<built-in function sleep>'", &signalled);  // registered
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("Python's finalisation did not end in time; leaving without waiting"), std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("TEXT_RESULT='<built-in function sleep>'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
-    EXPECT_LT(monotonic_ms() - started, 15000);
+    EXPECT_LT(monotonic_ms() - signalled, 15000);
 }
 
 // ---- Errors: one line on standard error, a non-zero exit, nothing started ----
