@@ -151,6 +151,22 @@ void stop_deadline(uint32_t ms, const char *step) {
 
 void stop_deadline_clear() { stop_watch.deadline_ns.store(INT64_MAX); }
 
+// startPLC runs on the main thread, which looks for stop requests only once
+// it has returned; a start that hangs (on a file, a device, a slow disk)
+// would keep a stop request from ever ending the program. So while the start
+// runs, a thread of its own waits for a stop request and gives the start the
+// stop's deadline when one comes.
+std::atomic<bool> starting{false};
+
+void start_watch_loop() {
+    while (starting.load()) {
+        if (plat_stop_requested_wait(50)) {
+            if (starting.load()) stop_deadline(kStopDeadlineMs, "startPLC");
+            return;
+        }
+    }
+}
+
 // ---- The live view ---------------------------------------------------------
 
 struct Run {
@@ -381,18 +397,33 @@ int run_command(const Options &o) {
 
     Chosen chosen;
     if (o.trace_all || !o.traces.empty() || !o.forces.empty()) {
-        if (!load_names_file(names_file_for_library(run.library_path), &run.table, &error)) {
-            return fail(kExitFailure, error);
+        const std::string names_path = names_file_for_library(run.library_path);
+        if (!load_names_file(names_path, &run.table, &error)) return fail(kExitFailure, error);
+        // The names file is checked against the library before anything is
+        // registered: forcing uses its sizes, tracing its indexes.
+        if (ex.variable_count == nullptr) {
+            return fail(kExitFailure, "library " + run.library_path +
+                                          " lacks the export talvane_variable_count, which the names file is checked against");
+        }
+        if (!check_names_against_library(run.table, ex.variable_count(), ex.variable_type, &error)) {
+            return fail(kExitFailure, "names file " + names_path + " does not match library " + run.library_path + ": " + error);
         }
         int code = choose_variables(o, run.table, &chosen);
         if (code != 0) return code;
     }
     run.layout = make_layout(run.table, chosen.entries, chosen.forced);
-    for (const TraceField &field : run.layout.fields) run.labels.push_back(printable(short_name(run.table, field.entry)));
+    if (!run.layout.fields.empty()) {
+        const std::vector<std::string> names = short_names(run.table);
+        for (const TraceField &field : run.layout.fields) run.labels.push_back(printable(names[field.entry]));
+    }
 
     // The cycle period as __init will leave it (a tick of 0 becomes 1 ms).
     run.period_ns = *ex.common_ticktime != 0 ? *ex.common_ticktime : 1000000;
 
+    // Both trace files into one would leave only the one closed last.
+    if (!o.vcd.empty() && !o.csv.empty() && plat_same_file(o.vcd.c_str(), o.csv.c_str())) {
+        return fail(kExitUsage, "--vcd and --csv name the same file " + o.vcd);
+    }
     if (o.python && !python_start(&error)) return fail(kExitFailure, error);
     FILE *vcd_file = nullptr, *csv_file = nullptr;
     if ((!o.vcd.empty() && !open_output(o.vcd, &vcd_file, &error)) ||
@@ -430,7 +461,15 @@ int run_command(const Options &o) {
     int64_t start_called_ns = plat_monotonic_ns();
     static char program_name[] = "talvane";
     char *start_argv[] = {program_name, nullptr};
-    if (ex.start_plc(1, start_argv) != 0) {
+    starting.store(true);
+    TalvaneHandle start_watch = plat_thread_start(start_watch_loop);
+    int started = ex.start_plc(1, start_argv);
+    starting.store(false);
+    if (start_watch != nullptr) {
+        plat_thread_join(start_watch);
+        plat_thread_close(start_watch);
+    }
+    if (started != 0) {
         if (vcd_file != nullptr) fclose(vcd_file);
         if (csv_file != nullptr) fclose(csv_file);
         if (o.python) python_finish();
@@ -443,11 +482,12 @@ int run_command(const Options &o) {
     // period away, so it already sees the forced values.
     bool tracing = !run.layout.fields.empty();
     if (tracing) {
+        std::vector<size_t> chosen_at(run.table.entries.size(), 0);
+        for (size_t k = 0; k < chosen.entries.size(); ++k) chosen_at[chosen.entries[k]] = k;
         ex.suspend_debug(0);
         ex.reset_debug_variables();
         for (const TraceField &field : run.layout.fields) {
-            size_t k = 0;
-            while (chosen.entries[k] != field.entry) ++k;
+            const size_t k = chosen_at[field.entry];
             void *force = chosen.forced[k] ? chosen.values[k].data() : nullptr;
             ex.register_debug_variable(run.table.entries[field.entry].index, force);
         }
@@ -513,10 +553,13 @@ int run_command(const Options &o) {
 
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.
-    if (!close_output(vcd_file, o.vcd, &error) || !close_output(csv_file, o.csv, &error)) {
-        fprintf(stderr, "talvane: %s\n", error.c_str());
-        exit_code = kExitFailure;
-    }
+    // Each file is closed whatever became of the other; the summary names
+    // only a file that was written completely.
+    bool vcd_written = close_output(vcd_file, o.vcd, &error);
+    if (!vcd_written) fprintf(stderr, "talvane: %s\n", error.c_str());
+    bool csv_written = close_output(csv_file, o.csv, &error);
+    if (!csv_written) fprintf(stderr, "talvane: %s\n", error.c_str());
+    if (!vcd_written || !csv_written) exit_code = kExitFailure;
 
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
@@ -553,8 +596,8 @@ int run_command(const Options &o) {
     }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
-    if (!o.vcd.empty()) printf("  VCD written to    %s\n", o.vcd.c_str());
-    if (!o.csv.empty()) printf("  CSV written to    %s\n", o.csv.c_str());
+    if (!o.vcd.empty()) printf("  %s %s\n", vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
+    if (!o.csv.empty()) printf("  %s %s\n", csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
     fflush(stdout);
 
     if (!o.python) {

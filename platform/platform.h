@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "talvane/types.h"
 #include "platform_types.h"  // struct TalvaneLock of the chosen backend
@@ -98,6 +99,14 @@ int64_t plat_monotonic_ns();
 using PlatMonotonicClock = int64_t (*)();
 void plat_set_monotonic_clock(PlatMonotonicClock source);
 
+// ---- Files ----------------------------------------------------------------
+// Opens `path` as a C stream with `mode` "rb" (an existing file, for reading)
+// or "wb+" (created or truncated, for writing and reading), bytes
+// untranslated, but only when it is a regular file: a FIFO, a device or a
+// directory gives NULL at once, without blocking and without reading it.
+// NULL on any failure; plat_last_error() then says why.
+FILE *plat_file_open_regular(const char *path, const char *mode);
+
 // ---- Miscellany -----------------------------------------------------------
 // Asks for a 1 ms system timer resolution for the life of the process.
 void plat_request_timer_resolution();
@@ -120,6 +129,9 @@ void *plat_library_symbol(PlatLibrary *library, const char *name);
 bool plat_program_directory(char *out, uint32_t size);
 // Whether a file exists at `path` and can be read.
 bool plat_file_readable(const char *path);
+// Whether two paths name the same file: the same file when both exist (links
+// included), else the same resolved path.
+bool plat_same_file(const char *a, const char *b);
 
 // Stop requests: the interrupt and terminate signals (Ctrl-C, kill). After
 // install, the first request of either kind is recorded and the signal's

@@ -29,6 +29,7 @@
 #include "application/iec_types.h"
 #include "application/shared_cells.h"
 #include "platform/export.h"
+#include "platform/platform.h"
 #include "runtime/le32.h"
 #include "runtime/retain_io.h"
 #include "talvane/debug.h"
@@ -53,7 +54,12 @@ namespace {
 // byte first.
 constexpr uint32_t kCrcResidue = 0x2144DF1Cu;
 
-FILE *c_open(const char *path, const char *mode) { return std::fopen(path, mode); }
+// Only a regular file is ever read or written: a FIFO or a device in its
+// place would block the start (an open that waits for a writer, a read that
+// never meets the end) or a save on the cycle thread. Such a path counts as
+// a file that cannot be opened: invalid at the restore, with its log record;
+// "Failed to create retain file" at a save.
+FILE *c_open(const char *path, const char *mode) { return plat_file_open_regular(path, mode); }
 size_t c_read(void *bytes, size_t size, size_t count, FILE *file) {
     return std::fread(bytes, size, count, file);
 }

@@ -5,6 +5,7 @@
 // of a save loses nothing. Every test works in a temporary directory of its
 // own; the file operations go through a seam that can fail or cut them short.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -551,6 +552,47 @@ TEST_F(RetainStore, IdentityThatCannotBeAllocatedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file), good);
     EXPECT_EQ(read_file(rb_file_bckp), good);
     EXPECT_EQ(CheckFilehash(), 0);
+}
+
+// A main file that is not a regular file is never read (a FIFO's open would
+// wait for a writer, /dev/zero never ends): it counts as invalid, so the
+// backup is restored or, without one, the defaults are kept with the log
+// record. A save then cannot create the main file either, says so, and
+// leaves the backup alone.
+struct OddFileCase {
+    const char *name;
+    void (*make)(const char *path);
+};
+
+const OddFileCase kOddFiles[] = {
+    {"a FIFO", [](const char *path) { ASSERT_EQ(mkfifo(path, 0600), 0); }},
+    {"a link to /dev/zero", [](const char *path) { ASSERT_EQ(symlink("/dev/zero", path), 0); }},
+    {"a directory", [](const char *path) { ASSERT_EQ(mkdir(path, 0700), 0); }},
+};
+
+TEST_F(RetainStore, OnlyARegularFileIsRead) {
+    for (const OddFileCase &c : kOddFiles) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(rb_file);
+        std::filesystem::remove_all(rb_file_bckp);
+        c.make(rb_file);
+        const Bytes initial = defaults();
+        const uint32_t warnings = GetLogCount(LOG_WARNING);
+        __init_debug();
+        EXPECT_EQ(instance_values(), initial);
+        EXPECT_EQ(GetLogCount(LOG_WARNING), warnings + 1) << "the defaults are logged";
+
+        write_file(rb_file_bckp, retain_file({}, pattern(1)));
+        restart();
+        EXPECT_EQ(instance_values(), pattern(1)) << "the backup is restored";
+
+        set_instance_values(pattern(2));
+        testing::internal::CaptureStderr();
+        save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create retain file : retain_buffer_file\n");
+        EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+        __cleanup_debug();
+    }
 }
 
 TEST_F(RetainStore, AReadErrorMakesTheFileInvalid) {

@@ -466,3 +466,17 @@ TEST(HostErrors, BadOption) {
     expect_refused({"unknown option", {"run", "--colour"}, 2, "unknown option \"--colour\""});
     expect_refused({"bad number", {"run", "--seconds", "soon"}, 2, "is not a number of seconds"});
 }
+
+// A start that never returns: one SIGTERM still ends the program, after the
+// stop's deadline, with its message.
+TEST(HostRun, StopSignalDuringAHungStartEndsTheProgram) {
+    TempDir dir;
+    Process p = start_process(kProgram, {"run", "--library", TALVANE_HUNG_START_LIBRARY, "--no-python"}, dir.path);
+    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("startPLC entered") != std::string::npos; }))
+        << p.out << p.err;
+    kill(p.pid, SIGTERM);
+    ProcessResult r = finish_process(p, 60000);
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("talvane: startPLC did not end in time"), std::string::npos) << r.err;
+}
