@@ -1,18 +1,22 @@
 // The run and vars commands.
 //
-// A run, in order: find and load the library and bind its exports; read the
-// names file and resolve every name and forced value; start Python; open the
-// trace files. Every error so far is one line on standard error, and nothing
-// has been started. Then startPLC, the registration of the traced and forced
-// variables between suspendDebug(0) and resumeDebug(), the host threads
-// (debugger, log reader, evaluator, sync source), and the live view on the
-// main thread until the time is up or a stop signal comes. The stop runs
-// backwards: the sync source ends first (no align_tick after the timer is
-// gone), then stopPLC runs the last cycle and wakes the debugger and the
-// evaluator, whose loops end; the log reader reads a last time; the files
-// are closed and the summary printed. Only then is Python waited for, since
-// a text may never end, and every step of the stop has a deadline after
-// which the host leaves with status 1.
+// A run is five steps on one RunContext, read top to bottom in run_command:
+// - set_up: find and load the library and bind its exports; read the names
+//   file and resolve every name and forced value; start Python; open the
+//   trace files. Every error here is one line on standard error, and nothing
+//   has been started.
+// - start: startPLC, the registration of the traced and forced variables
+//   between suspendDebug(0) and resumeDebug(), the host threads (debugger,
+//   log reader, evaluator, sync source).
+// - run_until_stop: the live view on the main thread until the time is up or
+//   a stop signal comes.
+// - stop: backwards. The sync source ends first (no align_tick after the
+//   timer is gone), then stopPLC runs the last cycle and wakes the debugger
+//   and the evaluator, whose loops end; the log reader reads a last time;
+//   the files are closed.
+// - print_summary, then finish_python: Python is waited for only once the
+//   record of the run is out, since a text may never end. Every step of the
+//   stop has a deadline after which the host leaves with status 1.
 #include "host/run.h"
 
 #include <atomic>
@@ -32,6 +36,7 @@
 #include "host/values.h"
 #include "host/view.h"
 #include "host/writers.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -85,27 +90,30 @@ struct Console {
     TalvaneLock lock;
     std::vector<std::string> pending;
 };
-Console console;
 
-void console_post(const std::string &line) {
-    plat_lock_enter(&console.lock);
-    console.pending.push_back(line);
-    plat_lock_leave(&console.lock);
+void console_post(Console *console, const std::string &line) {
+    plat_lock_enter(&console->lock);
+    console->pending.push_back(line);
+    plat_lock_leave(&console->lock);
 }
 
-std::vector<std::string> console_take() {
+std::vector<std::string> console_take(Console *console) {
     std::vector<std::string> lines;
-    plat_lock_enter(&console.lock);
-    lines.swap(console.pending);
-    plat_lock_leave(&console.lock);
+    plat_lock_enter(&console->lock);
+    lines.swap(console->pending);
+    plat_lock_leave(&console->lock);
     return lines;
 }
 
-void log_sink(std::vector<LogRecord> &records) {
-    for (const LogRecord &record : records) console_post(format_log_record(record));
+// A LogSink; the context is the Console.
+void log_to_console(void *context, std::vector<LogRecord> &records) {
+    for (const LogRecord &record : records) console_post(static_cast<Console *>(context), format_log_record(record));
 }
 
-void python_printed(const std::string &line) { console_post("python: " + printable(line)); }
+// A PrintedSink; the context is the Console.
+void python_to_console(void *context, const std::string &line) {
+    console_post(static_cast<Console *>(context), "python: " + printable(line));
+}
 
 // ---- The stop's deadline ---------------------------------------------------
 
@@ -114,7 +122,8 @@ void python_printed(const std::string &line) { console_post("python: " + printab
 // thread watches the deadline of the stop's current step and leaves with
 // exit status 1 when it passes. The files and the summary are out before the
 // steps that can hang for good (Python), so leaving then loses nothing of the
-// run's record.
+// run's record. (The watch is module state: a platform thread takes no
+// argument, and a process has one stop.)
 constexpr uint32_t kStopDeadlineMs = 10000;    // stopPLC, the joins, the files, the summary
 constexpr uint32_t kPythonDeadlineMs = 5000;   // the evaluator's end (it gives up itself after 3 s)
 constexpr uint32_t kFinalizeDeadlineMs = 2000; // the interpreter's finalisation (atexit handlers)
@@ -122,7 +131,7 @@ constexpr uint32_t kFinalizeDeadlineMs = 2000; // the interpreter's finalisation
 struct StopWatch {
     std::atomic<int64_t> deadline_ns{INT64_MAX};
     std::atomic<const char *> step{""};
-    TalvaneHandle thread = nullptr;
+    std::atomic<bool> watching{false};  // the watching thread was started (the start's watch may ask too)
 };
 StopWatch stop_watch;
 
@@ -143,9 +152,9 @@ void stop_watch_loop() {
 void stop_deadline(uint32_t ms, const char *step) {
     stop_watch.step.store(step);
     stop_watch.deadline_ns.store(plat_monotonic_ns() + static_cast<int64_t>(ms) * 1000000);
-    if (stop_watch.thread == nullptr) {
-        stop_watch.thread = plat_thread_start(stop_watch_loop);
-        if (stop_watch.thread != nullptr) plat_thread_close(stop_watch.thread);  // detached; ends with the process
+    if (!stop_watch.watching.exchange(true)) {
+        TalvaneHandle thread = plat_thread_start(stop_watch_loop);
+        if (thread != nullptr) plat_thread_close(thread);  // detached; ends with the process
     }
 }
 
@@ -167,31 +176,84 @@ void start_watch_loop() {
     }
 }
 
-// ---- The live view ---------------------------------------------------------
+// startPLC under the start's watch. The watch is not waited for: it ends by
+// itself within one poll, and the first cycle is only a period away.
+int watched_start(const Exports &ex, int argc, char **argv) {
+    starting.store(true);
+    TalvaneHandle watch = plat_thread_start(start_watch_loop);
+    if (watch != nullptr) plat_thread_close(watch);  // detached
+    int result = ex.start_plc(argc, argv);
+    starting.store(false);
+    return result;
+}
 
-struct Run {
+// ---- The run's shared state ------------------------------------------------
+
+// The variables chosen on the command line, in the order of first mention.
+struct Chosen {
+    std::vector<size_t> entries;
+    std::vector<bool> forced;
+    std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
+};
+
+// The trace files and their writers. A file is null when not asked for.
+struct TraceFiles {
+    FILE *vcd_file = nullptr;
+    FILE *csv_file = nullptr;
+    VcdWriter vcd;
+    CsvWriter csv;
+};
+
+// What the library's counters said at a moment of the run.
+struct Counters {
+    uint32_t tick = 0;
+    CycleStats stats = {};
+    int64_t at_ns = 0;  // monotonic
+};
+
+// Everything the steps of one run share. Each step reads what the steps
+// before it filled in.
+struct RunContext {
     const Options *options = nullptr;
+    // set_up
     std::string library_path;
     Exports exports;
     NameTable table;
+    Chosen chosen;
     TraceLayout layout;
     std::vector<std::string> labels;  // per layout field
     uint64_t period_ns = 1000000;
-    int64_t started_ns = 0;
+    bool python_started = false;
+    TraceFiles files;
+    // start
+    Console console;
     LogReader log;
     bool terminal = false;
+    bool tracing = false;
+    Counters before;          // just before startPLC
+    int64_t started_ns = 0;   // startPLC returned
+    bool threads_ok = false;
+    std::string thread_error;
+    // run_until_stop
     size_t lines_drawn = 0;
+    const char *stop_reason = "";
+    int64_t ran_ns = 0;
+    // stop
+    Counters after;           // just after stopPLC
+    bool vcd_written = false;  // closed after every byte reached it
+    bool csv_written = false;
+    int exit_code = 0;
 };
 
-// The run whose traces become plain lines (standard output not a terminal).
-const Run *plain_run = nullptr;
+// ---- The live view ---------------------------------------------------------
 
-// Off a terminal, one line per trace in which a shown value changed, with the
+// A SampleSink for standard output off a terminal; the context is the
+// RunContext. One line per trace in which a shown value changed, with the
 // changed values (every value for the first trace), so that a pipe or a log
 // file sees every change in order; sampling at the view's refresh would miss
 // short pulses and alias periodic ones.
-void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
-    const Run &run = *plain_run;
+void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+    RunContext &run = *static_cast<RunContext *>(context);
     std::string values;
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
@@ -203,7 +265,7 @@ void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample
     char head[64];
     snprintf(head, sizeof head, "%9.3f s  tick %llu", static_cast<double>(tick) * static_cast<double>(run.period_ns) / 1e9,
              static_cast<unsigned long long>(tick));
-    console_post(head + values);
+    console_post(&run.console, head + values);
 }
 
 std::string seconds_text(int64_t ns) {
@@ -222,7 +284,7 @@ std::string period_text(uint64_t ns) {
     return text;
 }
 
-ViewFrame make_frame(const Run &run, const ReceiverSnapshot &snapshot) {
+ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     ViewFrame frame;
     frame.title = "talvane  " + printable(base_name(run.library_path)) + "  cycle " + period_text(run.period_ns);
     uint32_t tick = __atomic_load_n(run.exports.tick, __ATOMIC_RELAXED);
@@ -250,11 +312,11 @@ ViewFrame make_frame(const Run &run, const ReceiverSnapshot &snapshot) {
     return frame;
 }
 
-void refresh_view(Run *run) {
+void refresh_view(RunContext *run) {
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
     ViewFrame frame = make_frame(*run, snapshot);
-    std::vector<std::string> pending = console_take();
+    std::vector<std::string> pending = console_take(&run->console);
     std::string out;
     if (run->terminal) {
         int columns = 80, rows = 24;
@@ -276,8 +338,8 @@ void refresh_view(Run *run) {
 }
 
 // After the summary: what texts printed since the last frame, as plain lines.
-void print_pending_lines() {
-    std::vector<std::string> pending = console_take();
+void print_pending_lines(Console *console) {
+    std::vector<std::string> pending = console_take(console);
     for (const std::string &line : pending) printf("%s\n", line.c_str());
     fflush(stdout);
 }
@@ -298,12 +360,6 @@ bool resolve(const NameTable &table, const std::string &name, size_t *position, 
     }
     return true;
 }
-
-struct Chosen {
-    std::vector<size_t> entries;
-    std::vector<bool> forced;
-    std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
-};
 
 int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     std::vector<int> slot(table.entries.size(), -1);
@@ -340,6 +396,8 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     return 0;
 }
 
+// ---- Trace files -----------------------------------------------------------
+
 bool open_output(const std::string &path, FILE **file, std::string *error) {
     *file = fopen(path.c_str(), "w");
     if (*file == nullptr) {
@@ -366,6 +424,308 @@ std::string now_text() {
     return text;
 }
 
+// ---- The steps of a run ----------------------------------------------------
+
+// Undoes what set_up did when the run ends before startPLC succeeded: closes
+// the trace files, whatever they hold, and ends Python. Then reports
+// `message` and returns `code`.
+int abandon_set_up(RunContext *run, int code, const std::string &message) {
+    if (run->files.vcd_file != nullptr) fclose(run->files.vcd_file);
+    if (run->files.csv_file != nullptr) fclose(run->files.csv_file);
+    run->files.vcd_file = run->files.csv_file = nullptr;
+    if (run->python_started) python_finish();
+    run->python_started = false;
+    return fail(code, message);
+}
+
+// Everything that can fail before anything is started. 0, or the exit code
+// after one line on standard error.
+int set_up(RunContext *run) {
+    const Options &o = *run->options;
+    std::string error;
+    if (!resolve_library(o.library, &run->library_path, &error)) return fail(kExitFailure, error);
+
+    char reason[1024];
+    PlatLibrary *library = plat_library_open(run->library_path.c_str(), reason, sizeof reason);
+    if (library == nullptr) return fail(kExitFailure, "cannot load library " + run->library_path + ": " + reason);
+    std::string missing;
+    if (!bind_exports(library, o.python, o.sync_period_ms != 0, &run->exports, &missing)) {
+        return fail(kExitFailure, "library " + run->library_path + " lacks the export " + missing);
+    }
+
+    if (o.trace_all || !o.traces.empty() || !o.forces.empty()) {
+        const std::string names_path = names_file_for_library(run->library_path);
+        if (!load_names_file(names_path, &run->table, &error)) return fail(kExitFailure, error);
+        // The names file is checked against the library before anything is
+        // registered: forcing uses its sizes, tracing its indexes.
+        const Exports &ex = run->exports;
+        if (ex.variable_count == nullptr) {
+            return fail(kExitFailure, "library " + run->library_path +
+                                          " lacks the export talvane_variable_count, which the names file is checked against");
+        }
+        if (!check_names_against_library(run->table, ex.variable_count(), ex.variable_type, &error)) {
+            return fail(kExitFailure,
+                        "names file " + names_path + " does not match library " + run->library_path + ": " + error);
+        }
+        int code = choose_variables(o, run->table, &run->chosen);
+        if (code != 0) return code;
+    }
+    run->layout = make_layout(run->table, run->chosen.entries, run->chosen.forced);
+    if (!run->layout.fields.empty()) {
+        const std::vector<std::string> names = short_names(run->table);
+        for (const TraceField &field : run->layout.fields) run->labels.push_back(printable(names[field.entry]));
+    }
+    run->tracing = !run->layout.fields.empty();
+
+    // The cycle period as __init will leave it (a tick of 0 becomes 1 ms).
+    run->period_ns = *run->exports.common_ticktime != 0 ? *run->exports.common_ticktime : 1000000;
+
+    // Both trace files into one would leave only the one closed last.
+    if (!o.vcd.empty() && !o.csv.empty() && plat_same_file(o.vcd.c_str(), o.csv.c_str())) {
+        return fail(kExitUsage, "--vcd and --csv name the same file " + o.vcd);
+    }
+    if (o.python) {
+        if (!python_start(&error)) return fail(kExitFailure, error);
+        run->python_started = true;
+    }
+    TraceFiles &files = run->files;
+    if ((!o.vcd.empty() && !open_output(o.vcd, &files.vcd_file, &error)) ||
+        (!o.csv.empty() && !open_output(o.csv, &files.csv_file, &error))) {
+        return abandon_set_up(run, kExitFailure, error);
+    }
+    if (files.vcd_file != nullptr) {
+        vcd_begin(&files.vcd, files.vcd_file, run->table, run->layout, run->period_ns, now_text(),
+                  "talvane trace of " + base_name(run->library_path) + ", cycle " + period_text(run->period_ns));
+    }
+    if (files.csv_file != nullptr) csv_begin(&files.csv, files.csv_file, run->table, run->layout);
+
+    // Read by the library when it starts.
+    if (o.rt_priority != 0) plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
+    if (o.lock_memory) plat_set_environment("TALVANE_LOCK_MEMORY", "1");
+    static std::string plc_id;  // must outlive the run: the library keeps the pointer
+    if (o.has_plc_id) {
+        plc_id = o.plc_id;
+        *run->exports.plc_id = &plc_id[0];
+    }
+    return 0;
+}
+
+// Registers the traced and forced variables. Forcing comes after the start:
+// the start's initialisation writes every variable's initial value, forced
+// or not. The first cycle is a whole period away, so it already sees the
+// forced values.
+void register_variables(RunContext *run) {
+    const Exports &ex = run->exports;
+    std::vector<size_t> chosen_at(run->table.entries.size(), 0);
+    for (size_t k = 0; k < run->chosen.entries.size(); ++k) chosen_at[run->chosen.entries[k]] = k;
+    ex.suspend_debug(0);
+    ex.reset_debug_variables();
+    for (const TraceField &field : run->layout.fields) {
+        const size_t k = chosen_at[field.entry];
+        void *force = run->chosen.forced[k] ? run->chosen.values[k].data() : nullptr;
+        ex.register_debug_variable(run->table.entries[field.entry].index, force);
+    }
+    ex.resume_debug();
+}
+
+// The debugger, log reader, evaluator and sync source threads. Sets
+// threads_ok, and thread_error when the sync source says why it failed.
+void start_host_threads(RunContext *run) {
+    const Options &o = *run->options;
+    const Exports &ex = run->exports;
+    bool ok = true;
+    if (run->tracing) {
+        ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
+                            *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
+                            run->files.csv_file ? &run->files.csv : nullptr,
+                            run->terminal ? nullptr : plain_changes, run);
+    } else {
+        receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
+    }
+    ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
+    if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
+    if (ok && o.sync_period_ms != 0) {
+        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error);
+    }
+    run->threads_ok = ok;
+}
+
+Counters read_counters(const Exports &ex) {
+    Counters counters;
+    counters.tick = *ex.tick;
+    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&counters.stats);
+    counters.at_ns = plat_monotonic_ns();
+    return counters;
+}
+
+// startPLC, the variables, the host threads. 0, or the exit code when
+// startPLC failed (nothing is left running then).
+int start(RunContext *run) {
+    const Exports &ex = run->exports;
+    plat_lock_init(&run->console.lock);
+    plat_stop_requests_install();
+    run->terminal = plat_console_is_terminal(1);
+    log_reader_init(&run->log, ex.get_log_count, ex.get_log_message, run->options->log_level);
+
+    run->before = read_counters(ex);
+    static char program_name[] = "talvane";
+    char *start_argv[] = {program_name, nullptr};
+    if (watched_start(ex, 1, start_argv) != 0) return abandon_set_up(run, kExitFailure, "startPLC failed");
+    run->started_ns = plat_monotonic_ns();
+
+    if (run->tracing) register_variables(run);
+    start_host_threads(run);
+    return 0;
+}
+
+// The live view until the time is up or a stop request comes; at once when
+// a host thread did not start.
+void run_until_stop(RunContext *run) {
+    const Options &o = *run->options;
+    if (!run->threads_ok) {
+        fprintf(stderr, "talvane: %s\n",
+                run->thread_error.empty() ? "cannot start the host's threads" : run->thread_error.c_str());
+        run->exit_code = kExitFailure;
+        run->stop_reason = "a thread did not start";
+        run->ran_ns = plat_monotonic_ns() - run->started_ns;
+        return;
+    }
+    if (!run->terminal) {
+        printf("talvane: running %s (cycle %s)%s\n", base_name(run->library_path).c_str(),
+               period_text(run->period_ns).c_str(), o.has_seconds ? "" : "; Ctrl-C stops");
+        fflush(stdout);
+    }
+    int64_t deadline = o.has_seconds ? run->started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
+    for (;;) {
+        int64_t now = plat_monotonic_ns();
+        if (now >= deadline) {
+            run->stop_reason = "time is up";
+            break;
+        }
+        int64_t left_ms = (deadline - now + 999999) / 1000000;
+        uint32_t wait = left_ms < kRefreshMs ? static_cast<uint32_t>(left_ms) : kRefreshMs;
+        if (plat_stop_requested_wait(wait)) {
+            run->stop_reason = "stop signal";
+            break;
+        }
+        refresh_view(run);
+    }
+    run->ran_ns = plat_monotonic_ns() - run->started_ns;
+}
+
+// The stop, backwards from the start, under the stop's deadline; then the
+// last frame and the trace files' close. Python is left for finish_python.
+void stop(RunContext *run) {
+    const Exports &ex = run->exports;
+    stop_deadline(kStopDeadlineMs, "the stop");
+    sync_stop();
+    ex.stop_plc();
+    int64_t stopped_ns = plat_monotonic_ns();
+    receiver_join();
+    log_thread_stop();
+    run->after = read_counters(ex);
+    run->after.at_ns = stopped_ns;
+    refresh_view(run);
+
+    // The record of the run is complete now: the files and the summary go
+    // out before Python is waited for, which may never end.
+    const Options &o = *run->options;
+    std::string error;
+    // Each file is closed whatever became of the other; the summary names
+    // only a file that was written completely.
+    run->vcd_written = close_output(run->files.vcd_file, o.vcd, &error);
+    if (!run->vcd_written) fprintf(stderr, "talvane: %s\n", error.c_str());
+    run->csv_written = close_output(run->files.csv_file, o.csv, &error);
+    if (!run->csv_written) fprintf(stderr, "talvane: %s\n", error.c_str());
+    if (!run->vcd_written || !run->csv_written) run->exit_code = kExitFailure;
+    run->files.vcd_file = run->files.csv_file = nullptr;
+}
+
+// The cycles the run saw, its stop's last one included. The tick alone says
+// this only modulo greatest_tick_count__ when that is set; the estimate
+// settles the whole periods: the timed cycles of the statistics (the stop's
+// own last cycle is not timed), or, when the library keeps none, the run's
+// duration over the period.
+uint64_t cycles_run(const RunContext &run) {
+    const Exports &ex = run.exports;
+    uint64_t estimate = 0;
+    if (ex.get_cycle_stats != nullptr && run.after.stats.cycles > run.before.stats.cycles) {
+        estimate = run.after.stats.cycles - run.before.stats.cycles + 1;
+    } else {
+        estimate = static_cast<uint64_t>(run.after.at_ns - run.before.at_ns) / run.period_ns;
+    }
+    return cycles_between(run.before.tick, run.after.tick, *ex.greatest_tick_count, estimate);
+}
+
+void print_summary(const RunContext &run) {
+    const Options &o = *run.options;
+    const CycleStats &stats = run.after.stats;
+    ReceiverSnapshot snapshot;
+    receiver_snapshot(&snapshot);
+    printf("\ntalvane: stopped (%s) after %s\n", run.stop_reason, seconds_text(run.ran_ns).c_str());
+    printf("  cycles run        %llu\n", static_cast<unsigned long long>(cycles_run(run)));
+    printf("  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
+    printf("  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
+    printf("  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen.load()));
+    if (run.log.lost != 0) printf("  log records lost  %llu\n", static_cast<unsigned long long>(run.log.lost));
+    if (snapshot.bad_traces != 0) {
+        printf("  traces unreadable %llu\n", static_cast<unsigned long long>(snapshot.bad_traces));
+    }
+    if (run.tracing) {
+        printf("  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
+    }
+    if (run.exports.get_cycle_stats != nullptr && stats.cycles != 0) {
+        printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
+               static_cast<double>(stats.latency.max_ns) / 1e3);
+        printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
+               static_cast<double>(stats.execution.max_ns) / 1e3);
+        printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
+    }
+    if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
+    if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
+    if (!o.vcd.empty()) {
+        printf("  %s %s\n", run.vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
+    }
+    if (!o.csv.empty()) {
+        printf("  %s %s\n", run.csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
+    }
+    fflush(stdout);
+}
+
+// Waits for Python's end and finalises it, each under a deadline; returns
+// the run's exit code. Leaves the process at once when Python cannot be
+// finalised without waiting for good.
+int finish_python(RunContext *run) {
+    if (!run->python_started) {
+        stop_deadline_clear();
+        return run->exit_code;
+    }
+    // A text may still be running, and the evaluator ends only when it
+    // returns to PythonIterator: a second, then an interrupt, two more.
+    stop_deadline(kPythonDeadlineMs, "Python");
+    bool python_ended = evaluator_wait(1000, false) || evaluator_wait(2000, true);
+    print_pending_lines(&run->console);
+    if (!python_ended) {
+        fprintf(stderr, "talvane: a Python text is still running; leaving without waiting for it\n");
+        run->exit_code = kExitFailure;
+    }
+    if (!python_ended || !python_can_finish()) {
+        // The finalisation would wait for whatever still runs in Python (a
+        // text, or a thread one started, daemon or not); the run is over and
+        // its output is out, so leave without it.
+        fflush(stdout);
+        fflush(stderr);
+        _Exit(run->exit_code);
+    }
+    // Nothing runs in Python any more: finalise, so that the texts' atexit
+    // handlers run and the files they left open are flushed, within a limit.
+    stop_deadline(kFinalizeDeadlineMs, "Python's finalisation");
+    python_finish();
+    run->python_started = false;
+    stop_deadline_clear();
+    return run->exit_code;
+}
+
 }  // namespace
 
 int vars_command(const Options &options) {
@@ -380,254 +740,19 @@ int vars_command(const Options &options) {
     return 0;
 }
 
-int run_command(const Options &o) {
-    Run run;
-    run.options = &o;
-    std::string error;
-    if (!resolve_library(o.library, &run.library_path, &error)) return fail(kExitFailure, error);
-
-    char reason[1024];
-    PlatLibrary *library = plat_library_open(run.library_path.c_str(), reason, sizeof reason);
-    if (library == nullptr) return fail(kExitFailure, "cannot load library " + run.library_path + ": " + reason);
-    std::string missing;
-    if (!bind_exports(library, o.python, o.sync_period_ms != 0, &run.exports, &missing)) {
-        return fail(kExitFailure, "library " + run.library_path + " lacks the export " + missing);
-    }
-    const Exports &ex = run.exports;
-
-    Chosen chosen;
-    if (o.trace_all || !o.traces.empty() || !o.forces.empty()) {
-        const std::string names_path = names_file_for_library(run.library_path);
-        if (!load_names_file(names_path, &run.table, &error)) return fail(kExitFailure, error);
-        // The names file is checked against the library before anything is
-        // registered: forcing uses its sizes, tracing its indexes.
-        if (ex.variable_count == nullptr) {
-            return fail(kExitFailure, "library " + run.library_path +
-                                          " lacks the export talvane_variable_count, which the names file is checked against");
-        }
-        if (!check_names_against_library(run.table, ex.variable_count(), ex.variable_type, &error)) {
-            return fail(kExitFailure, "names file " + names_path + " does not match library " + run.library_path + ": " + error);
-        }
-        int code = choose_variables(o, run.table, &chosen);
-        if (code != 0) return code;
-    }
-    run.layout = make_layout(run.table, chosen.entries, chosen.forced);
-    if (!run.layout.fields.empty()) {
-        const std::vector<std::string> names = short_names(run.table);
-        for (const TraceField &field : run.layout.fields) run.labels.push_back(printable(names[field.entry]));
-    }
-
-    // The cycle period as __init will leave it (a tick of 0 becomes 1 ms).
-    run.period_ns = *ex.common_ticktime != 0 ? *ex.common_ticktime : 1000000;
-
-    // Both trace files into one would leave only the one closed last.
-    if (!o.vcd.empty() && !o.csv.empty() && plat_same_file(o.vcd.c_str(), o.csv.c_str())) {
-        return fail(kExitUsage, "--vcd and --csv name the same file " + o.vcd);
-    }
-    if (o.python && !python_start(&error)) return fail(kExitFailure, error);
-    FILE *vcd_file = nullptr, *csv_file = nullptr;
-    if ((!o.vcd.empty() && !open_output(o.vcd, &vcd_file, &error)) ||
-        (!o.csv.empty() && !open_output(o.csv, &csv_file, &error))) {
-        if (vcd_file != nullptr) fclose(vcd_file);
-        if (o.python) python_finish();
-        return fail(kExitFailure, error);
-    }
-    VcdWriter vcd;
-    CsvWriter csv;
-    if (vcd_file != nullptr) {
-        vcd_begin(&vcd, vcd_file, run.table, run.layout, run.period_ns, now_text(),
-                  "talvane trace of " + base_name(run.library_path) + ", cycle " + period_text(run.period_ns));
-    }
-    if (csv_file != nullptr) csv_begin(&csv, csv_file, run.table, run.layout);
-
-    // Read by the library when it starts.
-    if (o.rt_priority != 0) plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
-    if (o.lock_memory) plat_set_environment("TALVANE_LOCK_MEMORY", "1");
-    static std::string plc_id;  // must outlive the run: the library keeps the pointer
-    if (o.has_plc_id) {
-        plc_id = o.plc_id;
-        *ex.plc_id = &plc_id[0];
-    }
-
-    plat_lock_init(&console.lock);
-    plat_stop_requests_install();
-    run.terminal = plat_console_is_terminal(1);
-    log_reader_init(&run.log, ex.get_log_count, ex.get_log_message, o.log_level);
-
-    uint32_t tick_before = *ex.tick;
-    CycleStats stats_before;
-    memset(&stats_before, 0, sizeof stats_before);
-    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&stats_before);
-    int64_t start_called_ns = plat_monotonic_ns();
-    static char program_name[] = "talvane";
-    char *start_argv[] = {program_name, nullptr};
-    starting.store(true);
-    TalvaneHandle start_watch = plat_thread_start(start_watch_loop);
-    int started = ex.start_plc(1, start_argv);
-    starting.store(false);
-    if (start_watch != nullptr) {
-        plat_thread_join(start_watch);
-        plat_thread_close(start_watch);
-    }
-    if (started != 0) {
-        if (vcd_file != nullptr) fclose(vcd_file);
-        if (csv_file != nullptr) fclose(csv_file);
-        if (o.python) python_finish();
-        return fail(kExitFailure, "startPLC failed");
-    }
-    run.started_ns = plat_monotonic_ns();
-
-    // Forcing comes after the start: the start's initialisation writes every
-    // variable's initial value, forced or not. The first cycle is a whole
-    // period away, so it already sees the forced values.
-    bool tracing = !run.layout.fields.empty();
-    if (tracing) {
-        std::vector<size_t> chosen_at(run.table.entries.size(), 0);
-        for (size_t k = 0; k < chosen.entries.size(); ++k) chosen_at[chosen.entries[k]] = k;
-        ex.suspend_debug(0);
-        ex.reset_debug_variables();
-        for (const TraceField &field : run.layout.fields) {
-            const size_t k = chosen_at[field.entry];
-            void *force = chosen.forced[k] ? chosen.values[k].data() : nullptr;
-            ex.register_debug_variable(run.table.entries[field.entry].index, force);
-        }
-        ex.resume_debug();
-    }
-    ReceiverApi api = {ex.get_debug_data, ex.free_debug_data};
-    bool threads_ok = true;
-    if (tracing) {
-        plain_run = &run;
-        threads_ok = receiver_start(api, run.layout, *ex.greatest_tick_count, vcd_file ? &vcd : nullptr,
-                                    csv_file ? &csv : nullptr, run.terminal ? nullptr : plain_changes);
-    } else {
-        receiver_start(ReceiverApi{nullptr, nullptr}, run.layout, *ex.greatest_tick_count, nullptr, nullptr);
-    }
-    threads_ok = log_thread_start(&run.log, kLogPollMs, log_sink) && threads_ok;
-    if (o.python) threads_ok = evaluator_start(ex.python_iterator, python_printed) && threads_ok;
-    std::string sync_error;
-    if (threads_ok && o.sync_period_ms != 0) {
-        threads_ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &sync_error);
-    }
-
-    int exit_code = 0;
-    const char *stop_reason = "";
-    if (!threads_ok) {
-        fprintf(stderr, "talvane: %s\n", sync_error.empty() ? "cannot start the host's threads" : sync_error.c_str());
-        exit_code = kExitFailure;
-        stop_reason = "a thread did not start";
-    } else {
-        if (!run.terminal) {
-            printf("talvane: running %s (cycle %s)%s\n", base_name(run.library_path).c_str(),
-                   period_text(run.period_ns).c_str(), o.has_seconds ? "" : "; Ctrl-C stops");
-            fflush(stdout);
-        }
-        int64_t deadline = o.has_seconds ? run.started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
-        for (;;) {
-            int64_t now = plat_monotonic_ns();
-            if (now >= deadline) {
-                stop_reason = "time is up";
-                break;
-            }
-            int64_t left_ms = (deadline - now + 999999) / 1000000;
-            uint32_t wait = left_ms < kRefreshMs ? static_cast<uint32_t>(left_ms) : kRefreshMs;
-            if (plat_stop_requested_wait(wait)) {
-                stop_reason = "stop signal";
-                break;
-            }
-            refresh_view(&run);
-        }
-    }
-
-    int64_t ran_ns = plat_monotonic_ns() - run.started_ns;
-    stop_deadline(kStopDeadlineMs, "the stop");
-    sync_stop();
-    ex.stop_plc();
-    int64_t stopped_ns = plat_monotonic_ns();
-    receiver_join();
-    log_thread_stop();
-    uint32_t tick_after = *ex.tick;
-    CycleStats stats;
-    memset(&stats, 0, sizeof stats);
-    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&stats);
-    refresh_view(&run);
-
-    // The record of the run is complete now: the files and the summary go
-    // out before Python is waited for, which may never end.
-    // Each file is closed whatever became of the other; the summary names
-    // only a file that was written completely.
-    bool vcd_written = close_output(vcd_file, o.vcd, &error);
-    if (!vcd_written) fprintf(stderr, "talvane: %s\n", error.c_str());
-    bool csv_written = close_output(csv_file, o.csv, &error);
-    if (!csv_written) fprintf(stderr, "talvane: %s\n", error.c_str());
-    if (!vcd_written || !csv_written) exit_code = kExitFailure;
-
-    ReceiverSnapshot snapshot;
-    receiver_snapshot(&snapshot);
-    // The cycles the stop's last one included. The tick alone says this only
-    // modulo greatest_tick_count__ when that is set; the estimate settles the
-    // whole periods: the timed cycles of the statistics (the stop's own last
-    // cycle is not timed), or, when the library keeps none, the run's
-    // duration over the period.
-    uint64_t estimate = 0;
-    if (ex.get_cycle_stats != nullptr && stats.cycles > stats_before.cycles) {
-        estimate = stats.cycles - stats_before.cycles + 1;
-    } else {
-        estimate = static_cast<uint64_t>(stopped_ns - start_called_ns) / run.period_ns;
-    }
-    uint64_t cycles = cycles_between(tick_before, tick_after, *ex.greatest_tick_count, estimate);
-    printf("\ntalvane: stopped (%s) after %s\n", stop_reason, seconds_text(ran_ns).c_str());
-    printf("  cycles run        %llu\n", static_cast<unsigned long long>(cycles));
-    printf("  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
-    printf("  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
-    printf("  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen.load()));
-    if (run.log.lost != 0) printf("  log records lost  %llu\n", static_cast<unsigned long long>(run.log.lost));
-    if (snapshot.bad_traces != 0) {
-        printf("  traces unreadable %llu\n", static_cast<unsigned long long>(snapshot.bad_traces));
-    }
-    if (tracing) {
-        printf("  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
-    }
-    if (ex.get_cycle_stats != nullptr && stats.cycles != 0) {
-        printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
-               static_cast<double>(stats.latency.max_ns) / 1e3);
-        printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
-               static_cast<double>(stats.execution.max_ns) / 1e3);
-        printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
-    }
-    if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
-    if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
-    if (!o.vcd.empty()) printf("  %s %s\n", vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
-    if (!o.csv.empty()) printf("  %s %s\n", csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
-    fflush(stdout);
-
-    if (!o.python) {
-        stop_deadline_clear();
-        return exit_code;
-    }
-
-    // A text may still be running, and the evaluator ends only when it
-    // returns to PythonIterator: a second, then an interrupt, two more.
-    stop_deadline(kPythonDeadlineMs, "Python");
-    bool python_ended = evaluator_wait(1000, false) || evaluator_wait(2000, true);
-    print_pending_lines();
-    if (!python_ended) {
-        fprintf(stderr, "talvane: a Python text is still running; leaving without waiting for it\n");
-        exit_code = kExitFailure;
-    }
-    if (!python_ended || !python_can_finish()) {
-        // The finalisation would wait for whatever still runs in Python (a
-        // text, or a thread one started, daemon or not); the run is over and
-        // its output is out, so leave without it.
-        fflush(stdout);
-        fflush(stderr);
-        _Exit(exit_code);
-    }
-    // Nothing runs in Python any more: finalise, so that the texts' atexit
-    // handlers run and the files they left open are flushed, within a limit.
-    stop_deadline(kFinalizeDeadlineMs, "Python's finalisation");
-    python_finish();
-    stop_deadline_clear();
-    return exit_code;
+int run_command(const Options &options) {
+    // Every host thread that points into `run` has ended when this returns
+    // (a stop that cannot wait for one leaves the process with _Exit).
+    RunContext run;
+    run.options = &options;
+    int code = set_up(&run);
+    if (code != 0) return code;
+    code = start(&run);
+    if (code != 0) return code;
+    run_until_stop(&run);
+    stop(&run);
+    print_summary(run);
+    return finish_python(&run);
 }
 
 }  // namespace host
