@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of Talvane into build/<flavour>.
-#   scripts/build.sh release|asan|tsan
+#   scripts/build.sh release|asan|tsan|fuzz
+# fuzz: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer;
+# the harnesses of fuzz/ only (no tests, no benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +12,10 @@ case "$flavour" in
   release) extra=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTALVANE_SANITIZE=address,undefined") ;;
   tsan) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVANE_SANITIZE=thread) ;;
-  *) echo "unknown flavour: $flavour (release, asan or tsan)" >&2; exit 2 ;;
+  fuzz) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTALVANE_SANITIZE=address,undefined" -DTALVANE_FUZZ=ON
+               -DTALVANE_BUILD_TESTS=OFF -DTALVANE_BUILD_BENCH=OFF
+               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "unknown flavour: $flavour (release, asan, tsan or fuzz)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
