@@ -46,7 +46,8 @@ constexpr char kRetainInvalid[] = "RETAIN memory invalid - defaults used";
 static_assert(sizeof kRetainInvalid == 38, "the record's body ends with its NUL byte");
 
 // The largest value of any type: a STRING.
-constexpr uint32_t kMaxValueSize = 127;
+constexpr uint32_t kMaxValueSize = talvane::kMaxTypeSize;
+static_assert(kMaxValueSize == STRING_VALUE_SIZE, "a STRING is the largest value");
 // Stands in for the value of a reference cell whose target is not bound, so
 // that every walk still moves by the entry's full size.
 const uint8_t kNoValue[kMaxValueSize] = {};

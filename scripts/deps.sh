@@ -4,7 +4,8 @@
 # apt-get line and stops. Idempotent: with everything present it does nothing.
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev "$@")
+packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
+  python3-pytest python3-pip python3-setuptools "$@")
 
 missing=()
 for p in "${packages[@]}"; do
