@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "runtime/retain_io.h"
+#include "platform/seam.h"
+#include "runtime/app_interface.h"
+#include "runtime/retain_store.h"
 #include "talvane/bell.h"
 #include "talvane/debug.h"
 #include "talvane/log.h"
@@ -78,17 +79,19 @@ Bytes file_from(FuzzedDataProvider &in) {
 // The files live in a directory of the process's own, removed at exit. The
 // store names them relative to the current directory; the process stays
 // where it is (libFuzzer reads the corpus by relative paths too), and the
-// store's file seam puts the directory in front of each name before the C
+// store's file seams put the directory in front of each name before the C
 // runtime's own operations (the real ones, regular files only) open it.
 char work_dir[] = "/tmp/talvane-fuzz-retain-XXXXXX";
 
 std::string in_work_dir(const char *name) { return std::string(work_dir) + "/" + name; }
 
 FILE *open_in_work_dir(const char *path, const char *mode) {
-    return retain_c_runtime_ops().open(in_work_dir(path).c_str(), mode);
+    static const RetainOpen original = talvane::seam_original<RetainOpen>("retain_open");
+    return original(in_work_dir(path).c_str(), mode);
 }
 int rename_in_work_dir(const char *from, const char *to) {
-    return retain_c_runtime_ops().rename(in_work_dir(from).c_str(), in_work_dir(to).c_str());
+    static const RetainRename original = talvane::seam_original<RetainRename>("retain_rename");
+    return original(in_work_dir(from).c_str(), in_work_dir(to).c_str());
 }
 
 void clean_up() {
@@ -100,10 +103,10 @@ void clean_up() {
 bool set_up() {
     if (mkdtemp(work_dir) == nullptr) abort();
     atexit(clean_up);
-    static RetainFileOps ops = retain_c_runtime_ops();
-    ops.open = open_in_work_dir;
-    ops.rename = rename_in_work_dir;
-    retain_set_file_ops(&ops);
+    if (!talvane::seam_set<RetainOpen>("retain_open", open_in_work_dir) ||
+        !talvane::seam_set<RetainRename>("retain_rename", rename_in_work_dir)) {
+        abort();
+    }
     PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every entry retained: 226 bytes
     return true;
 }

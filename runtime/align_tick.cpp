@@ -32,7 +32,8 @@
 #include <cstdint>
 
 #include "platform/export.h"
-#include "runtime/cycle_hooks.h"
+#include "platform/seam.h"
+#include "runtime/cycle_time.h"
 #include "talvane/align.h"
 #include "talvane/runtime.h"
 
@@ -55,7 +56,8 @@ int32_t Nticks = 0;
 int64_t FreqCorr = 0;
 uint32_t last_tick = 0;
 
-AlignTimerSetter set_timer = PLC_SetTimer;
+// The re-arm call, the "align_set_timer" seam (see align_tick.h).
+TALVANE_SEAM(set_timer, "align_set_timer", AlignTimerSetter, PLC_SetTimer);
 
 // Set while a call of align_tick uses the state; see the top of this file.
 bool in_use = false;
@@ -204,10 +206,6 @@ void align_set_state(const AlignState &state) {
     Nticks = state.Nticks;
     FreqCorr = state.FreqCorr;
     last_tick = state.last_tick;
-}
-
-void align_set_timer_setter(AlignTimerSetter setter) {
-    set_timer = setter != nullptr ? setter : PLC_SetTimer;
 }
 
 namespace {

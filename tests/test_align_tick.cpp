@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/align_tick.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "support/controlled_clock.h"
 #include "talvane/talvane.h"
 
@@ -60,10 +60,10 @@ class AlignTickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_runtime_state();
-        align_set_timer_setter(record_timer);
+        replace_seam("align_set_timer", record_timer);
     }
     void TearDown() override {
-        align_set_timer_setter(nullptr);
+        talvane::seam_reset("align_set_timer");
         reset_runtime_state();
     }
 
@@ -178,7 +178,7 @@ const Script SCRIPTS[] = {
      {cycle(10), sync(20, 0), sync(30, 50), sync(35, MAX_RATIO), cal(40), cycle(50),
       sync(70, 0, 30000000, 30000000)}},
 
-    // -- Decisions for input the formulas do not cover --------------------
+    // -- Input the formulas do not cover -----------------------------------
     // Tsync = 0 (closing call in the first event's millisecond): no division
     // by zero; the calibration fails, aligning calls do nothing until a new
     // one, which then works.
@@ -316,7 +316,7 @@ class AlignTickUnstarted : public AlignTickTest {
 protected:
     void SetUp() override {
         AlignTickTest::SetUp();
-        align_set_timer_setter(nullptr);  // the real PLC_SetTimer
+        talvane::seam_reset("align_set_timer");  // the real PLC_SetTimer
     }
     std::string align_once() {
         sync_at(0, -1);
@@ -385,10 +385,11 @@ class AlignTickOverlap : public AlignTickTest, public ::testing::WithParamInterf
 TEST_P(AlignTickOverlap, CallDuringACallIsIgnored) {
     overlap_readings.store(0);
     overlap_nested_ratio.store(GetParam().nested_ratio);
-    plat_set_wall_clock(overlapping_clock);
-    align_tick(-1);
-    align_tick(GetParam().outer_ratio);
-    plat_set_wall_clock(nullptr);
+    {
+        ScopedSeam<void (*)(int32_t *, uint16_t *)> clock("wall_clock", overlapping_clock);
+        align_tick(-1);
+        align_tick(GetParam().outer_ratio);
+    }
     // The closing call measured 24 ms over one period, alone.
     AlignState state = align_state();
     EXPECT_EQ(state.calibration_count, CAL_DONE);

@@ -22,9 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "runtime/retain_io.h"
+#include "runtime/app_interface.h"
+#include "runtime/retain_store.h"
+#include "support/bell_entries.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
 #include "talvane/bell.h"
@@ -86,14 +87,7 @@ Bytes retain_file(const Bytes &id, const Bytes &data) {
 
 // ---- The instance's values in table order -------------------------------------
 
-Bytes instance_values() {
-    Bytes out;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
-    }
-    return out;
-}
+using bell::instance_values;
 
 void set_instance_values(const Bytes &values) {
     size_t at = 0;
@@ -137,7 +131,7 @@ struct Seam {
             ++write_opens;
             if (fail_write_open) return nullptr;
         }
-        return retain_c_runtime_ops().open(path, mode);
+        return talvane::seam_original<RetainOpen>("retain_open")(path, mode);  // regular files only
     }
     static size_t write(const void *bytes, size_t size, size_t count, FILE *file) {
         size_t n = size * count;
@@ -146,33 +140,30 @@ struct Seam {
             n = std::min(n, static_cast<size_t>(write_budget));
             write_budget -= static_cast<long>(n);
         }
-        const size_t written = retain_c_runtime_ops().write(bytes, 1, n, file);
+        const size_t written = fwrite(bytes, 1, n, file);
         return size == 0 ? 0 : written / size;
     }
     static size_t read(void *bytes, size_t size, size_t count, FILE *file) {
         if (read_budget >= 0) {
             const size_t n = std::min(size * count, static_cast<size_t>(read_budget));
             read_budget -= static_cast<long>(n);
-            return retain_c_runtime_ops().read(bytes, 1, n, file) / size;  // then an error, not the end
+            return fread(bytes, 1, n, file) / size;  // then an error, not the end
         }
-        return retain_c_runtime_ops().read(bytes, size, count, file);
+        return fread(bytes, size, count, file);
     }
     static int rename(const char *from, const char *to) {
         ++renames;
         if (skip_rename) return -1;
-        return retain_c_runtime_ops().rename(from, to);
+        return std::rename(from, to);
     }
-    static void *alloc(size_t size) { return fail_alloc ? nullptr : retain_c_runtime_ops().alloc(size); }
+    static void *alloc(size_t size) { return fail_alloc ? nullptr : malloc(size); }
 
     static void install() {
-        static RetainFileOps ops;
-        ops = retain_c_runtime_ops();
-        ops.open = open;
-        ops.write = write;
-        ops.read = read;
-        ops.rename = rename;
-        ops.alloc = alloc;
-        retain_set_file_ops(&ops);
+        replace_seam("retain_open", open);
+        replace_seam("retain_write", write);
+        replace_seam("retain_read", read);
+        replace_seam("retain_rename", rename);
+        replace_seam("retain_alloc", alloc);
     }
     static void reset() {
         write_opens = read_opens = renames = write_calls = 0;
@@ -194,7 +185,7 @@ protected:
     }
     void TearDown() override {
         __cleanup_debug();
-        retain_set_file_ops(nullptr);
+        talvane::seam_reset_all();
         PLC_ID = nullptr;
     }
 
@@ -302,10 +293,10 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     TimeSpec slow_off = {7, 250000000};
     uint8_t on = 1;
     int8_t mode = 2;
-    RegisterDebugVariable(54, &slow_off);  // SLOW_OFF
-    RegisterDebugVariable(52, &on);        // RING_REQUEST
-    RegisterDebugVariable(8, &mode);       // OFF_TMR1.MODE
-    RegisterDebugVariable(51, &on);        // BELL0.SOUND
+    RegisterDebugVariable(bell::kSlowOff, &slow_off);
+    RegisterDebugVariable(bell::kRingRequest, &on);
+    RegisterDebugVariable(bell::kOffTmr1Mode, &mode);
+    RegisterDebugVariable(bell::kBellSound, &on);
     clock.cycles(60);                      // 1.2 s of scan cycles
     PLC_shutdown = 1;                      // the last cycle saves
     clock.cycle();
@@ -315,15 +306,13 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=RetainChild.RestoresAndReports";
-    const std::string env = "TALVANE_RETAIN_CHILD_DIR=" + dir.path().string();
-    std::vector<char *> argv = {const_cast<char *>(exe.c_str()), const_cast<char *>(filter.c_str()), nullptr};
-    std::vector<char *> envp = {const_cast<char *>(env.c_str())};
-    for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(nullptr);
+    // A fresh process restores from this directory (tests/retain_child.cpp);
+    // status 0: from a valid file, without a warning.
+    const std::string program = TALVANE_RETAIN_CHILD;
+    const std::string directory = dir.path().string();
+    std::vector<char *> argv = {const_cast<char *>(program.c_str()), const_cast<char *>(directory.c_str()), nullptr};
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
@@ -332,24 +321,8 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     EXPECT_EQ(restored, saved);
     ASSERT_EQ(restored.size(), kData);
     int32_t sec = 0;
-    memcpy(&sec, restored.data() + 226 - 4 * 8 + 0, 4);  // SLOW_OFF is the fourth value from the end
+    memcpy(&sec, restored.data() + bell::value_offset(bell::kSlowOff), 4);  // SLOW_OFF's tv_sec
     EXPECT_EQ(sec, 7);
-}
-
-// Runs in the child process of the test above only: a fresh process restores
-// from the directory it is given and writes what it restored.
-TEST(RetainChild, RestoresAndReports) {
-    const char *dir = getenv("TALVANE_RETAIN_CHILD_DIR");
-    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a fresh-process test";
-    std::filesystem::current_path(dir);
-    static char id[] = "C0FFEE";
-    PLC_ID = id;
-    PROGRAM0_init__(&RES0__INSTANCE0, 1);
-    config_init__();
-    __init_debug();
-    EXPECT_EQ(GetLogCount(LOG_WARNING), 0u) << "the file was valid";
-    write_file("restored.bin", instance_values());
-    __cleanup_debug();
 }
 
 struct RestoreCase {
@@ -686,7 +659,7 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{rb_file, rb_file_bckp}));
     for (uint8_t level = 0; level < LOG_LEVEL_COUNT; ++level) EXPECT_EQ(GetLogCount(level), 0u);
-    retain_set_file_ops(nullptr);
+    talvane::seam_reset_all();
 }
 
 // ---- A crash at any moment of a save ------------------------------------------------

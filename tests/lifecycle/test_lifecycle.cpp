@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
+#include "support/seams.h"
 #include "talvane/runtime.h"
 #include "tests/lifecycle/probe_app.h"
 
@@ -184,9 +185,7 @@ void gated_last_cycle() { gate.pass(); }
 // its message; the first start alone starts the runtime, and nothing of the
 // refused one is left (a later start after a stop works).
 TEST(Lifecycle, StartDuringAStartReturnsAtOnce) {
-    RetainFileOps ops = retain_c_runtime_ops();
-    ops.alloc = gated_alloc;
-    retain_set_file_ops(&ops);
+    ScopedSeam<RetainAlloc> alloc("retain_alloc", gated_alloc);
     int first = -1;
     std::thread starter([&first] { first = startPLC(0, nullptr); });
     gate.wait_entered();
@@ -195,7 +194,6 @@ TEST(Lifecycle, StartDuringAStartReturnsAtOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "startPLC: the runtime is already starting\n");
     gate.open.store(true);
     starter.join();
-    retain_set_file_ops(nullptr);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(probe_inits.load(), 1);
     EXPECT_TRUE(wait_for_cycles(1));
