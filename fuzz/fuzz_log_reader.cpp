@@ -4,7 +4,9 @@
 // write outside the caller's buffer, which is allocated at exactly max_size
 // bytes. Beyond that, a message is returned only when the chain of headers
 // holds from the cursor down to it, with the bytes, size, tick and time its
-// header and body hold: the harness walks the chain itself and compares.
+// header and body hold: the harness walks the chain itself and compares. A
+// record that lies further back than one lap of the ring (newer records
+// have written over some of its bytes) may also read as unavailable.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -31,15 +33,19 @@ uint32_t ring_le32(const uint8_t *ring, uint32_t at) {
 struct Expected {
     uint32_t result = 0;
     bool found = false;
-    uint32_t header = 0;  // position of the message's header
+    uint32_t header = 0;   // position of the message's header
+    bool lapped = false;   // its bytes reach back more than one ring from the cursor
 };
 
 Expected expected_for(const uint8_t *ring, uint32_t offset, uint32_t count, uint32_t index) {
     Expected e;
     if (offset == 0 && count == 0) return e;
     uint32_t p = offset, previous = 0, want = count;
+    uint64_t span = 0;  // bytes from the header at p to the cursor
     for (;;) {
         p = (p + 2 * kRing - kHeader - previous) % kRing;
+        span += kHeader + previous;
+        if (span > kRing) e.lapped = true;
         const uint32_t seq = ring_le32(ring, p);
         if (seq != want - 1u) return e;  // the chain breaks before the message
         if (seq <= index) {
@@ -54,6 +60,7 @@ Expected expected_for(const uint8_t *ring, uint32_t offset, uint32_t count, uint
     e.found = true;
     e.result = size;
     e.header = p;
+    if (span + size > kRing) e.lapped = true;
     return e;
 }
 
@@ -92,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                            &tick, &sec, &nsec);
         Expected e;
         if (asked == level) e = expected_for(ring, offset, count, indexes[r]);
+        if (e.found && e.lapped && got == 0 && tick == 0xDEAD && sec == 0xDEAD && nsec == 0xDEAD) continue;
         if (got != e.result) abort();
         if (!e.found) {
             if (tick != 0xDEAD || sec != 0xDEAD || nsec != 0xDEAD) abort();  // nothing written
