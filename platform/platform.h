@@ -109,7 +109,11 @@ int64_t plat_monotonic_ns();
 void plat_system_wall_time(int32_t *seconds, uint16_t *milliseconds);
 int64_t plat_system_monotonic_ns();
 
-// ---- Files ----------------------------------------------------------------
+// ---- Files ------------------------------------------------------------------
+// Renames the file `from` to `to`, replacing a file already named `to`, in
+// one step: at every moment `to` names either the old or the new file.
+// False when the rename failed (no file `from`, say); nothing changed then.
+bool plat_file_replace(const char *from, const char *to);
 // Opens `path` as a C stream with `mode` "rb" (an existing file, for reading)
 // or "wb+" (created or truncated, for writing and reading), bytes
 // untranslated, but only when it is a regular file: a FIFO, a device or a

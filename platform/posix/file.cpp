@@ -1,7 +1,7 @@
-// Files of the runtime's own (the retain store's): opened only when they are
-// regular files, so that a path that names a FIFO or a device can neither
-// block the caller (a FIFO's open waits for a writer, a device's read may
-// never end) nor take a save.
+// Files: the replacing rename, and the runtime's own files (the retain
+// store's), opened only when they are regular files, so that a path that
+// names a FIFO or a device can neither block the caller (a FIFO's open waits
+// for a writer, a device's read may never end) nor take a save.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +12,9 @@
 
 #include "platform/platform.h"
 #include "platform/posix/last_error.h"
+
+// POSIX rename replaces an existing target atomically.
+bool plat_file_replace(const char *from, const char *to) { return std::rename(from, to) == 0; }
 
 FILE *plat_file_open_regular(const char *path, const char *mode) {
     if (path == nullptr || mode == nullptr) {

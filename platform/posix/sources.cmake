@@ -13,11 +13,15 @@ set(TALVANE_PLATFORM_SOURCES
   thread.cpp
   timer.cpp)
 set(TALVANE_PLATFORM_LIBRARIES Threads::Threads)
+# The library's load glue, which calls into the runtime: part of the
+# runtime, not of the platform objects that host programs link too.
+set(TALVANE_PLATFORM_LOAD_GLUE module_glue.cpp)
 
 # The services of platform/host.h, for host programs only.
 set(TALVANE_HOST_PLATFORM_SOURCES
   host/console.cpp
   host/environment.cpp
+  host/files.cpp
   host/library.cpp
   host/same_file.cpp
   host/sleep.cpp
