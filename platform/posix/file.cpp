@@ -1,7 +1,8 @@
-// Files: the replacing rename, and the runtime's own files (the retain
-// store's), opened only when they are regular files, so that a path that
-// names a FIFO or a device can neither block the caller (a FIFO's open waits
-// for a writer, a device's read may never end) nor take a save.
+// Files: the replacing rename, fsync of a file and of the directory that
+// holds it, by name, and the runtime's own files (the retain store's),
+// opened only when they are regular files, so that a path that names a FIFO
+// or a device can neither block the caller (a FIFO's open waits for a
+// writer, a device's read may never end) nor take a save.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/posix/last_error.h"
@@ -55,4 +57,57 @@ FILE *plat_file_open_regular(const char *path, const char *mode) {
         close(fd);
     }
     return file;
+}
+
+namespace {
+
+// Opens `path` with `flags`, fsyncs it and closes it again; an interrupted
+// fsync is retried.
+bool sync_path(const char *path, int flags) {
+    int fd;
+    do {
+        fd = open(path, flags | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        posix::set_last_error(errno);
+        return false;
+    }
+    int rc;
+    do {
+        rc = fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    const int error = rc != 0 ? errno : 0;
+    close(fd);
+    if (rc != 0) {
+        posix::set_last_error(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool plat_file_sync(const char *path) {
+    if (path == nullptr) {
+        posix::set_last_error(EINVAL);
+        return false;
+    }
+    // fsync needs no write access: a read-only descriptor syncs the file's
+    // data and size like any other.
+    return sync_path(path, O_RDONLY);
+}
+
+bool plat_directory_sync(const char *path) {
+    if (path == nullptr) {
+        posix::set_last_error(EINVAL);
+        return false;
+    }
+    const char *slash = strrchr(path, '/');
+    std::string directory = ".";
+    if (slash == path) {
+        directory = "/";
+    } else if (slash != nullptr) {
+        directory.assign(path, static_cast<size_t>(slash - path));
+    }
+    return sync_path(directory.c_str(), O_RDONLY | O_DIRECTORY);
 }

@@ -1,5 +1,6 @@
-// Files: the replacing rename, and the runtime's own files (the retain
-// store's), opened only when they are files on a disk.
+// Files: the replacing rename, the flush of a file and of its directory, and
+// the runtime's own files (the retain store's), opened only when they are
+// files on a disk.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -57,4 +58,37 @@ FILE *plat_file_open_regular(const char *path, const char *mode) {
     FILE *file = _fdopen(fd, mode);
     if (file == nullptr) _close(fd);  // closes the handle too
     return file;
+}
+
+// The file's data and its own metadata onto the device: FlushFileBuffers on
+// a handle of its own (the C runtime's stream was already closed), opened
+// with every sharing mode so that it never stands in the way of the next
+// save's open or rename.
+bool plat_file_sync(const char *path) {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const BOOL flushed = FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!flushed) {
+        SetLastError(error);
+        return false;
+    }
+    return true;
+}
+
+// Nothing to do: NTFS logs every change of a directory in one ordered
+// journal, which FlushFileBuffers of a file in it commits up to that point,
+// and plat_file_replace renames with write-through.
+bool plat_directory_sync(const char *path) {
+    if (path == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return true;
 }
