@@ -65,6 +65,12 @@ function(talvane_add_application target output_name)
   # -Wl,--no-undefined (every symbol of a library resolved at link time) is
   # an option of GNU's linker and the linkers that mimic it; others reject it.
   check_linker_flag(CXX "-Wl,--no-undefined" TALVANE_LINKER_HAS_NO_UNDEFINED)
+  set(no_undefined ${TALVANE_LINKER_HAS_NO_UNDEFINED})
+  # clang links the sanitizers' runtime into the program, not into a shared
+  # library, whose sanitizer calls then resolve only at load time.
+  if(TALVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(no_undefined OFF)
+  endif()
 
   add_library(${target} SHARED)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
@@ -112,7 +118,7 @@ function(talvane_add_application target output_name)
     talvane_warnings(${target}_app)
   endif()
   target_link_libraries(${target} PRIVATE ${TALVANE_APPLICATION_LINK} ${target}_app)
-  if(TALVANE_LINKER_HAS_NO_UNDEFINED)
+  if(no_undefined)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   set_target_properties(${target} PROPERTIES

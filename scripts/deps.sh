@@ -2,17 +2,18 @@
 # Installs the Debian packages that building and testing Talvane need, when
 # they are missing. As root it runs apt-get; otherwise it prints the exact
 # commands and stops. Idempotent: with everything present it does nothing.
-#   scripts/deps.sh [release] [asan] [tsan] [win32] [install]   (default: all five)
+#   scripts/deps.sh [release] [asan] [tsan] [win32] [fuzz] [install]   (default: all six)
 # The win32 flavour (the 32-bit Windows DLL, cross-built and tested under
 # Wine) needs the i686 mingw-w64 cross compiler, GoogleTest's sources and
-# Wine for 32-bit programs, which comes from the i386 architecture. The
+# Wine for 32-bit programs, which comes from the i386 architecture. The fuzz
+# flavour (the libFuzzer harnesses) needs clang and its libFuzzer. The
 # install flavour (the downstream checks) needs the Release build's packages,
 # dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps) and python3-venv (the
 # Python module installed into a virtual environment).
 set -euo pipefail
 
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 install)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 fuzz install)
 
 packages=()
 need_i386=false
@@ -21,13 +22,15 @@ for flavour in "${flavours[@]}"; do
     release|asan|tsan)
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
                 python3-pytest python3-pip python3-setuptools) ;;
-    install)
-      packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
-                python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file) ;;
     win32)
       packages+=(cmake make g++-mingw-w64-i686 googletest wine wine32:i386)
       need_i386=true ;;
-    *) echo "unknown flavour: $flavour (release, asan, tsan, win32 or install)" >&2; exit 2 ;;
+    fuzz)
+      packages+=(cmake make pkg-config clang libfuzzer-14-dev libpython3.11-dev) ;;
+    install)
+      packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
+                python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file) ;;
+    *) echo "unknown flavour: $flavour (release, asan, tsan, win32, fuzz or install)" >&2; exit 2 ;;
   esac
 done
 

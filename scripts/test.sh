@@ -3,17 +3,19 @@
 # and runs the whole suite four times: a Release build, a build under
 # AddressSanitizer with UndefinedBehaviorSanitizer, one under
 # ThreadSanitizer, and the 32-bit Windows build, cross-built with mingw-w64
-# and run under Wine (each in its own build folder); then the downstream
-# checks (install: scripts/check_install.sh, the Release build installed into
-# a temporary prefix and used from projects outside the tree, and the Debian
+# and run under Wine (each in its own build folder); then the fuzz flavour:
+# the libFuzzer harnesses (clang), which replay every corpus file and run
+# each harness briefly (scripts/fuzz.sh --ci); then the downstream checks
+# (install: scripts/check_install.sh, the Release build installed into a
+# temporary prefix and used from projects outside the tree, and the Debian
 # package). Exits non-zero when any build or test fails. Idempotent.
-#   scripts/test.sh [release] [asan] [tsan] [win32] [install]   (default: all five)
+#   scripts/test.sh [release] [asan] [tsan] [win32] [fuzz] [install]   (default: all six)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 install)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 fuzz install)
 
 scripts/deps.sh "${flavours[@]}" || exit 1
 jobs=${TALVANE_JOBS:-$(nproc)}
@@ -21,6 +23,11 @@ jobs=${TALVANE_JOBS:-$(nproc)}
 
 failed=()
 for flavour in "${flavours[@]}"; do
+  if [ "$flavour" = fuzz ]; then
+    echo "=== fuzz: build, corpus replay, ${TALVANE_FUZZ_CI_SECONDS:-10} s per harness"
+    scripts/fuzz.sh --ci "${TALVANE_FUZZ_CI_SECONDS:-10}" || failed+=("fuzz")
+    continue
+  fi
   if [ "$flavour" = install ]; then
     echo "=== install: downstream checks"
     scripts/check_install.sh || failed+=("install")
