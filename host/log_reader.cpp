@@ -94,6 +94,21 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
     }
 }
 
+bool log_reader_retrying(const LogReader *reader) {
+    for (int level = 0; level < kLogLevels; ++level) {
+        if (reader->failures[level] != 0) return true;
+    }
+    return false;
+}
+
+uint32_t log_next_poll_ms(uint32_t current_ms, uint32_t fastest_ms, bool active) {
+    if (fastest_ms == 0) fastest_ms = 1;
+    if (active) return fastest_ms;
+    const uint32_t slowest = fastest_ms > kLogIdlePollMs ? fastest_ms : kLogIdlePollMs;
+    if (current_ms < fastest_ms) current_ms = fastest_ms;
+    return current_ms >= slowest / 2 ? slowest : current_ms * 2;
+}
+
 const char *log_level_name(int level) {
     return level >= 0 && level < kLogLevels ? kLevelNames[level] : "LEVEL?";
 }
@@ -125,6 +140,7 @@ struct LogThread {
     LogReader *reader = nullptr;
     LogSink sink = nullptr;
     void *sink_context = nullptr;
+    uint32_t fastest_ms = 0;
     TalvaneHandle timer = nullptr;
     TalvaneHandle thread = nullptr;
 };
@@ -133,11 +149,19 @@ LogThread log_thread;
 
 void log_loop() {
     std::vector<LogRecord> records;
+    uint32_t period_ms = log_thread.fastest_ms;
     // The timer's close ends the wait in progress and every later one.
     while (plat_timer_wait(log_thread.timer, nullptr) == PLAT_WAIT_OK) {
         records.clear();
         log_reader_poll(log_thread.reader, false, &records);
+        const bool active = !records.empty() || log_reader_retrying(log_thread.reader);
         if (!records.empty()) log_thread.sink(log_thread.sink_context, records);
+        const uint32_t next_ms = log_next_poll_ms(period_ms, log_thread.fastest_ms, active);
+        if (next_ms != period_ms) {
+            period_ms = next_ms;
+            // Fails only once the timer is closed, and then the next wait ends the loop.
+            plat_timer_set(log_thread.timer, static_cast<int64_t>(period_ms) * 1000000, period_ms);
+        }
     }
     records.clear();
     log_reader_poll(log_thread.reader, true, &records);
@@ -150,6 +174,7 @@ bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void 
     log_thread.reader = reader;
     log_thread.sink = sink;
     log_thread.sink_context = sink_context;
+    log_thread.fastest_ms = period_ms;
     log_thread.timer = plat_timer_create();
     if (log_thread.timer == nullptr) return false;
     if (!plat_timer_set(log_thread.timer, 0, period_ms)) return false;
