@@ -279,15 +279,17 @@ TEST(Thread, RunsAndJoinsOnce) {
     plat_thread_close(nullptr);
 }
 
-// A body that uses most of a small stack runs on the stack it was given;
-// with no size given it gets the default stack.
+// A body that uses a good part of the stack it asked for runs on it; with no
+// size given it gets the default stack.
 TEST(Thread, APrefaultedThreadRunsOnTheStackItWasGiven) {
     static std::atomic<int> sum{0};
     struct Case {
         uint32_t stack_bytes;
         uint32_t used_bytes;
     };
-    for (Case c : {Case{256 * 1024, 192 * 1024}, Case{0, 192 * 1024}, Case{64 * 1024, 16 * 1024}}) {
+    // The uses leave room for what shares a stack with its frames (the
+    // thread's own records, a sanitizer's thread state).
+    for (Case c : {Case{1024 * 1024, 192 * 1024}, Case{0, 192 * 1024}, Case{128 * 1024, 16 * 1024}}) {
         SCOPED_TRACE("stack " + std::to_string(c.stack_bytes) + " bytes");
         static uint32_t used;
         used = c.used_bytes;
