@@ -11,7 +11,8 @@ int platform_set_realtime(TalvaneHandle thread, int priority) {
 
 int platform_lock_memory() { return plat_lock_memory() ? 0 : plat_last_error(); }
 
-// The cycle thread's stack: sized for what a cycle needs (the application's
+// The runtime's threads (the cycle thread, the retain flusher) start
+// through one seam. Their stack: sized for what a cycle needs (the application's
 // bodies, the retain save's file calls, the log), a few pages deep, with
 // ample room to spare, and brought in before the thread waits for its first
 // expiry; a default stack of several MiB would be faulted in, under a memory

@@ -7,7 +7,7 @@
 //   "timer_create"  TalvaneHandle (*)()                           plat_timer_create
 //   "timer_set"     bool (*)(TalvaneHandle, int64_t, uint64_t)    plat_timer_set
 //   "thread_start"  TalvaneHandle (*)(void (*body)())             plat_thread_start_prefaulted
-//                                                                 with the cycle thread's stack size
+//                                                                 with the runtime threads' stack size
 //   "set_realtime"  int (*)(TalvaneHandle thread, int priority)   plat_thread_set_realtime
 //   "lock_memory"   int (*)()                                     plat_lock_memory
 //
