@@ -31,10 +31,12 @@ void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn mes
     for (int level = 0; level < kLogLevels; ++level) reader->next[level] = 0;
     reader->seen.store(0, std::memory_order_relaxed);
     reader->lost = 0;
+    reader->waiting = false;
     reader->buffer.assign(kLogRingBytes, 0);
 }
 
 void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out) {
+    reader->waiting = false;
     for (int level = 0; level <= reader->max_level && level < kLogLevels; ++level) {
         uint8_t l = static_cast<uint8_t>(level);
         uint32_t count = reader->count(l);
@@ -70,10 +72,16 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
                     bool newest = reader->message(l, count - 1, nullptr, 0, &t, &s, &n) != 0 || n != kUnwritten;
                     writing = !newest || reader->count(l) != count;
                 }
-                if (writing) break;  // try again at the next poll
+                if (writing) {
+                    reader->waiting = true;
+                    break;  // try again at the next poll
+                }
                 size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
                 readable = size != 0 || nsec != kUnwritten;
-                if (!readable && reader->count(l) != count) break;  // a new writer: nothing is concluded
+                if (!readable && reader->count(l) != count) {
+                    reader->waiting = true;
+                    break;  // a new writer: nothing is concluded
+                }
             }
             if (!readable) {
                 reader->lost += 1;
@@ -96,12 +104,7 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
     }
 }
 
-bool log_reader_retrying(const LogReader *reader) {
-    for (int level = 0; level < kLogLevels; ++level) {
-        if (reader->failures[level] != 0) return true;
-    }
-    return false;
-}
+bool log_reader_retrying(const LogReader *reader) { return reader->waiting; }
 
 uint32_t log_next_poll_ms(uint32_t current_ms, uint32_t fastest_ms, bool active) {
     if (fastest_ms == 0) fastest_ms = 1;

@@ -40,6 +40,9 @@ struct LogReader {
     // count is only shown.
     std::atomic<uint64_t> seen{0};
     uint64_t lost = 0;
+    // The last poll stopped at a record still being written, to be read at
+    // a later poll.
+    bool waiting = false;
     std::vector<char> buffer;
 };
 
