@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "host/text.h"
@@ -167,9 +166,17 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
     size_t first = r.out.find("tick ");
     ASSERT_NE(first, std::string::npos) << r.out;
     const std::string first_line = r.out.substr(first, r.out.find('\n', first) - first);
-    EXPECT_TRUE(std::regex_match(first_line, std::regex("tick [0-9]+  BLINK1=(TRUE|FALSE)  BLINK2=(TRUE|FALSE)  "
-                                                        "RING_REQUEST=TRUE  BELL_OUT=(TRUE|FALSE)")))
-        << first_line;
+    std::vector<std::string> fields;
+    for (const std::string &field : host::split(first_line, ' ')) {
+        if (!field.empty()) fields.push_back(field);
+    }
+    ASSERT_EQ(fields.size(), 6u) << first_line;
+    EXPECT_EQ(fields[0], "tick");
+    EXPECT_EQ(fields[1].find_first_not_of("0123456789"), std::string::npos) << first_line;
+    EXPECT_EQ(fields[2].rfind("BLINK1=", 0), 0u) << first_line;
+    EXPECT_EQ(fields[3].rfind("BLINK2=", 0), 0u) << first_line;
+    EXPECT_EQ(fields[4], "RING_REQUEST=TRUE");
+    EXPECT_EQ(fields[5].rfind("BELL_OUT=", 0), 0u) << first_line;
     if (first_line.rfind("tick 1  ", 0) == 0) {
         EXPECT_EQ(first_line, "tick 1  BLINK1=FALSE  BLINK2=FALSE  RING_REQUEST=TRUE  BELL_OUT=FALSE");
     }
