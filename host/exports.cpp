@@ -44,6 +44,11 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
     // Cycle statistics are shown when the library keeps them.
     std::string absent;
     if (!bind(library, "GetCycleStats", &e.get_cycle_stats, &absent)) e.get_cycle_stats = nullptr;
+    if (!bind(library, "talvane_variable_count", &e.variable_count, &absent) ||
+        !bind(library, "talvane_variable_type", &e.variable_type, &absent)) {
+        e.variable_count = nullptr;
+        e.variable_type = nullptr;
+    }
     *exports = e;
     return true;
 }

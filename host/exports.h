@@ -29,6 +29,10 @@ struct Exports {
     uint32_t *greatest_tick_count = nullptr;              // greatest_tick_count__
     uint32_t *tick = nullptr;                             // __tick
     decltype(&GetCycleStats) get_cycle_stats = nullptr;   // optional: null when absent
+    // The table's description, to check the names file against: optional
+    // here, required by a run that names variables.
+    decltype(&talvane_variable_count) variable_count = nullptr;
+    decltype(&talvane_variable_type) variable_type = nullptr;
 };
 
 // Binds every export the run needs. On failure `missing` names the first
