@@ -105,16 +105,17 @@ std::string join(const std::vector<uint64_t> &values) {
     return text;
 }
 
-// Runs the program until its standard output shows `awaited` (a plain line
-// of a traced change), then sends it the stop signal and collects the rest.
-// The run lasts as long as the awaited event takes to come, however slow the
-// machine is; `signalled_ms` receives the time of the signal.
-ProcessResult run_until_output(const std::vector<std::string> &args, const TempDir &dir, const std::string &awaited,
-                               int64_t *signalled_ms = nullptr) {
+// Runs the program until `enough` says so of its standard output so far,
+// then sends it the stop signal and collects the rest. The run lasts as long
+// as the awaited events take to come, however slow the machine is;
+// `signalled_ms` receives the time of the signal.
+template <typename Enough>
+ProcessResult run_until(const std::vector<std::string> &args, const TempDir &dir, Enough enough,
+                        int64_t *signalled_ms = nullptr) {
     Process p = start_process(kProgram, args, dir.path);
-    if (!pump_process(&p, 120000, [&] { return p.out.find(awaited) != std::string::npos; })) {
+    if (!pump_process(&p, 120000, [&] { return enough(p.out); })) {
         ProcessResult r = finish_process(p, 1);
-        r.err = "never saw \"" + awaited + "\"\n" + r.err;
+        r.err = "the awaited output never came\n" + r.err;
         r.exit_code = -1;
         return r;
     }
@@ -123,30 +124,67 @@ ProcessResult run_until_output(const std::vector<std::string> &args, const TempD
     return finish_process(p, 60000);
 }
 
+// The same, until the output shows `awaited` (a plain line of a traced
+// change).
+ProcessResult run_until_output(const std::vector<std::string> &args, const TempDir &dir, const std::string &awaited,
+                               int64_t *signalled_ms = nullptr) {
+    return run_until(
+        args, dir, [&](const std::string &out) { return out.find(awaited) != std::string::npos; }, signalled_ms);
+}
+
+size_t occurrences(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Enough of the bell's blinking: `changes` values of BLINK2 shown (plain
+// lines show a value when it changed, and every value in the first line).
+auto blink2_shown(size_t changes) {
+    return [changes](const std::string &out) { return occurrences(out, "BLINK2=") >= changes; };
+}
+
 }  // namespace
 
 TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
     TempDir dir;
     // The default library: the one beside the program.
-    ProcessResult r = talvane({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BELL_OUT", "--trace", "BLINK1",
-                               "--trace", "BLINK2", "--seconds", "3", "--vcd", "bell.vcd", "--csv", "bell.csv"},
-                              dir);
+    // Until BLINK2 has changed 13 times: 6 runs on and 6 off, however many
+    // cycles a loaded machine takes for them.
+    ProcessResult r = run_until({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BELL_OUT", "--trace", "BLINK1",
+                                 "--trace", "BLINK2", "--vcd", "bell.vcd", "--csv", "bell.csv"},
+                                dir, blink2_shown(14));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("traces missed"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("stopped (time is up)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("stopped (stop signal)"), std::string::npos) << r.out;
     // Off a terminal: a line per trace that changed a value, the first with
-    // every value.
-    EXPECT_NE(r.out.find("tick 1  BLINK1=FALSE  BLINK2=FALSE  RING_REQUEST=TRUE  BELL_OUT=FALSE\n"),
-              std::string::npos)
-        << r.out;
+    // every value. The first traced cycle is the first after the host has
+    // registered its traces: tick 1, unless the host was kept from running
+    // for a period after startPLC.
+    size_t first = r.out.find("tick ");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    const std::string first_line = r.out.substr(first, r.out.find('\n', first) - first);
+    std::vector<std::string> fields;
+    for (const std::string &field : host::split(first_line, ' ')) {
+        if (!field.empty()) fields.push_back(field);
+    }
+    ASSERT_EQ(fields.size(), 6u) << first_line;
+    EXPECT_EQ(fields[0], "tick");
+    EXPECT_EQ(fields[1].find_first_not_of("0123456789"), std::string::npos) << first_line;
+    EXPECT_EQ(fields[2].rfind("BLINK1=", 0), 0u) << first_line;
+    EXPECT_EQ(fields[3].rfind("BLINK2=", 0), 0u) << first_line;
+    EXPECT_EQ(fields[4], "RING_REQUEST=TRUE");
+    EXPECT_EQ(fields[5].rfind("BELL_OUT=", 0), 0u) << first_line;
+    if (first_line.rfind("tick 1  ", 0) == 0) {
+        EXPECT_EQ(first_line, "tick 1  BLINK1=FALSE  BLINK2=FALSE  RING_REQUEST=TRUE  BELL_OUT=FALSE");
+    }
     EXPECT_NE(r.out.find("BELL_OUT=TRUE\n"), std::string::npos) << r.out;
 
     Csv csv = read_csv(read_file(dir.file("bell.csv")));
     ASSERT_EQ(csv.header, (std::vector<std::string>{"tick", "RES0.INSTANCE0.BELL0.BLINK1", "RES0.INSTANCE0.BELL0.BLINK2",
                                                     "RES0.INSTANCE0.RING_REQUEST", "RES0.INSTANCE0.BELL_OUT"}));
-    ASSERT_GE(csv.rows.size(), 60u) << "3 s of 20 ms cycles";
     std::vector<std::pair<uint64_t, bool>> blink2;
     bool rang = false;
     for (size_t i = 0; i < csv.rows.size(); ++i) {
@@ -216,10 +254,10 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
 // cycles were all traced.
 TEST(HostRun, BlinkRunsLastWhatTheCyclesClockCallsFor) {
     TempDir dir;
-    ProcessResult r = talvane({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BLINK2", "--trace", "OFF_TMR2.NOW",
-                               "--trace", "OFF_TMR2.START", "--trace", "ON_TMR2.NOW", "--trace", "ON_TMR2.START",
-                               "--seconds", "3", "--csv", "blink.csv", "--no-python"},
-                              dir);
+    ProcessResult r = run_until({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BLINK2", "--trace",
+                                 "OFF_TMR2.NOW", "--trace", "OFF_TMR2.START", "--trace", "ON_TMR2.NOW", "--trace",
+                                 "ON_TMR2.START", "--csv", "blink.csv", "--no-python"},
+                                dir, blink2_shown(22));
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     Csv csv = read_csv(read_file(dir.file("blink.csv")));
     const size_t c_blink2 = csv.column("RES0.INSTANCE0.BELL0.BLINK2");
@@ -308,6 +346,7 @@ TEST(HostRun, SyncSourceStretchesTheCycle) {
     EXPECT_GT(cycles, 20u) << r.out;
     EXPECT_LT(cycles, 95u) << r.out;
     EXPECT_NE(r.out.find("sync events"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("stopped (time is up)"), std::string::npos) << r.out;
 }
 
 TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
