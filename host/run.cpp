@@ -19,6 +19,7 @@
 //   stop has a deadline after which the host leaves with status 1.
 #include "host/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,6 +28,7 @@
 
 #include "host/evaluator.h"
 #include "host/exports.h"
+#include "host/initial_values.h"
 #include "host/log_reader.h"
 #include "host/names.h"
 #include "host/receiver.h"
@@ -184,6 +186,17 @@ struct Counters {
     int64_t at_ns = 0;  // monotonic
 };
 
+// The state of the plain lines. A value that changed in each of the last
+// kBusyTraces traces (a timer's elapsed time, the cycle's time, a counter)
+// would fill every line: from then on it is left out of the lines and
+// summarised at the end instead, with its number of changes.
+constexpr uint32_t kBusyTraces = 8;
+struct PlainLines {
+    std::vector<uint32_t> run_of_changes;  // per layout field: traces in a row that changed it
+    std::vector<bool> busy;                // per layout field: left out of the lines
+    std::vector<uint64_t> busy_changes;    // per layout field: changes since it became busy
+};
+
 // Everything the steps of one run share. Each step reads what the steps
 // before it filled in.
 struct RunContext {
@@ -207,6 +220,8 @@ struct RunContext {
     int64_t started_ns = 0;   // startPLC returned
     bool threads_ok = false;
     std::string thread_error;
+    // the plain lines (the debugger thread's, until it is joined)
+    PlainLines plain;
     // run_until_stop
     size_t lines_drawn = 0;
     const char *stop_reason = "";
@@ -225,18 +240,56 @@ struct RunContext {
 // short pulses and alias periodic ones.
 void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
     RunContext &run = *static_cast<RunContext *>(context);
-    std::string values;
-    for (size_t k = 0; k < run.layout.fields.size(); ++k) {
+    PlainLines &plain = run.plain;
+    size_t count = run.layout.fields.size();
+    if (plain.busy.size() != count) {
+        plain.run_of_changes.assign(count, 0);
+        plain.busy.assign(count, false);
+        plain.busy_changes.assign(count, 0);
+    }
+    std::vector<std::string> values;
+    std::vector<std::string> newly_busy;
+    for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (previous != nullptr && !field_changed(field, previous, sample)) continue;
-        values += "  " + run.labels[k] + "=" +
-                  printable(format_value(field.type, sample + field.offset, field_length(field, sample)));
+        bool changed = previous == nullptr || field_changed(field, previous, sample);
+        if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
+        if (plain.busy[k]) {
+            if (changed) ++plain.busy_changes[k];
+            continue;
+        }
+        if (!changed) continue;
+        values.push_back(run.labels[k] + "=" +
+                         printable(format_value(field.type, sample + field.offset, field_length(field, sample))));
+        if (plain.run_of_changes[k] >= kBusyTraces) {
+            plain.busy[k] = true;
+            newly_busy.push_back(run.labels[k]);
+        }
     }
     if (values.empty()) return;
     char head[64];
     snprintf(head, sizeof head, "%9.3f s  tick %llu", static_cast<double>(tick) * static_cast<double>(run.period_ns) / 1e9,
              static_cast<unsigned long long>(tick));
-    console_post(&run.console, head + values);
+    // Long lines are wrapped, each continuation indented under the first value.
+    const size_t kWidth = 100;
+    std::string line = head;
+    size_t indent = line.size() + 2;
+    size_t used = line.size();
+    bool first_on_line = true;
+    for (const std::string &value : values) {
+        if (!first_on_line && used + 2 + display_width(value) > kWidth) {
+            console_post(&run.console, line);
+            line = std::string(indent - 2, ' ');
+            used = line.size();
+        }
+        line += "  " + value;
+        used += 2 + display_width(value);
+        first_on_line = false;
+    }
+    console_post(&run.console, line);
+    for (const std::string &label : newly_busy) {
+        console_post(&run.console, std::string(indent, ' ') + "(" + label +
+                                       " changes every cycle: left out from here, summarised at the end)");
+    }
 }
 
 std::string seconds_text(int64_t ns) {
@@ -289,7 +342,7 @@ void refresh_view(RunContext *run) {
     ViewFrame frame = make_frame(*run, snapshot);
     std::vector<std::string> pending = console_take(&run->console);
     std::string out;
-    if (run->terminal) {
+    if (run->terminal && !run->options->quiet) {
         int columns = 80, rows = 24;
         plat_console_size(1, &columns, &rows);
         std::vector<std::string> lines = render_frame(frame, columns, rows);
@@ -332,6 +385,20 @@ bool resolve(const NameTable &table, const std::string &name, size_t *position, 
     return true;
 }
 
+// The one variable a --force names. A block is refused with the count of
+// its variables, since a value has one type.
+bool resolve_forced(const NameTable &table, const std::string &name, size_t *position, std::string *error) {
+    if (resolve(table, name, position, error)) return true;
+    std::vector<size_t> positions;
+    std::vector<std::string> candidates;
+    std::string block;
+    if (find_selection(table, name, &positions, &block, &candidates) == Lookup::found && !block.empty()) {
+        *error = "--force takes one variable, and " + quoted(name) + " is the block " + block + " of " +
+                 std::to_string(positions.size()) + " variables (talvane vars " + name + " lists them)";
+    }
+    return false;
+}
+
 int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     std::vector<int> slot(table.entries.size(), -1);
     auto add = [&](size_t position) {
@@ -346,7 +413,7 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     std::string error;
     for (const ForceOption &force : o.forces) {
         size_t position = 0;
-        if (!resolve(table, force.name, &position, &error)) return fail(kExitUsage, error);
+        if (!resolve_forced(table, force.name, &position, &error)) return fail(kExitUsage, error);
         std::vector<uint8_t> value;
         if (!parse_value(table.entries[position], force.value, &value, &error)) return fail(kExitUsage, error);
         size_t k = add(position);
@@ -355,9 +422,25 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
         chosen->values[k] = value;
     }
     for (const std::string &name : o.traces) {
-        size_t position = 0;
-        if (!resolve(table, name, &position, &error)) return fail(kExitUsage, error);
-        add(position);
+        std::vector<size_t> positions;
+        std::vector<std::string> candidates;
+        std::string block;
+        Lookup found = find_selection(table, name, &positions, &block, &candidates);
+        if (found != Lookup::found) return fail(kExitUsage, selection_error(table, name, found, candidates));
+        if (block.empty()) {
+            size_t position = 0;
+            if (!resolve(table, table.entries[positions[0]].path, &position, &error)) return fail(kExitUsage, error);
+            add(position);
+            continue;
+        }
+        // A block: every variable under it that the debugger can trace.
+        size_t added = 0;
+        for (size_t position : positions) {
+            if (!traceable(table.entries[position])) continue;
+            add(position);
+            ++added;
+        }
+        if (added == 0) return fail(kExitUsage, "the block " + block + " holds no variable that can be traced");
     }
     if (o.trace_all) {
         for (size_t position = 0; position < table.entries.size(); ++position) {
@@ -493,7 +576,7 @@ void start_host_threads(RunContext *run) {
         ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
                             *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr,
-                            run->terminal ? nullptr : plain_changes, run);
+                            run->terminal || run->options->quiet ? nullptr : plain_changes, run);
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
@@ -635,6 +718,15 @@ void print_summary(const RunContext &run) {
     }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
+    for (size_t k = 0; k < run.plain.busy.size(); ++k) {
+        if (!run.plain.busy[k]) continue;
+        const TraceField &field = run.layout.fields[k];
+        std::string last = snapshot.has_sample ? printable(format_value(field.type, snapshot.sample.data() + field.offset,
+                                                                        field_length(field, snapshot.sample.data())))
+                                               : "-";
+        printf("  changed every cycle  %s: %llu more changes, last %s\n",
+               run.labels[k].c_str(), static_cast<unsigned long long>(run.plain.busy_changes[k]), last.c_str());
+    }
     if (!o.vcd.empty()) printf("  VCD written to    %s\n", o.vcd.c_str());
     if (!o.csv.empty()) printf("  CSV written to    %s\n", o.csv.c_str());
     fflush(stdout);
@@ -677,13 +769,35 @@ int finish_python(RunContext *run) {
 }  // namespace
 
 int vars_command(const Options &options) {
-    std::string library, error;
-    if (!resolve_library(options.library, &library, &error)) return fail(kExitFailure, error);
+    std::string library_path, error;
+    if (!resolve_library(options.library, &library_path, &error)) return fail(kExitFailure, error);
+    // The library first: a path that names no library is reported as such,
+    // not as a missing names file.
+    char reason[1024];
+    PlatLibrary *library = plat_library_open(library_path.c_str(), reason, sizeof reason);
+    if (library == nullptr) return fail(kExitFailure, "cannot load library " + library_path + ": " + reason);
     NameTable table;
-    if (!load_names_file(names_file_for_library(library), &table, &error)) return fail(kExitFailure, error);
-    printf("%5s  %-8s  %s\n", "index", "type", "path");
-    for (const VarEntry &entry : table.entries) {
-        printf("%5u  %-8s  %s\n", entry.index, entry.iec_type.c_str(), entry.path.c_str());
+    if (!load_names_file(names_file_for_library(library_path), &table, &error)) return fail(kExitFailure, error);
+
+    std::vector<size_t> shown;
+    if (options.vars_filter.empty()) {
+        for (size_t i = 0; i < table.entries.size(); ++i) shown.push_back(i);
+    } else {
+        std::vector<std::string> candidates;
+        std::string block;
+        Lookup found = find_selection(table, options.vars_filter, &shown, &block, &candidates);
+        if (found != Lookup::found) return fail(kExitUsage, selection_error(table, options.vars_filter, found, candidates));
+    }
+
+    std::vector<std::string> initial = initial_values(library, table);
+    size_t initial_width = 7;
+    for (size_t i : shown) initial_width = std::max(initial_width, std::min<size_t>(display_width(initial[i]), 32));
+    printf("%5s  %-8s  %-*s  %s\n", "index", "type", static_cast<int>(initial_width), "initial", "path");
+    for (size_t i : shown) {
+        const VarEntry &entry = table.entries[i];
+        std::string value = initial[i];
+        if (display_width(value) < initial_width) value += std::string(initial_width - display_width(value), ' ');
+        printf("%5u  %-8s  %s  %s\n", entry.index, entry.iec_type.c_str(), value.c_str(), entry.path.c_str());
     }
     return 0;
 }

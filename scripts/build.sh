@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of Talvane into build/<flavour>.
-#   scripts/build.sh release|asan|tsan
+#   scripts/build.sh release|asan|tsan [TARGET...]
+# With targets, builds only those (and what they need); without, everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-release}
+shift || true
 jobs=${TALVANE_JOBS:-$(nproc)}
 case "$flavour" in
   release) extra=(-DCMAKE_BUILD_TYPE=Release) ;;
@@ -13,5 +15,8 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour (release, asan or tsan)" >&2; exit 2 ;;
 esac
 
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
-cmake --build "build/$flavour" -j "$jobs"
+cmake --build "build/$flavour" -j "$jobs" "${targets[@]}"

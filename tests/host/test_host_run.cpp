@@ -204,9 +204,122 @@ TEST(HostRun, ListsTheVariables) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines = host::split(r.out, '\n');
     ASSERT_GE(lines.size(), 59u);
-    EXPECT_NE(lines[0].find("index"), std::string::npos);
-    EXPECT_NE(r.out.find("   53  BOOL      RES0.INSTANCE0.BELL_OUT\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("    4  BOOL      RES0.INSTANCE0.BELL0.OFF_TMR1.IN\n"), std::string::npos) << r.out;
+    EXPECT_EQ(lines[0], "index  type      initial  path");
+    // Index, type, the initial value that the application's init writes, path.
+    for (const char *line : {"   53  BOOL      FALSE    RES0.INSTANCE0.BELL_OUT\n",
+                             "    4  BOOL      FALSE    RES0.INSTANCE0.BELL0.OFF_TMR1.IN\n",
+                             "    0  BOOL      TRUE     RES0.INSTANCE0.BELL0.EN\n",
+                             "   55  TIME      T#1s     RES0.INSTANCE0.SLOW_ON\n",
+                             "   56  TIME      T#100ms  RES0.INSTANCE0.FAST_OFF\n",
+                             "    8  SINT      0        RES0.INSTANCE0.BELL0.OFF_TMR1.MODE\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+}
+
+TEST(HostRun, ListsTheVariablesOfAFilter) {
+    TempDir dir;
+    struct Case {
+        const char *filter;
+        size_t lines;       // variables shown
+        const char *first;  // the first one's path
+    };
+    const Case cases[] = {
+        {"BELL0", 52, "RES0.INSTANCE0.BELL0.EN"},
+        {"RES0.INSTANCE0.BELL0", 52, "RES0.INSTANCE0.BELL0.EN"},
+        {"OFF_TMR2", 10, "RES0.INSTANCE0.BELL0.OFF_TMR2.EN"},
+        {"bell_out", 1, "RES0.INSTANCE0.BELL_OUT"},
+    };
+    for (const Case &c : cases) {
+        ProcessResult r = talvane({"vars", c.filter}, dir);
+        ASSERT_EQ(r.exit_code, 0) << c.filter << r.err;
+        std::vector<std::string> lines;
+        for (const std::string &line : host::split(r.out, '\n')) {
+            if (!line.empty()) lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), c.lines + 1) << c.filter << "\n" << r.out;
+        EXPECT_EQ(lines[1].substr(lines[1].rfind(' ') + 1), c.first) << c.filter;
+        for (size_t k = 1; k < lines.size(); ++k) {
+            std::string path = lines[k].substr(lines[k].rfind(' ') + 1);
+            EXPECT_TRUE(host::upper(path).find(host::upper(c.filter)) != std::string::npos) << c.filter << ": " << path;
+        }
+    }
+}
+
+// The exact words and exit status of the program's answers, from a bare
+// `talvane` to refused values.
+TEST(HostRun, MessagesAndExitCodes) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char *out;  // begins standard output ("" : none)
+        const char *err;  // within standard error ("" : none)
+    };
+    const Case cases[] = {
+        {{}, 2, "", "usage: talvane run [options]"},
+        {{"--help"}, 0, "usage: talvane run [options]", ""},
+        {{"run", "--help"}, 0, "usage: talvane run [options]", ""},
+        {{"vars", "--help"}, 0, "usage: talvane run [options]", ""},
+        {{"--version"}, 0, "talvane 0.1\n", ""},
+        {{"run", "--seconds", "99999999"}, 2, "", "talvane: option --seconds: \"99999999\" is too large: the largest accepted is 10000000"},
+        {{"vars", "--library", "nope.so"}, 1, "", "talvane: cannot load library ./nope.so: "},
+        {{"vars", "NOPE_NOPE"}, 2, "", "talvane: unknown variable \"NOPE_NOPE\" (no variable or block has that name; talvane vars lists them)\n"},
+        {{"vars", "BELL"}, 2, "", "talvane: unknown variable \"BELL\" (did you mean BELL0?)\n"},
+        {{"run", "--trace", "BEL_OUT"}, 2, "", "talvane: unknown variable \"BEL_OUT\" (did you mean BELL_OUT?)\n"},
+        {{"run", "--force", "BLINK=TRUE"}, 2, "", "talvane: unknown variable \"BLINK\" (did you mean BLINK1 or BLINK2?)\n"},
+        {{"run", "--force", "BELL0=TRUE"}, 2, "",
+         "talvane: --force takes one variable, and \"BELL0\" is the block RES0.INSTANCE0.BELL0 of 52 variables"},
+        {{"run", "--trace", "EN"}, 2, "", "talvane: ambiguous variable \"EN\": it ends 5 paths"},
+        {{"run", "--trac", "BELL_OUT"}, 2, "", "talvane: unknown option \"--trac\" (did you mean --trace?)\n"},
+        {{"rnu"}, 2, "", "talvane: unknown command \"rnu\" (did you mean run?)"},
+    };
+    for (const Case &c : cases) {
+        std::string what = c.args.empty() ? std::string("(nothing)") : c.args.back();
+        ProcessResult r = talvane(c.args, dir);
+        EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.out << r.err;
+        if (*c.out == '\0') {
+            EXPECT_EQ(r.out, "") << what;
+        } else {
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << "\n" << r.out;
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(r.err, "") << what;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+        }
+    }
+}
+
+// Off a terminal every line stays within 100 columns: long ones are wrapped,
+// and a value that changes every cycle (the timers' NOW) is left out once
+// it has done so for a few traces, then summarised at the end.
+TEST(HostRun, PlainLinesStayReadable) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--trace", "BELL0", "--seconds", "1.5", "--no-python"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = host::split(r.out, '\n');
+    size_t note = lines.size();
+    for (size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_LE(lines[k].size(), 100u) << lines[k];
+        if (note == lines.size() && lines[k].find("(OFF_TMR1.NOW changes every cycle") != std::string::npos) note = k;
+    }
+    ASSERT_LT(note, lines.size()) << r.out;
+    size_t summary = r.out.find("talvane: stopped");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    std::string after_note = r.out.substr(r.out.find(lines[note]) + lines[note].size());
+    EXPECT_EQ(after_note.substr(0, after_note.find("talvane: stopped")).find("OFF_TMR1.NOW="), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("changed every cycle  OFF_TMR1.NOW: "), std::string::npos) << r.out;
+    // The first line holds every value, wrapped: BLINK2 is the block's 50th.
+    EXPECT_NE(r.out.substr(0, r.out.find("0.040 s")).find("BLINK2=FALSE"), std::string::npos) << r.out;
+}
+
+TEST(HostRun, QuietPrintsOnlyTheSummary) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--trace-all", "--quiet", "--seconds", "1", "--no-python"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(" tick "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("traces received"), std::string::npos) << r.out;
 }
 
 TEST(HostRun, StopsOnSigterm) {
