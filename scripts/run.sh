@@ -7,13 +7,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh release
 jobs=${TALVANE_JOBS:-$(nproc)}
 if [ -x build/release/talvane ]; then
   echo "run.sh: bringing build/release up to date: libtalvane.so, talvane.variables.csv, talvane"
 else
   echo "run.sh: first build into build/release of libtalvane.so, its names file talvane.variables.csv" \
-       "and the talvane program, on $jobs cores (about 10 s on 4 cores; the tests are not built)"
+       "and the talvane program, on $jobs cores (about 15 s on 4 cores; the tests are not built)"
 fi
 start=$(date +%s)
 # talvane_host depends on the library, whose build writes the names file.
