@@ -32,6 +32,7 @@
 #include "host/log_reader.h"
 #include "host/names.h"
 #include "host/receiver.h"
+#include "host/sync_phase.h"
 #include "host/sync_source.h"
 #include "host/text.h"
 #include "host/trace.h"
@@ -224,6 +225,9 @@ struct RunContext {
     int64_t started_ns = 0;   // startPLC returned
     bool threads_ok = false;
     std::string thread_error;
+    // the sync phase, with --sync-period, when the library shows its clock
+    bool measure_phase = false;
+    SyncPhase phase;
     // the plain lines (the debugger thread's, until it is joined)
     PlainLines plain;
     // run_until_stop
@@ -296,6 +300,32 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
     }
 }
 
+// ---- The sync phase ----------------------------------------------------------
+
+int64_t time_ns(const TimeSpec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A SyncEventSink; the context is the RunContext. The event's time is read
+// on the cycle's own clock, PLC_GetTime, as align_tick reads it.
+void phase_event(void *context, uint64_t event, int32_t align_ratio) {
+    RunContext &run = *static_cast<RunContext *>(context);
+    (void)event;
+    TimeSpec now = {0, 0};
+    run.exports.plc_get_time(&now);
+    sync_phase_event(&run.phase, time_ns(now), align_ratio >= 0);
+}
+
+// A CycleTimeSink; the context is the RunContext.
+void phase_cycle(void *context, uint32_t tick, const TimeSpec &cycle_start) {
+    (void)tick;
+    sync_phase_cycle(&static_cast<RunContext *>(context)->phase, time_ns(cycle_start));
+}
+
+std::string ms_text(double ns) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f ms", ns / 1e6);
+    return text;
+}
+
 std::string seconds_text(int64_t ns) {
     char text[32];
     snprintf(text, sizeof text, "%.2f s", static_cast<double>(ns) / 1e9);
@@ -323,7 +353,15 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     }
     frame.status += "  log " + std::to_string(run.log.seen.load(std::memory_order_relaxed));
     if (run.options->python) frame.status += "  python " + std::to_string(evaluator_requests());
-    if (run.options->sync_period_ms != 0) frame.status += "  sync " + std::to_string(sync_events());
+    if (run.options->sync_period_ms != 0) {
+        frame.status += "  sync " + std::to_string(sync_events());
+        if (run.measure_phase) {
+            SyncPhaseFigures f = sync_phase_figures(const_cast<SyncPhase *>(&run.phase));
+            frame.status += f.cycles == 0 ? "  phase -"
+                                          : "  phase " + ms_text(static_cast<double>(f.last_phase_ns)) + " (wanted " +
+                                                ms_text(static_cast<double>(f.wanted_ns)) + ")";
+        }
+    }
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
         ViewRow row;
@@ -576,6 +614,12 @@ void start_host_threads(RunContext *run) {
     const Options &o = *run->options;
     const Exports &ex = run->exports;
     bool ok = true;
+    run->measure_phase = o.sync_period_ms != 0 && ex.plc_get_time != nullptr && ex.current_time != nullptr;
+    if (run->measure_phase) {
+        sync_phase_init(&run->phase, static_cast<int64_t>(o.sync_period_ms) * 1000000,
+                        static_cast<int64_t>(run->period_ns), o.sync_ratio);
+        receiver_watch_cycle_time(ex.current_time, ex.tick, phase_cycle, run);
+    }
     if (run->tracing) {
         ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
                             *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
@@ -587,7 +631,8 @@ void start_host_threads(RunContext *run) {
     ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
     if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
     if (ok && o.sync_period_ms != 0) {
-        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error);
+        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
+                        run->measure_phase ? phase_event : nullptr, run);
     }
     run->threads_ok = ok;
 }
@@ -722,6 +767,21 @@ void print_summary(const RunContext &run) {
     }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
+    if (run.measure_phase) {
+        SyncPhaseFigures f = sync_phase_figures(const_cast<SyncPhase *>(&run.phase));
+        if (f.cycles == 0) {
+            printf("  sync phase        not measured: %s\n",
+                   run.tracing ? "no traced cycle after the calibration" : "it is read from traced cycles (--trace)");
+        } else {
+            printf("  sync phase        %s into the cycle, wanted %s (%d %% of %s), over %llu cycles\n",
+                   ms_text(static_cast<double>(f.wanted_ns) + f.mean_error_ns).c_str(),
+                   ms_text(static_cast<double>(f.wanted_ns)).c_str(), f.ratio,
+                   ms_text(static_cast<double>(f.unit_ns)).c_str(), static_cast<unsigned long long>(f.cycles));
+            printf("  sync phase error  mean %+.1f ms, worst %s; %llu of the %llu cycles within 2 ms\n",
+                   f.mean_error_ns / 1e6, ms_text(static_cast<double>(f.worst_error_ns)).c_str(),
+                   static_cast<unsigned long long>(f.close), static_cast<unsigned long long>(f.cycles));
+        }
+    }
     for (size_t k = 0; k < run.plain.busy.size(); ++k) {
         if (!run.plain.busy[k]) continue;
         const TraceField &field = run.layout.fields[k];

@@ -351,6 +351,40 @@ TEST(HostRun, SyncSourceStretchesTheCycle) {
     EXPECT_NE(r.out.find("sync events"), std::string::npos) << r.out;
 }
 
+// A sync source of 30 ms at 50 %: the cycle becomes 30 ms long and each sync
+// event falls half a period, 15 ms, into a cycle. The figures come from
+// __CURRENT_TIME of the traced cycles; the bounds are generous, since a
+// loaded machine delays wake-ups, and the clock reads whole milliseconds.
+TEST(HostRun, SyncPhaseIsReported) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--seconds", "3", "--sync-period", "30", "--sync-ratio", "50",
+                               "--sync-calibration", "5", "--trace", "BELL_OUT", "--no-python"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    size_t at = r.out.find("  sync phase        ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    double phase_ms = 0, wanted_ms = 0, unit_ms = 0, mean_ms = 0, worst_ms = 0;
+    int ratio = 0;
+    unsigned long cycles = 0, close = 0, all = 0;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "  sync phase        %lf ms into the cycle, wanted %lf ms (%d %% of %lf ms), over %lu cycles",
+                     &phase_ms, &wanted_ms, &ratio, &unit_ms, &cycles),
+              5)
+        << r.out;
+    at = r.out.find("  sync phase error  ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "  sync phase error  mean %lf ms, worst %lf ms; %lu of the %lu cycles within 2 ms",
+                     &mean_ms, &worst_ms, &close, &all),
+              4)
+        << r.out;
+    EXPECT_EQ(wanted_ms, 15.0);
+    EXPECT_EQ(ratio, 50);
+    EXPECT_EQ(unit_ms, 30.0);
+    EXPECT_GT(cycles, 30u) << "about 90 cycles of 30 ms, less the calibration";
+    EXPECT_EQ(all, cycles);
+    EXPECT_LT(mean_ms < 0 ? -mean_ms : mean_ms, 3.0) << r.out;
+    EXPECT_GE(close * 2, cycles) << "most cycles within 2 ms of the wanted phase\n" << r.out;
+}
+
 TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
     // The test application asks 6*7, 'ab' * 3 (forced here to 1/0), a poll
     // of POLL_SOURCE until 30 different answers came (forced to a counter
