@@ -34,6 +34,8 @@ const OptionInfo kRunOptions[] = {
     {"--rt-priority", "N, a whole priority from 1 to 99"},
     {"--lock-memory", nullptr},
     {"--no-python", nullptr},
+    {"--workdir", "DIR, the directory to run the library in"},
+    {"--python-startup", "FILE, a Python file"},
     {"--help", nullptr},
 };
 
@@ -150,6 +152,12 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
     } else if (name == "--no-python") {
         if (inline_value != nullptr) return bad("takes no value");
         o->python = false;
+    } else if (name == "--workdir") {
+        if (!p.value(name, inline_value, &o->workdir)) return false;
+        if (o->workdir.empty()) return bad("the directory is empty (give the DIR to run in)");
+    } else if (name == "--python-startup") {
+        if (!p.value(name, inline_value, &o->python_startup)) return false;
+        if (o->python_startup.empty()) return bad("the file name is empty (give the Python FILE to run)");
     } else {
         std::string hint = did_you_mean(nearest(name, option_names()));
         *p.error = "unknown option " + quoted(name) + (hint.empty() ? " (talvane --help lists the options)" : hint);
@@ -228,6 +236,10 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
         *error = "--sync-ratio and --sync-calibration need --sync-period";
         return false;
     }
+    if (!options->python_startup.empty() && !options->python) {
+        *error = "--python-startup needs the evaluator, and --no-python turns it off";
+        return false;
+    }
     bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty();
     if ((!options->vcd.empty() || !options->csv.empty()) && !registered) {
         *error = "--vcd and --csv need variables: --trace, --trace-all or --force";
@@ -266,6 +278,10 @@ std::string usage_text() {
            "  --rt-priority N       run the cycle thread at real-time priority N (1-99)\n"
            "  --lock-memory         lock the process's memory (no paging during cycles)\n"
            "  --no-python           do not start the Python evaluator\n"
+           "  --python-startup FILE run FILE in the evaluator's namespace before the first\n"
+           "                        request (to define what the application's texts call)\n"
+           "  --workdir DIR         run the library in DIR, where its retain files go\n"
+           "                        (default: the current directory)\n"
            "NAME is a full path (RES0.INSTANCE0.BELL_OUT) or an unambiguous end of one\n"
            "(BELL_OUT, OFF_TMR1.Q); for --trace it may name a block (RES0.INSTANCE0.BELL0,\n"
            "BELL0, OFF_TMR1), which traces every variable under it. Texts that the\n"

@@ -35,6 +35,8 @@ struct Options {
     bool lock_memory = false;
     bool python = true;
     bool quiet = false;       // --quiet: no live view and no trace lines, only the summary
+    std::string workdir;      // --workdir: the library runs there (its retain files)
+    std::string python_startup;  // --python-startup: run in the evaluator's namespace first
     std::string vars_filter;  // vars FILTER: a variable or a block; empty: all
 };
 

@@ -520,6 +520,58 @@ std::string now_text() {
     return text;
 }
 
+bool read_text_file(const std::string &path, std::string *text, std::string *error) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    char buffer[8192];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = "cannot read " + path;
+    return !failed;
+}
+
+// ---- The working directory -------------------------------------------------
+
+std::string system_error_text(int code) {
+    char text[256];
+    plat_error_text(code, text, sizeof text);
+    return text;
+}
+
+// `path` taken from the directory the program was started in.
+std::string from_start_directory(const std::string &start, const std::string &path) {
+    if (path.empty() || plat_path_is_absolute(path.c_str())) return path;
+    return start + plat_path_separator() + path;
+}
+
+// With --workdir: every path of the command line is made absolute from the
+// directory the user typed it in, then the program moves to DIR, where the
+// library's own relative files (the retain files) go. 0, or the exit code
+// after one line on standard error.
+int enter_workdir(Options *o) {
+    if (o->workdir.empty()) return 0;
+    char start[4096];
+    if (!plat_current_directory(start, sizeof start)) return fail(kExitFailure, "--workdir: cannot read the current directory");
+    std::string here = start;
+    if (!o->library.empty()) {
+        // A bare file name means the file in the current directory.
+        o->library = from_start_directory(here, o->library);
+    }
+    o->vcd = from_start_directory(here, o->vcd);
+    o->csv = from_start_directory(here, o->csv);
+    o->python_startup = from_start_directory(here, o->python_startup);
+    int error = 0;
+    if (!plat_change_directory(o->workdir.c_str(), &error)) {
+        return fail(kExitFailure, "--workdir: cannot work in " + o->workdir + ": " + system_error_text(error));
+    }
+    return 0;
+}
+
 // ---- The steps of a run ----------------------------------------------------
 
 // Undoes what set_up did when the run ends before startPLC succeeded: closes
@@ -568,6 +620,17 @@ int set_up(RunContext *run) {
     if (o.python) {
         if (!python_start(&error)) return fail(kExitFailure, error);
         run->python_started = true;
+        if (!o.python_startup.empty()) {
+            std::string text;
+            std::vector<std::string> printed;
+            if (!read_text_file(o.python_startup, &text, &error)) {
+                return abandon_set_up(run, kExitFailure, "--python-startup: " + error);
+            }
+            bool ran = python_run_file(o.python_startup, text, &printed, &error);
+            for (const std::string &line : printed) printf("python: %s\n", printable(line).c_str());
+            fflush(stdout);
+            if (!ran) return abandon_set_up(run, kExitFailure, "--python-startup " + o.python_startup + ": " + error);
+        }
     }
     TraceFiles &files = run->files;
     if ((!o.vcd.empty() && !open_output(o.vcd, &files.vcd_file, &error)) ||
@@ -791,6 +854,7 @@ void print_summary(const RunContext &run) {
         printf("  changed every cycle  %s: %llu more changes, last %s\n",
                run.labels[k].c_str(), static_cast<unsigned long long>(run.plain.busy_changes[k]), last.c_str());
     }
+    if (!o.workdir.empty()) printf("  working directory %s (the retain files are there)\n", o.workdir.c_str());
     if (!o.vcd.empty()) printf("  VCD written to    %s\n", o.vcd.c_str());
     if (!o.csv.empty()) printf("  CSV written to    %s\n", o.csv.c_str());
     fflush(stdout);
@@ -866,12 +930,15 @@ int vars_command(const Options &options) {
     return 0;
 }
 
-int run_command(const Options &options) {
+int run_command(const Options &given) {
+    Options options = given;
+    int code = enter_workdir(&options);
+    if (code != 0) return code;
     // Every host thread that points into `run` has ended when this returns
     // (a stop that cannot wait for one leaves the process with _Exit).
     RunContext run;
     run.options = &options;
-    int code = set_up(&run);
+    code = set_up(&run);
     if (code != 0) return code;
     code = start(&run);
     if (code != 0) return code;

@@ -31,6 +31,18 @@ char plat_path_separator();
 const char *plat_library_prefix();
 const char *plat_library_suffix();
 
+// The system's words for an error code ("No such file
+// or directory"), always NUL-terminated.
+void plat_error_text(int code, char *out, uint32_t size);
+
+// The working directory: the current one into `out` (false when it does
+// not fit or cannot be read); changing it (false with the system's error
+// code in `error` when it refuses, such as a directory that does not exist). Whether
+// a path is absolute (a relative one is taken from the working directory).
+bool plat_current_directory(char *out, uint32_t size);
+bool plat_change_directory(const char *path, int *error);
+bool plat_path_is_absolute(const char *path);
+
 // The local time of `seconds` since 1970-01-01 UTC. Safe for concurrent
 // callers. False when the system cannot convert it.
 bool plat_local_time(int64_t seconds, struct tm *out);

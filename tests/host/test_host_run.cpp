@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -383,6 +384,62 @@ TEST(HostRun, SyncPhaseIsReported) {
     EXPECT_EQ(all, cycles);
     EXPECT_LT(mean_ms < 0 ? -mean_ms : mean_ms, 3.0) << r.out;
     EXPECT_GE(close * 2, cycles) << "most cycles within 2 ms of the wanted phase\n" << r.out;
+}
+
+// The Python test application as shipped: its texts call next_count() and
+// report(), which the startup file that ships with it defines.
+TEST(HostPython, TheTestApplicationRunsWithItsStartupFile) {
+    TempDir dir;
+    write_file(dir.file("hello.py"), "print('startup ran')\n");
+    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", TALVANE_PYAPP_STARTUP,
+                               "--trace", "POLL_RESULT", "--trace", "REPORT.ANSWER", "--quiet", "--seconds", "5",
+                               "--csv", "python.csv"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    Csv csv = read_csv(read_file(dir.file("python.csv")));
+    ASSERT_FALSE(csv.rows.empty());
+    const std::vector<std::string> &last = csv.rows.back();
+    ASSERT_EQ(last.size(), 3u);
+    // The poll's answers are the counter's: a number, not a NameError.
+    const std::string poll = last[csv.column("RES0.INSTANCE0.POLL_RESULT")];
+    EXPECT_TRUE(poll.size() > 2 && poll.find_first_not_of("0123456789", 1) == poll.size() - 1) << poll;
+    EXPECT_EQ(last[csv.column("RES0.INSTANCE0.REPORT.ANSWER")], "'reported'") << r.out;
+
+    // What a startup file prints is shown; one that fails stops the run
+    // before anything is started.
+    r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", "hello.py", "--seconds", "0.2"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("python: startup ran\n", 0), 0u) << r.out;
+    write_file(dir.file("broken.py"), "undefined_name\n");
+    r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", "broken.py", "--seconds", "5"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "talvane: --python-startup broken.py: NameError: name 'undefined_name' is not defined\n");
+    r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", "missing.py", "--seconds", "5"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("--python-startup: cannot read missing.py: "), std::string::npos) << r.err;
+}
+
+// --workdir: the library runs in DIR, so the files it names relative (the
+// retain files; here a file that the startup text writes) go there, while
+// the paths of the command line are still the user's.
+TEST(HostRun, WorkdirIsWhereTheLibraryRuns) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("plc")));
+    write_file(dir.file("mark.py"), "open('here.txt', 'w').close()\n");
+    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--workdir", "plc", "--python-startup",
+                               "mark.py", "--trace", "START", "--csv", "out.csv", "--seconds", "0.5"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(file_exists(dir.file("plc/here.txt"))) << "the working directory is DIR";
+    EXPECT_FALSE(file_exists(dir.file("here.txt")));
+    EXPECT_TRUE(file_exists(dir.file("out.csv"))) << "a relative --csv is taken from where the user is";
+    EXPECT_NE(r.out.find("  working directory plc (the retain files are there)"), std::string::npos) << r.out;
+
+    r = talvane({"run", "--workdir", "nowhere", "--seconds", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "talvane: --workdir: cannot work in nowhere: No such file or directory\n");
 }
 
 TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
