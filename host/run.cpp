@@ -31,6 +31,7 @@
 #include "host/initial_values.h"
 #include "host/log_reader.h"
 #include "host/names.h"
+#include "host/privileges.h"
 #include "host/receiver.h"
 #include "host/sync_phase.h"
 #include "host/sync_source.h"
@@ -216,6 +217,8 @@ struct RunContext {
     uint64_t period_ns = 1000000;
     bool python_started = false;
     TraceFiles files;
+    Privilege priority;       // --rt-priority
+    Privilege memory_lock;    // --lock-memory
     // start
     Console console;
     LogReader log;
@@ -643,9 +646,25 @@ int set_up(RunContext *run) {
     }
     if (files.csv_file != nullptr) csv_begin(&files.csv, files.csv_file, run->table, run->layout);
 
-    // Read by the library when it starts.
-    if (o.rt_priority != 0) plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
-    if (o.lock_memory) plat_set_environment("TALVANE_LOCK_MEMORY", "1");
+    // Read by the library when it starts; passed on only when the system
+    // grants it (see privileges.h). A refusal is no error: the run goes on
+    // without, as the library's own would.
+    if (o.rt_priority != 0) {
+        run->priority = probe_realtime_priority(o.rt_priority);
+        if (run->priority.granted) {
+            plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
+        } else {
+            fprintf(stderr, "talvane: %s\n", run->priority.refusal.c_str());
+        }
+    }
+    if (o.lock_memory) {
+        run->memory_lock = lock_process_memory();
+        if (run->memory_lock.granted) {
+            plat_set_environment("TALVANE_LOCK_MEMORY", "1");
+        } else {
+            fprintf(stderr, "talvane: %s\n", run->memory_lock.refusal.c_str());
+        }
+    }
     static std::string plc_id;  // must outlive the run: the library keeps the pointer
     if (o.has_plc_id) {
         plc_id = o.plc_id;
@@ -827,6 +846,14 @@ void print_summary(const RunContext &run) {
         printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
                static_cast<double>(stats.execution.max_ns) / 1e3);
         printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
+    }
+    if (run.priority.asked) {
+        printf("  real-time priority %d for the cycle thread (--rt-priority): %s\n", o.rt_priority,
+               run.priority.granted ? "granted" : "refused, it ran at the default priority");
+    }
+    if (run.memory_lock.asked) {
+        printf("  memory lock       (--lock-memory): %s\n",
+               run.memory_lock.granted ? "granted" : "refused, the memory stayed unlocked");
     }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));

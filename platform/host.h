@@ -35,6 +35,12 @@ const char *plat_library_suffix();
 // or directory"), always NUL-terminated.
 void plat_error_text(int code, char *out, uint32_t size);
 
+// Why the system refused a privilege with the error code `error`, and how
+// to get it, each as a sentence without its full stop.
+enum class PlatPrivilege { realtime_priority, memory_lock };
+void plat_privilege_refusal(PlatPrivilege what, int error, char *why, uint32_t why_size, char *how,
+                            uint32_t how_size);
+
 // The working directory: the current one into `out` (false when it does
 // not fit or cannot be read); changing it (false with the system's error
 // code in `error` when it refuses, such as a directory that does not exist). Whether

@@ -323,6 +323,29 @@ TEST(HostRun, QuietPrintsOnlyTheSummary) {
     EXPECT_NE(r.out.find("traces received"), std::string::npos) << r.out;
 }
 
+// What --rt-priority and --lock-memory were granted is in the summary; a
+// refusal is one line on standard error that names the option.
+TEST(HostRun, PrivilegesAreConfirmed) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--rt-priority", "5", "--lock-memory", "--seconds", "0.3", "--no-python"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    bool priority = r.out.find("  real-time priority 5 for the cycle thread (--rt-priority): granted\n") != std::string::npos;
+    bool memory = r.out.find("  memory lock       (--lock-memory): granted\n") != std::string::npos;
+    if (!priority) {
+        EXPECT_NE(r.out.find("(--rt-priority): refused, it ran at the default priority"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("talvane: --rt-priority refused: "), std::string::npos) << r.err;
+    }
+    if (!memory) {
+        EXPECT_NE(r.out.find("(--lock-memory): refused, the memory stayed unlocked"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("talvane: --lock-memory refused: "), std::string::npos) << r.err;
+    }
+    // The library's own line, by its variable's name, never appears.
+    EXPECT_EQ(r.out.find("TALVANE_"), std::string::npos) << r.out;
+    if (priority && memory) {
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(HostRun, StopsOnSigterm) {
     TempDir dir;
     Process p = start_process(kProgram, {"run", "--trace", "BELL_OUT", "--no-python"}, dir.path);
