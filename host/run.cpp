@@ -345,8 +345,29 @@ std::string period_text(uint64_t ns) {
     return text;
 }
 
+// A value as the live view shows it: as everywhere else, but a TIME of a
+// year or more, which holds a moment of the wall clock (the cycle's time
+// that timers keep in NOW), as its local time of day after "@", so that it
+// fits beside the timelines: @14:42:50.942.
+std::string view_value(const TraceField &field, const uint8_t *sample) {
+    const uint8_t *bytes = sample + field.offset;
+    if (field.type.kind == ValueKind::time) {
+        TimeSpec t = decode_time(bytes);
+        const int64_t kYear = 365LL * 24 * 3600;
+        struct tm local = {};
+        if (t.tv_sec >= kYear && t.tv_nsec >= 0 && plat_local_time(t.tv_sec, &local)) {
+            char text[32];
+            snprintf(text, sizeof text, "@%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                     static_cast<int>(t.tv_nsec / 1000000));
+            return text;
+        }
+    }
+    return printable(format_value(field.type, bytes, field_length(field, sample)));
+}
+
 ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     ViewFrame frame;
+    frame.period_ns = run.period_ns;
     frame.title = "talvane  " + printable(base_name(run.library_path)) + "  cycle " + period_text(run.period_ns);
     uint32_t tick = __atomic_load_n(run.exports.tick, __ATOMIC_RELAXED);
     frame.status = "tick " + std::to_string(tick);
@@ -360,9 +381,10 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
         frame.status += "  sync " + std::to_string(sync_events());
         if (run.measure_phase) {
             SyncPhaseFigures f = sync_phase_figures(const_cast<SyncPhase *>(&run.phase));
-            frame.status += f.cycles == 0 ? "  phase -"
-                                          : "  phase " + ms_text(static_cast<double>(f.last_phase_ns)) + " (wanted " +
-                                                ms_text(static_cast<double>(f.wanted_ns)) + ")";
+            char text[64];
+            snprintf(text, sizeof text, "  phase %.1f/%.1f ms", static_cast<double>(f.last_phase_ns) / 1e6,
+                     static_cast<double>(f.wanted_ns) / 1e6);
+            frame.status += f.cycles == 0 ? "  phase -" : text;
         }
     }
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
@@ -371,10 +393,7 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
         row.label = run.labels[k];
         row.forced = field.forced;
         row.is_bool = field.type.kind == ValueKind::boolean;
-        row.value = snapshot.has_sample
-                        ? printable(format_value(field.type, snapshot.sample.data() + field.offset,
-                                                 field_length(field, snapshot.sample.data())))
-                        : "-";
+        row.value = snapshot.has_sample ? view_value(field, snapshot.sample.data()) : "-";
         if (row.is_bool) row.history = snapshot.histories[k];
         frame.rows.push_back(row);
     }
@@ -787,6 +806,7 @@ void run_until_stop(RunContext *run) {
 void stop(RunContext *run) {
     const Exports &ex = run->exports;
     stop_deadline(kStopDeadlineMs, "the stop");
+    if (run->measure_phase) sync_phase_close(&run->phase);
     sync_stop();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();

@@ -32,7 +32,7 @@ void sync_phase_init(SyncPhase *phase, int64_t sync_period_ns, int64_t cycle_ns,
     phase->figures.unit_ns = phase->unit_ns;
     phase->figures.ratio = ratio;
     phase->figures.wanted_ns = static_cast<int64_t>(ratio) * phase->unit_ns / 100;
-    phase->has_event = phase->aligned = false;
+    phase->has_event = phase->aligned = phase->closed = false;
     phase->error_sum_ns = 0;
 }
 
@@ -49,7 +49,7 @@ void sync_phase_event(SyncPhase *phase, int64_t at_ns, bool aligning) {
 
 void sync_phase_cycle(SyncPhase *phase, int64_t start_ns) {
     plat_lock_enter(&phase->lock);
-    if (phase->unit_ns > 0 && phase->aligned && phase->has_event && start_ns >= phase->measure_from_ns) {
+    if (phase->unit_ns > 0 && phase->aligned && !phase->closed && phase->has_event && start_ns >= phase->measure_from_ns) {
         SyncPhaseFigures &f = phase->figures;
         int64_t measured = sync_phase_of(start_ns, phase->event_ns, phase->unit_ns);
         int64_t error = sync_phase_error(measured, f.wanted_ns, phase->unit_ns);
@@ -61,6 +61,12 @@ void sync_phase_cycle(SyncPhase *phase, int64_t start_ns) {
         if (distance > f.worst_error_ns) f.worst_error_ns = distance;
         if (distance <= kPhaseCloseNs) f.close += 1;
     }
+    plat_lock_leave(&phase->lock);
+}
+
+void sync_phase_close(SyncPhase *phase) {
+    plat_lock_enter(&phase->lock);
+    phase->closed = true;
     plat_lock_leave(&phase->lock);
 }
 

@@ -53,6 +53,7 @@ struct SyncPhase {
     bool has_event = false;
     int64_t event_ns = 0;           // the latest event
     bool aligned = false;
+    bool closed = false;
     int64_t measure_from_ns = 0;    // cycles that start before this are not measured
     double error_sum_ns = 0;
     SyncPhaseFigures figures;
@@ -64,6 +65,9 @@ void sync_phase_init(SyncPhase *phase, int64_t sync_period_ns, int64_t cycle_ns,
 void sync_phase_event(SyncPhase *phase, int64_t at_ns, bool aligning);
 // A traced cycle that began at `start_ns`.
 void sync_phase_cycle(SyncPhase *phase, int64_t start_ns);
+// Measures no more cycles: the stop runs its last cycle at once, out of
+// the timer's phase.
+void sync_phase_close(SyncPhase *phase);
 SyncPhaseFigures sync_phase_figures(SyncPhase *phase);
 
 }  // namespace host

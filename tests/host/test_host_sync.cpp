@@ -111,4 +111,8 @@ TEST(SyncPhase, CyclesCountOnceAlignedAndSettled) {
     EXPECT_EQ(f.worst_error_ns, ms);
     EXPECT_EQ(f.close, 3u);
     EXPECT_EQ(f.last_phase_ns, 16 * ms);
+    // The stop's own cycle comes at once, in no particular phase.
+    sync_phase_close(&phase);
+    sync_phase_cycle(&phase, 170 * ms);
+    EXPECT_EQ(sync_phase_figures(&phase).cycles, 3u);
 }
