@@ -28,7 +28,10 @@ void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn mes
     reader->count = count;
     reader->message = message;
     reader->max_level = max_level;
-    for (int level = 0; level < kLogLevels; ++level) reader->next[level] = reader->failures[level] = 0;
+    for (int level = 0; level < kLogLevels; ++level) {
+        reader->next[level] = 0;
+        reader->overwritten[level] = false;
+    }
     reader->seen.store(0, std::memory_order_relaxed);
     reader->lost = 0;
     reader->buffer.assign(kLogRingBytes, 0);
@@ -42,13 +45,13 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
         if (count < next) {
             // The log was reset: counting started again from 0.
             next = 0;
-            reader->failures[level] = 0;
+            reader->overwritten[level] = false;
         }
         if (count - next > kMostRecordsInRing) {
             uint32_t skip = count - next - kMostRecordsInRing;
             reader->lost += skip;
             next += skip;
-            reader->failures[level] = 0;
+            reader->overwritten[level] = false;
         }
         while (next < count) {
             uint32_t tick = kUnwritten, sec = kUnwritten, nsec = kUnwritten;
@@ -67,13 +70,15 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
                 if (newest && reader->count(l) == count) {
                     size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
                     readable = size != 0 || nsec != kUnwritten;
-                    if (!readable && reader->count(l) == count) reader->failures[level] = kLogRetries;  // lost now
+                    if (!readable && reader->count(l) == count) reader->overwritten[level] = true;  // lost now
                 }
             }
             if (!readable) {
-                if (!final && ++reader->failures[level] <= kLogRetries) break;  // try again later
+                // Still being written (the newest record, or one whose
+                // newer neighbour is being written): read at a later poll.
+                if (!final && !reader->overwritten[level]) break;
                 reader->lost += 1;
-                reader->failures[level] = 0;
+                reader->overwritten[level] = false;
                 ++next;
                 continue;
             }
@@ -88,7 +93,7 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
             record.text.assign(reader->buffer.data(), kept);
             out->push_back(record);
             reader->seen.fetch_add(1, std::memory_order_relaxed);
-            reader->failures[level] = 0;
+            reader->overwritten[level] = false;
             ++next;
         }
     }

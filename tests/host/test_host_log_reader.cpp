@@ -114,16 +114,33 @@ TEST_F(LogReaderTest, AnOverwrittenRecordIsLostAtOnceWhenTheNewestReads) {
     EXPECT_EQ(reader.lost, 2u);
 }
 
-TEST_F(LogReaderTest, ANewestRecordThatNeverReadsIsGivenUpAfterTheRetries) {
-    fake.levels[2] = {{"broken", 1, -1}};
-    for (uint32_t i = 0; i < kLogRetries; ++i) {
+// The newest record reads as unavailable only while its writer is still at
+// it, which may take any time (a writer preempted in the middle): it is
+// waited for, never counted lost on a guess.
+TEST_F(LogReaderTest, ANewestRecordIsWaitedForHoweverLongItsWriterTakes) {
+    fake.levels[2] = {{"slow", 1, 50}};
+    for (int i = 0; i < 50; ++i) {
         EXPECT_TRUE(poll().empty());
-        EXPECT_EQ(reader.lost, 0u);
+        EXPECT_EQ(reader.lost, 0u) << "poll " << i;
     }
-    EXPECT_TRUE(poll().empty());
-    EXPECT_EQ(reader.lost, 1u);
+    auto records = poll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "slow");
+    EXPECT_EQ(reader.lost, 0u);
+}
+
+// A newest record that never reads (its writer gone) holds up its level
+// until a newer record shows that the ring has moved past it; then it is
+// lost and the newer one is read.
+TEST_F(LogReaderTest, ARecordThatNeverReadsIsLostOnceANewerOneReads) {
+    fake.levels[2] = {{"broken", 1, -1}};
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(poll().empty());
+    EXPECT_EQ(reader.lost, 0u);
     fake.levels[2].push_back({"next", 2, 0});
-    ASSERT_EQ(poll().size(), 1u);
+    auto records = poll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "next");
+    EXPECT_EQ(reader.lost, 1u);
 }
 
 TEST_F(LogReaderTest, TheFinalPollDoesNotWait) {
