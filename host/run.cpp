@@ -29,6 +29,7 @@
 #include "host/evaluator.h"
 #include "host/exports.h"
 #include "host/initial_values.h"
+#include "host/keys.h"
 #include "host/log_reader.h"
 #include "host/names.h"
 #include "host/privileges.h"
@@ -48,6 +49,7 @@ namespace host {
 namespace {
 
 constexpr uint32_t kRefreshMs = 250;
+constexpr uint32_t kKeySliceMs = 25;
 constexpr uint32_t kLogPollMs = 50;
 
 int fail(int code, const std::string &message) {
@@ -233,6 +235,12 @@ struct RunContext {
     SyncPhase phase;
     // the plain lines (the debugger thread's, until it is joined)
     PlainLines plain;
+    // the keys of the live view (main thread)
+    bool keys = false;
+    KeyState key_state;
+    size_t first_row = 0;
+    std::string key_message;           // what the last command did
+    std::vector<bool> shown_forced;    // per layout field, as the keys left it
     // run_until_stop
     size_t lines_drawn = 0;
     const char *stop_reason = "";
@@ -391,7 +399,7 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
         const TraceField &field = run.layout.fields[k];
         ViewRow row;
         row.label = run.labels[k];
-        row.forced = field.forced;
+        row.forced = k < run.shown_forced.size() ? run.shown_forced[k] : field.forced;
         row.is_bool = field.type.kind == ValueKind::boolean;
         row.value = snapshot.has_sample ? view_value(field, snapshot.sample.data()) : "-";
         if (row.is_bool) row.history = snapshot.histories[k];
@@ -404,6 +412,12 @@ void refresh_view(RunContext *run) {
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
     ViewFrame frame = make_frame(*run, snapshot);
+    if (run->keys) {
+        frame.first_row = run->first_row;
+        frame.footer = run->key_state.prompting || run->key_message.empty()
+                           ? printable(keys_line(run->key_state))
+                           : printable(run->key_message) + "   " + keys_line(run->key_state);
+    }
     std::vector<std::string> pending = console_take(&run->console);
     std::string out;
     if (run->terminal && !run->options->quiet) {
@@ -763,7 +777,77 @@ int start(RunContext *run) {
 
     if (run->tracing) register_variables(run);
     start_host_threads(run);
+    for (const TraceField &field : run->layout.fields) run->shown_forced.push_back(field.forced);
+    // Keys only where the view is drawn and the forcing is the host's own.
+    run->keys = run->terminal && !run->options->quiet && run->tracing && plat_console_keys_begin();
     return 0;
+}
+
+// A force or release typed in the live view. Only a variable of the view
+// can be forced: the set of registered variables, and so the layout of
+// every trace and of the trace files, stays as the start made it. The
+// variables are registered again, all at once, between suspendDebug and
+// resumeDebug.
+void key_force(RunContext *run, const std::string &text, bool release) {
+    size_t eq = text.find('=');
+    std::string name = release ? trim(text) : trim(text.substr(0, eq));
+    if (!release && (eq == std::string::npos || eq == 0)) {
+        run->key_message = "force: \"" + text + "\" is not NAME=VALUE";
+        return;
+    }
+    size_t position = 0;
+    std::string error;
+    if (!resolve_forced(run->table, name, &position, &error)) {
+        run->key_message = (release ? "release: " : "force: ") + error;
+        return;
+    }
+    size_t k = 0;
+    while (k < run->chosen.entries.size() && run->chosen.entries[k] != position) ++k;
+    if (k == run->chosen.entries.size()) {
+        run->key_message = run->table.entries[position].path +
+                           " is not in the view: the keys force what --trace or --force chose at the start";
+        return;
+    }
+    std::vector<uint8_t> value;
+    if (!release && !parse_value(run->table.entries[position], trim(text.substr(eq + 1)), &value, &error)) {
+        run->key_message = "force: " + error;
+        return;
+    }
+    run->chosen.forced[k] = !release;
+    if (!release) run->chosen.values[k] = value;
+    register_variables(run);
+    for (size_t f = 0; f < run->layout.fields.size(); ++f) {
+        if (run->layout.fields[f].entry == position) run->shown_forced[f] = !release;
+    }
+    run->key_message = (release ? "released " : "forced ") + run->table.entries[position].path;
+}
+
+// Reads and carries out the keys typed since the last call. True when one
+// asks to stop.
+bool handle_keys(RunContext *run) {
+    char bytes[64];
+    uint32_t n = plat_console_keys_read(bytes, sizeof bytes);
+    if (n == 0) return false;
+    int columns = 80, rows = 24;
+    plat_console_size(1, &columns, &rows);
+    ViewFrame probe;
+    probe.rows.resize(run->layout.fields.size());
+    probe.footer = "keys";
+    size_t page = std::max<size_t>(1, rows_shown(probe, rows));
+    size_t count = run->layout.fields.size();
+    size_t last_first = count > page ? count - page : 0;
+    for (const KeyEvent &event : keys_feed(&run->key_state, std::string(bytes, n))) {
+        switch (event.command) {
+            case KeyCommand::scroll_up: run->first_row = run->first_row > 0 ? run->first_row - 1 : 0; break;
+            case KeyCommand::scroll_down: run->first_row = std::min(run->first_row + 1, last_first); break;
+            case KeyCommand::page_up: run->first_row = run->first_row > page ? run->first_row - page : 0; break;
+            case KeyCommand::page_down: run->first_row = std::min(run->first_row + page, last_first); break;
+            case KeyCommand::force: key_force(run, event.text, false); break;
+            case KeyCommand::release: key_force(run, event.text, true); break;
+            case KeyCommand::quit: return true;
+        }
+    }
+    return false;
 }
 
 // The live view until the time is up or a stop request comes; at once when
@@ -784,6 +868,7 @@ void run_until_stop(RunContext *run) {
         fflush(stdout);
     }
     int64_t deadline = o.has_seconds ? run->started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
+    int64_t drawn_ns = 0;
     for (;;) {
         int64_t now = plat_monotonic_ns();
         if (now >= deadline) {
@@ -791,11 +876,29 @@ void run_until_stop(RunContext *run) {
             break;
         }
         int64_t left_ms = (deadline - now + 999999) / 1000000;
-        uint32_t wait = left_ms < kRefreshMs ? static_cast<uint32_t>(left_ms) : kRefreshMs;
+        // With keys, the wait is cut into slices so that a key is answered
+        // at once; the view is redrawn at its refresh or after a key.
+        uint32_t slice = run->keys ? kKeySliceMs : kRefreshMs;
+        uint32_t wait = left_ms < slice ? static_cast<uint32_t>(left_ms) : slice;
         if (plat_stop_requested_wait(wait)) {
             run->stop_reason = "stop signal";
             break;
         }
+        bool keyed = false;
+        if (run->keys) {
+            size_t before = run->first_row;
+            bool prompting = run->key_state.prompting;
+            std::string typed = run->key_state.typed, message = run->key_message;
+            if (handle_keys(run)) {
+                run->stop_reason = "q pressed";
+                break;
+            }
+            keyed = before != run->first_row || prompting != run->key_state.prompting ||
+                    typed != run->key_state.typed || message != run->key_message;
+        }
+        int64_t after = plat_monotonic_ns();
+        if (!keyed && run->keys && after - drawn_ns < static_cast<int64_t>(kRefreshMs) * 1000000) continue;
+        drawn_ns = after;
         refresh_view(run);
     }
     run->ran_ns = plat_monotonic_ns() - run->started_ns;
@@ -805,6 +908,9 @@ void run_until_stop(RunContext *run) {
 // last frame and the trace files' close. Python is left for finish_python.
 void stop(RunContext *run) {
     const Exports &ex = run->exports;
+    // The terminal as it was before anything of the stop can hang or leave.
+    if (run->keys) plat_console_keys_end();
+    run->keys = false;
     stop_deadline(kStopDeadlineMs, "the stop");
     if (run->measure_phase) sync_phase_close(&run->phase);
     sync_stop();

@@ -72,11 +72,10 @@ std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int r
 
     bool scale = false;
     for (const ViewRow &row : frame.rows) scale = scale || (row.is_bool && frame.period_ns != 0);
-    size_t room = frame.rows.size();
-    size_t reserved = scale ? 1 : 0;  // the scale's line
-    if (rows > 2 && room + reserved > static_cast<size_t>(rows) - 2) room = static_cast<size_t>(rows) - 3 - reserved;
+    size_t room = rows_shown(frame, rows);
+    size_t first = std::min(frame.first_row, frame.rows.size() - std::min(frame.rows.size(), room));
     size_t timeline_at = 0;
-    for (size_t r = 0; r < room; ++r) {
+    for (size_t r = first; r < first + room; ++r) {
         const ViewRow &row = frame.rows[r];
         std::string value = row.value;
         if (display_width(value) > value_width) value = fit(value, value_width - 1) + "~";
@@ -91,10 +90,30 @@ std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int r
     }
     if (scale && timeline_at != 0) lines.push_back(std::string(timeline_at, ' ') + render_time_scale(width - timeline_at, frame.period_ns));
     if (room < frame.rows.size()) {
-        lines.push_back(fit("  ... and " + std::to_string(frame.rows.size() - room) +
-                                " more (a larger terminal shows them)", width));
+        if (frame.footer.empty()) {
+            lines.push_back(fit("  ... and " + std::to_string(frame.rows.size() - room) +
+                                    " more (a larger terminal shows them)", width));
+        } else {
+            lines.push_back(fit("  rows " + std::to_string(first + 1) + " to " + std::to_string(first + room) +
+                                    " of " + std::to_string(frame.rows.size()) + " (scroll for the rest)",
+                                width));
+        }
     }
+    if (!frame.footer.empty()) lines.push_back(fit(frame.footer, width));
     return lines;
+}
+
+size_t rows_shown(const ViewFrame &frame, int rows) {
+    bool scale = false;
+    for (const ViewRow &row : frame.rows) scale = scale || (row.is_bool && frame.period_ns != 0);
+    size_t room = frame.rows.size();
+    size_t reserved = (scale ? 1 : 0) + (frame.footer.empty() ? 0 : 1);
+    // The header, the line that tells of the rest, one spare.
+    if (rows > 2 && room + reserved > static_cast<size_t>(rows) - 2) {
+        size_t fixed = 3 + reserved;
+        room = static_cast<size_t>(rows) > fixed ? static_cast<size_t>(rows) - fixed : 1;
+    }
+    return std::min(room, frame.rows.size());
 }
 
 std::string render_time_scale(size_t width, uint64_t period_ns) {

@@ -70,6 +70,16 @@ bool plat_console_is_terminal(int stream);
 // The terminal's size in character cells; false when unknown.
 bool plat_console_size(int stream, int *columns, int *rows);
 
+// Keys from the terminal on standard input, for the live view. Begin puts
+// the terminal in key-by-key mode without echo (signal keys such as Ctrl-C
+// keep working); false when standard input is no terminal. Read takes what
+// has been typed, without waiting: the bytes as the terminal sends them
+// (an arrow is an escape sequence), 0 for none. End restores the terminal
+// as it was; call it before the program ends.
+bool plat_console_keys_begin();
+uint32_t plat_console_keys_read(char *out, uint32_t size);
+void plat_console_keys_end();
+
 // Sets an environment variable of the process (for libraries it loads);
 // a null value removes it.
 bool plat_set_environment(const char *name, const char *value);

@@ -108,3 +108,28 @@ TEST(Frame, ATimeScaleGoesUnderTheTimelines) {
     EXPECT_NE(lines[2].find("'a long text th~"), std::string::npos) << lines[2];
     EXPECT_LE(display_width(lines[2]), 79u);
 }
+
+TEST(Frame, AScrolledListShowsWhereItIs) {
+    ViewFrame frame;
+    frame.title = "talvane";
+    for (int i = 0; i < 30; ++i) {
+        ViewRow row;
+        row.label = "VAR" + std::to_string(i);
+        row.value = "1";
+        frame.rows.push_back(row);
+    }
+    frame.footer = "keys: ...";
+    frame.first_row = 10;
+    std::vector<std::string> lines = render_frame(frame, 80, 12);
+    // Header, 8 rows (12 less the header, the footer, the "rows" line and a
+    // spare), where the list is, the keys.
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(rows_shown(frame, 12), 8u);
+    EXPECT_NE(lines[1].find("VAR10"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[9], "  rows 11 to 18 of 30 (scroll for the rest)");
+    EXPECT_EQ(lines[10], "keys: ...");
+    // Scrolled past the end: the last page.
+    frame.first_row = 100;
+    lines = render_frame(frame, 80, 12);
+    EXPECT_NE(lines[8].find("VAR29"), std::string::npos) << lines[8];
+}
