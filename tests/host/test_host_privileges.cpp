@@ -15,6 +15,13 @@ TEST(Privileges, RefusalsSayWhyAndHow) {
         const char *why;
         const char *how;
     };
+#ifdef _WIN32
+    const Case cases[] = {
+        {PlatPrivilege::realtime_priority, 5 /* ERROR_ACCESS_DENIED */, "the system said: Access",
+         "an account that may raise priorities"},
+        {PlatPrivilege::memory_lock, 1314 /* ERROR_PRIVILEGE_NOT_HELD */, "the system said: ", "Lock pages in memory"},
+    };
+#else
     const Case cases[] = {
         {PlatPrivilege::realtime_priority, EPERM, "may not run threads at that real-time priority (its limit, RLIMIT_RTPRIO, is ",
          "sudo setcap cap_sys_nice+ep talvane"},
@@ -25,6 +32,7 @@ TEST(Privileges, RefusalsSayWhyAndHow) {
          "memlock unlimited"},
         {PlatPrivilege::memory_lock, EIO, "the system said: Input/output error", "The memory stays unlocked"},
     };
+#endif
     for (const Case &c : cases) {
         char why[512], how[512];
         plat_privilege_refusal(c.what, c.error, why, sizeof why, how, sizeof how);
