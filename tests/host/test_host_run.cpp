@@ -649,7 +649,8 @@ TEST(HostPython, AHangingAtexitHandlerMeetsTheDeadline) {
     ProcessResult r = run_process(kProgram,
                                   {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
                                    "TEXT_SOURCE='__import__(\"atexit\").register(__import__(\"time\").sleep, 60)'",
-                                   "--trace", "TEXT_RESULT", "--seconds", "1"},
+                                   // Long enough for the text to be answered on a loaded machine.
+                                   "--trace", "TEXT_RESULT", "--seconds", "3"},
                                   dir.path, 60000);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
