@@ -3,11 +3,9 @@
 //
 // Reading takes no lock, so a record can read as unavailable while it is
 // being written (or while a newer record is). Such a record is tried again at
-// the next polls, however long its writer takes: a writer preempted in the
-// middle of a record is no loss. A record counts as lost only when that is
-// certain: the ring has moved past it (the newest record reads whole, no
-// writer reserved one since, and it still does not read; or more records
-// followed it than the ring can hold), or the runtime has stopped and nothing
+// the next polls, for as long as a write is in progress; it is counted as
+// lost only once the ring has overwritten it (the newest record reads whole
+// and this one still does not), or when the runtime has stopped and nothing
 // writes any more.
 #pragma once
 
@@ -38,7 +36,6 @@ struct LogReader {
     GetLogMessageFn message = nullptr;
     int max_level = kLogLevels - 1;  // levels above are not read
     uint32_t next[kLogLevels] = {};
-    bool overwritten[kLogLevels] = {};  // the record at next[level] is known to be gone
     // Read by the live view while the reader thread counts: relaxed, as the
     // count is only shown.
     std::atomic<uint64_t> seen{0};

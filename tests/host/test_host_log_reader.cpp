@@ -114,9 +114,41 @@ TEST_F(LogReaderTest, AnOverwrittenRecordIsLostAtOnceWhenTheNewestReads) {
     EXPECT_EQ(reader.lost, 2u);
 }
 
+// A record that does not read while no newer record does is one still being
+// written, by a writer that may be preempted for any time: it is waited for
+// (and everything before it read), and it counts as lost only when a newer
+// record reads whole and it still does not.
+TEST_F(LogReaderTest, AnUnreadableNewestRecordIsWaitedForUntilANewerOneReads) {
+    fake.levels[2] = {{"before", 1, 0}, {"broken", 2, -1}};
+    ASSERT_EQ(poll().size(), 1u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(poll().empty());
+        EXPECT_EQ(reader.lost, 0u) << "poll " << i;
+    }
+    fake.levels[2].push_back({"next", 3, 0});
+    auto records = poll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "next");
+    EXPECT_EQ(reader.lost, 1u);
+}
+
+// While a newer record is being written, an older one cannot be read either;
+// it is read once that write ends, never counted lost meanwhile.
+TEST_F(LogReaderTest, AnOlderRecordWaitsForTheWriteOfANewerOne) {
+    fake.levels[2] = {{"older", 1, 6}, {"being written", 2, 5}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(poll().empty()) << "poll " << i;
+        EXPECT_EQ(reader.lost, 0u) << "poll " << i;
+    }
+    auto records = poll();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "older");
+    EXPECT_EQ(records[1].text, "being written");
+    EXPECT_EQ(reader.lost, 0u);
+}
+
 // The newest record reads as unavailable only while its writer is still at
-// it, which may take any time (a writer preempted in the middle): it is
-// waited for, never counted lost on a guess.
+// it, which may take any number of polls: it is waited for and then read.
 TEST_F(LogReaderTest, ANewestRecordIsWaitedForHoweverLongItsWriterTakes) {
     fake.levels[2] = {{"slow", 1, 50}};
     for (int i = 0; i < 50; ++i) {
@@ -127,20 +159,6 @@ TEST_F(LogReaderTest, ANewestRecordIsWaitedForHoweverLongItsWriterTakes) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].text, "slow");
     EXPECT_EQ(reader.lost, 0u);
-}
-
-// A newest record that never reads (its writer gone) holds up its level
-// until a newer record shows that the ring has moved past it; then it is
-// lost and the newer one is read.
-TEST_F(LogReaderTest, ARecordThatNeverReadsIsLostOnceANewerOneReads) {
-    fake.levels[2] = {{"broken", 1, -1}};
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(poll().empty());
-    EXPECT_EQ(reader.lost, 0u);
-    fake.levels[2].push_back({"next", 2, 0});
-    auto records = poll();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].text, "next");
-    EXPECT_EQ(reader.lost, 1u);
 }
 
 TEST_F(LogReaderTest, TheFinalPollDoesNotWait) {
