@@ -32,6 +32,10 @@ struct Exports {
     // Optional, for the sync phase: the cycle's clock and its stamp.
     decltype(&PLC_GetTime) plc_get_time = nullptr;        // PLC_GetTime
     const void *current_time = nullptr;                   // __CURRENT_TIME
+    // The table's description, to check the names file against: optional
+    // here, required by a run that names variables.
+    decltype(&talvane_variable_count) variable_count = nullptr;
+    decltype(&talvane_variable_type) variable_type = nullptr;
 };
 
 // Binds every export the run needs. On failure `missing` names the first

@@ -4,6 +4,11 @@
 // identity from PLC_ID, the one-second rule, and that a crash at any moment
 // of a save loses nothing. Every test works in a temporary directory of its
 // own; the file operations go through a seam that can fail or cut them short.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -120,7 +125,7 @@ struct Seam {
             ++write_opens;
             if (fail_write_open) return nullptr;
         }
-        return fopen(path, mode);
+        return talvane::seam_original<RetainOpen>("retain_open")(path, mode);  // regular files only
     }
     static size_t write(const void *bytes, size_t size, size_t count, FILE *file) {
         size_t n = size * count;
@@ -544,6 +549,49 @@ TEST_F(RetainStore, IdentityThatCannotBeAllocatedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file), good);
     EXPECT_EQ(read_file(rb_file_bckp), good);
     EXPECT_EQ(CheckFilehash(), 0);
+}
+
+// A main file that is not a regular file is never read (a FIFO's open would
+// wait for a writer, /dev/zero never ends): it counts as invalid, so the
+// backup is restored or, without one, the defaults are kept with the log
+// record. A save then cannot create the main file either, says so, and
+// leaves the backup alone.
+struct OddFileCase {
+    const char *name;
+    void (*make)(const char *path);
+};
+
+const OddFileCase kOddFiles[] = {
+#ifndef _WIN32
+    {"a FIFO", [](const char *path) { ASSERT_EQ(mkfifo(path, 0600), 0); }},
+    {"a link to /dev/zero", [](const char *path) { ASSERT_EQ(symlink("/dev/zero", path), 0); }},
+#endif
+    {"a directory", [](const char *path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+};
+
+TEST_F(RetainStore, OnlyARegularFileIsRead) {
+    for (const OddFileCase &c : kOddFiles) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(rb_file);
+        std::filesystem::remove_all(rb_file_bckp);
+        c.make(rb_file);
+        const Bytes initial = defaults();
+        const uint32_t warnings = GetLogCount(LOG_WARNING);
+        __init_debug();
+        EXPECT_EQ(instance_values(), initial);
+        EXPECT_EQ(GetLogCount(LOG_WARNING), warnings + 1) << "the defaults are logged";
+
+        write_file(rb_file_bckp, retain_file({}, pattern(1)));
+        restart();
+        EXPECT_EQ(instance_values(), pattern(1)) << "the backup is restored";
+
+        set_instance_values(pattern(2));
+        testing::internal::CaptureStderr();
+        save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create retain file : retain_buffer_file\n");
+        EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+        __cleanup_debug();
+    }
 }
 
 TEST_F(RetainStore, AReadErrorMakesTheFileInvalid) {

@@ -744,8 +744,10 @@ struct ErrorCase {
     const char *message;  // a part of the one line
 };
 
-void expect_refused(const ErrorCase &c) {
+// `prepare` may put files into the run's directory first.
+void expect_refused(const ErrorCase &c, void (*prepare)(const TempDir &) = nullptr) {
     TempDir dir;
+    if (prepare != nullptr) prepare(dir);
     std::vector<std::string> args = c.args;
     for (std::string &a : args) {
         if (a == "@dir") a = dir.path;
@@ -804,7 +806,66 @@ TEST(HostErrors, MissingExport) {
                     "lacks the export suspendDebug"});
 }
 
+// The bell library copied into the run's directory with a names file that
+// belongs to another build.
+void bell_with_names(const TempDir &dir, const std::string &from, const std::string &to) {
+    std::filesystem::copy_file(TALVANE_BELL_LIBRARY, dir.file("libbell.so"));
+    std::string names = read_file(std::filesystem::path(TALVANE_BELL_LIBRARY).replace_filename("talvane.variables.csv"));
+    size_t at = names.find(from);
+    ASSERT_NE(at, std::string::npos);
+    write_file(dir.file("bell.variables.csv"), names.replace(at, from.size(), to));
+}
+
+TEST(HostErrors, NamesFileOfAnotherBuild) {
+    // SLOW_ON declared a BOOL: forcing it would copy 8 bytes out of 1.
+    expect_refused({"a smaller type", {"run", "--library", "@dir/libbell.so", "--force", "SLOW_ON=TRUE"}, 1,
+                    "does not match library"},
+                   [](const TempDir &dir) {
+                       bell_with_names(dir, "55,RES0.INSTANCE0.SLOW_ON,TIME,10,8", "55,RES0.INSTANCE0.SLOW_ON,BOOL,15,1");
+                   });
+    expect_refused({"an index past the table", {"run", "--library", "@dir/libbell.so", "--force", "EXTRA=TRUE"}, 1,
+                    "index 58 (RES0.INSTANCE0.EXTRA) is past the library's table of 58 variables"},
+                   [](const TempDir &dir) {
+                       bell_with_names(dir, "57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n",
+                                       "57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n58,RES0.INSTANCE0.EXTRA,BOOL,15,1\n");
+                   });
+}
+
+TEST(HostErrors, BothTraceFilesInOne) {
+    // The refused run is given --vcd out.vcd too.
+    expect_refused({"same path", {"run", "--csv", "out.vcd"}, 2, "--vcd and --csv name the same file"});
+    expect_refused({"same file by another path", {"run", "--csv", "@dir/./out.vcd"}, 2, "name the same file"});
+}
+
+// A trace file that cannot be written completely (a full disk) is reported,
+// the run exits with 1, and the summary does not claim it was written.
+TEST(HostRun, ATraceFileThatFailsIsNotClaimedWritten) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--trace", "BELL_OUT", "--no-python", "--seconds", "0.3", "--vcd", "/dev/full",
+                               "--csv", "out.csv"},
+                              dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("talvane: writing /dev/full failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("VCD NOT written:  /dev/full"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("VCD written to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CSV written to    out.csv"), std::string::npos) << r.out;
+}
+
 TEST(HostErrors, BadOption) {
     expect_refused({"unknown option", {"run", "--colour"}, 2, "unknown option \"--colour\""});
     expect_refused({"bad number", {"run", "--seconds", "soon"}, 2, "is not a number of seconds"});
+}
+
+// A start that never returns: one SIGTERM still ends the program, after the
+// stop's deadline, with its message.
+TEST(HostRun, StopSignalDuringAHungStartEndsTheProgram) {
+    TempDir dir;
+    Process p = start_process(kProgram, {"run", "--library", TALVANE_HUNG_START_LIBRARY, "--no-python"}, dir.path);
+    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("startPLC entered") != std::string::npos; }))
+        << p.out << p.err;
+    kill(p.pid, SIGTERM);
+    ProcessResult r = finish_process(p, 60000);
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("talvane: startPLC did not end in time"), std::string::npos) << r.err;
 }
