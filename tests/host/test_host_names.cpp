@@ -227,6 +227,7 @@ TEST(VariableLookup, MisspeltNamesGetTheNearestCandidates) {
     (void)position;
     EXPECT_EQ(lookup_error(table, "NOPE_NOPE", Lookup::unknown, candidates),
               "unknown variable \"NOPE_NOPE\" (talvane vars lists them)");
+}
 
 // All short names at once are the ones short_name gives one by one, also
 // where a suffix of one path is the whole path of another, and where paths
