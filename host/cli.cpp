@@ -10,6 +10,48 @@ namespace {
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// What every option of run takes, for the messages that refuse one: its
+// value's name and the values accepted (null for an option without value).
+struct OptionInfo {
+    const char *name;
+    const char *accepted;
+};
+
+const OptionInfo kRunOptions[] = {
+    {"--library", "PATH, the application library"},
+    {"--plc-id", "HEX, an even number of hexadecimal digits, two per identity byte"},
+    {"--seconds", "N, a decimal number of seconds above 0, at most 10000000"},
+    {"--force", "NAME=VALUE"},
+    {"--trace", "NAME, a variable or a block of them"},
+    {"--trace-all", nullptr},
+    {"--quiet", nullptr},
+    {"--vcd", "FILE"},
+    {"--csv", "FILE"},
+    {"--log-level", "LEVEL: CRITICAL, WARNING, INFO, DEBUG or 0 to 3"},
+    {"--sync-period", "MS, a whole number of ms from 1 to 60000"},
+    {"--sync-ratio", "PCT, a whole percentage from 0 to 100"},
+    {"--sync-calibration", "N, a whole count of events from 1 to 1000000"},
+    {"--rt-priority", "N, a whole priority from 1 to 99"},
+    {"--lock-memory", nullptr},
+    {"--no-python", nullptr},
+    {"--workdir", "DIR, the directory to run the library in"},
+    {"--python-startup", "FILE, a Python file"},
+    {"--help", nullptr},
+};
+
+const OptionInfo *find_option(const std::string &name) {
+    for (const OptionInfo &info : kRunOptions) {
+        if (name == info.name) return &info;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> option_names() {
+    std::vector<std::string> names;
+    for (const OptionInfo &info : kRunOptions) names.push_back(info.name);
+    return names;
+}
+
 struct Parser {
     const std::vector<std::string> &args;
     size_t at = 0;
@@ -22,7 +64,9 @@ struct Parser {
             return true;
         }
         if (at + 1 >= args.size()) {
-            *error = "option " + option + " needs a value";
+            const OptionInfo *info = find_option(option);
+            *error = "option " + option + " needs a value" +
+                     (info != nullptr && info->accepted != nullptr ? std::string(": ") + info->accepted : "");
             return false;
         }
         *out = args[++at];
@@ -49,28 +93,38 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
         o->plc_id = v;
     } else if (name == "--seconds") {
         if (!p.value(name, inline_value, &v)) return false;
-        if (!parse_decimal(v, &o->seconds) || o->seconds <= 0 || o->seconds > 1e7) {
-            return bad(quoted(v) + " is not a number of seconds above 0");
+        if (!parse_decimal(v, &o->seconds) || o->seconds <= 0) {
+            return bad(quoted(v) + " is not a number of seconds above 0 (a decimal number such as 5 or 0.5, "
+                                   "at most 10000000)");
+        }
+        if (o->seconds > kMaxSeconds) {
+            return bad(quoted(v) + " is too large: the largest accepted is 10000000 (about 115 days); "
+                                   "without --seconds the run lasts until Ctrl-C");
         }
         o->has_seconds = true;
     } else if (name == "--force") {
         if (!p.value(name, inline_value, &v)) return false;
         size_t eq = v.find('=');
-        if (eq == std::string::npos || eq == 0) return bad(quoted(v) + " is not NAME=VALUE");
+        if (eq == std::string::npos || eq == 0) {
+            return bad(quoted(v) + " is not NAME=VALUE (a variable, = and its value, such as RING_REQUEST=TRUE)");
+        }
         o->forces.push_back({v.substr(0, eq), v.substr(eq + 1)});
     } else if (name == "--trace") {
         if (!p.value(name, inline_value, &v)) return false;
-        if (v.empty()) return bad("the name is empty");
+        if (v.empty()) return bad("the name is empty (give a variable or a block, such as BELL_OUT or BELL0)");
         o->traces.push_back(v);
     } else if (name == "--trace-all") {
         if (inline_value != nullptr) return bad("takes no value");
         o->trace_all = true;
+    } else if (name == "--quiet") {
+        if (inline_value != nullptr) return bad("takes no value");
+        o->quiet = true;
     } else if (name == "--vcd") {
         if (!p.value(name, inline_value, &o->vcd)) return false;
-        if (o->vcd.empty()) return bad("the file name is empty");
+        if (o->vcd.empty()) return bad("the file name is empty (give the FILE to write)");
     } else if (name == "--csv") {
         if (!p.value(name, inline_value, &o->csv)) return false;
-        if (o->csv.empty()) return bad("the file name is empty");
+        if (o->csv.empty()) return bad("the file name is empty (give the FILE to write)");
     } else if (name == "--log-level") {
         if (!p.value(name, inline_value, &v)) return false;
         if (!parse_log_level(v, &o->log_level)) {
@@ -82,15 +136,15 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
         o->sync_period_ms = static_cast<uint32_t>(number);
     } else if (name == "--sync-ratio") {
         if (!p.value(name, inline_value, &v)) return false;
-        if (!parse_integer(v, 0, 100, &number)) return bad(quoted(v) + " is not a percentage from 0 to 100");
+        if (!parse_integer(v, 0, 100, &number)) return bad(quoted(v) + " is not a whole percentage from 0 to 100");
         o->sync_ratio = static_cast<int32_t>(number);
     } else if (name == "--sync-calibration") {
         if (!p.value(name, inline_value, &v)) return false;
-        if (!parse_integer(v, 1, 1000000, &number)) return bad(quoted(v) + " is not a count of events from 1 up");
+        if (!parse_integer(v, 1, 1000000, &number)) return bad(quoted(v) + " is not a whole count of events from 1 to 1000000");
         o->sync_calibration = static_cast<uint32_t>(number);
     } else if (name == "--rt-priority") {
         if (!p.value(name, inline_value, &v)) return false;
-        if (!parse_integer(v, 1, 99, &number)) return bad(quoted(v) + " is not a priority from 1 to 99");
+        if (!parse_integer(v, 1, 99, &number)) return bad(quoted(v) + " is not a whole priority from 1 to 99");
         o->rt_priority = static_cast<int>(number);
     } else if (name == "--lock-memory") {
         if (inline_value != nullptr) return bad("takes no value");
@@ -98,8 +152,15 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
     } else if (name == "--no-python") {
         if (inline_value != nullptr) return bad("takes no value");
         o->python = false;
+    } else if (name == "--workdir") {
+        if (!p.value(name, inline_value, &o->workdir)) return false;
+        if (o->workdir.empty()) return bad("the directory is empty (give the DIR to run in)");
+    } else if (name == "--python-startup") {
+        if (!p.value(name, inline_value, &o->python_startup)) return false;
+        if (o->python_startup.empty()) return bad("the file name is empty (give the Python FILE to run)");
     } else {
-        *p.error = "unknown option " + quoted(name) + " (talvane --help lists the options)";
+        std::string hint = did_you_mean(nearest(name, option_names()));
+        *p.error = "unknown option " + quoted(name) + (hint.empty() ? " (talvane --help lists the options)" : hint);
         return false;
     }
     return true;
@@ -110,7 +171,7 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
 bool parse_command_line(const std::vector<std::string> &args, Options *options, std::string *error) {
     *options = Options();
     if (args.empty()) {
-        options->command = Command::help;
+        options->command = Command::none;
         return true;
     }
     const std::string &command = args[0];
@@ -127,7 +188,9 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
     } else if (command == "vars") {
         options->command = Command::vars;
     } else {
-        *error = "unknown command " + quoted(command) + " (talvane --help lists the commands)";
+        std::string hint = did_you_mean(nearest(command, {"run", "vars", "--help", "--version"}));
+        *error = "unknown command " + quoted(command) + (hint.empty() ? "" : hint) +
+                 "; the commands are run and vars (talvane --help shows them)";
         return false;
     }
     Parser p{args, 1, error};
@@ -139,7 +202,13 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
             return true;
         }
         if (arg.compare(0, 2, "--") != 0) {
-            *error = "unexpected argument " + quoted(arg) + " (options start with --)";
+            if (options->command == Command::vars && options->vars_filter.empty() && !arg.empty() && arg[0] != '-') {
+                options->vars_filter = arg;
+                continue;
+            }
+            *error = "unexpected argument " + quoted(arg) +
+                     (options->command == Command::vars ? " (vars takes one FILTER and --library PATH)"
+                                                        : " (options start with --; talvane --help lists them)");
             return false;
         }
         size_t eq = arg.find('=');
@@ -150,14 +219,14 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
             std::string v;
             if (!p.value(name, inline_value, &v)) return false;
             if (v.empty()) {
-                *error = "option --library: the path is empty";
+                *error = "option --library: the path is empty (give the PATH of the application library)";
                 return false;
             }
             options->library = v;
             continue;
         }
         if (options->command == Command::vars) {
-            *error = "the vars command takes only --library";
+            *error = "the vars command takes only a FILTER and --library PATH, not " + quoted(name);
             return false;
         }
         if (name == "--sync-ratio" || name == "--sync-calibration") sync_detail = true;
@@ -165,6 +234,10 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
     }
     if (sync_detail && options->sync_period_ms == 0) {
         *error = "--sync-ratio and --sync-calibration need --sync-period";
+        return false;
+    }
+    if (!options->python_startup.empty() && !options->python) {
+        *error = "--python-startup needs the evaluator, and --no-python turns it off";
         return false;
     }
     bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty();
@@ -177,8 +250,9 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
 
 std::string usage_text() {
     return "usage: talvane run [options]     run the application in the library\n"
-           "       talvane vars [--library PATH]\n"
-           "                                 list the variables: index, type, path\n"
+           "       talvane vars [FILTER] [--library PATH]\n"
+           "                                 list the variables (those of the variable or\n"
+           "                                 block FILTER): index, type, initial value, path\n"
            "       talvane --help | --version\n"
            "\n"
            "Options of run:\n"
@@ -189,8 +263,11 @@ std::string usage_text() {
            "  --force NAME=VALUE    force a variable (repeatable); BOOL TRUE/FALSE/1/0,\n"
            "                        integers in range, TIME as T#1s, T#100ms, T#1m30s,\n"
            "                        STRING as quoted text\n"
-           "  --trace NAME          trace a variable (repeatable)\n"
+           "  --trace NAME          trace a variable, or every variable of a block such as\n"
+           "                        BELL0 (repeatable)\n"
            "  --trace-all           trace every variable\n"
+           "  --quiet               no live view and no trace lines: only the log, Python's\n"
+           "                        output and the summary\n"
            "  --vcd FILE            write the traces as a Value Change Dump (GTKWave)\n"
            "  --csv FILE            write one CSV row per trace: tick, then each value\n"
            "  --log-level LEVEL     show log records of LEVEL and more severe ones:\n"
@@ -201,9 +278,15 @@ std::string usage_text() {
            "  --rt-priority N       run the cycle thread at real-time priority N (1-99)\n"
            "  --lock-memory         lock the process's memory (no paging during cycles)\n"
            "  --no-python           do not start the Python evaluator\n"
+           "  --python-startup FILE run FILE in the evaluator's namespace before the first\n"
+           "                        request (to define what the application's texts call)\n"
+           "  --workdir DIR         run the library in DIR, where its retain files go\n"
+           "                        (default: the current directory)\n"
            "NAME is a full path (RES0.INSTANCE0.BELL_OUT) or an unambiguous end of one\n"
-           "(BELL_OUT, OFF_TMR1.Q). Texts that the application sends to the evaluator run\n"
-           "as Python code with the rights of this program.\n";
+           "(BELL_OUT, OFF_TMR1.Q); for --trace it may name a block (RES0.INSTANCE0.BELL0,\n"
+           "BELL0, OFF_TMR1), which traces every variable under it. Texts that the\n"
+           "application sends to the evaluator run as Python code with the rights of this\n"
+           "program.\n";
 }
 
 }  // namespace host

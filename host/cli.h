@@ -7,7 +7,8 @@
 
 namespace host {
 
-enum class Command { help, version, run, vars };
+// `none`: no command given (the usage goes to standard error, exit 2).
+enum class Command { none, help, version, run, vars };
 
 struct ForceOption {
     std::string name;
@@ -15,7 +16,7 @@ struct ForceOption {
 };
 
 struct Options {
-    Command command = Command::help;
+    Command command = Command::none;
     std::string library;  // empty: the library beside the program
     bool has_plc_id = false;
     std::string plc_id;
@@ -33,7 +34,14 @@ struct Options {
     int rt_priority = 0;  // 0: not asked for
     bool lock_memory = false;
     bool python = true;
+    bool quiet = false;       // --quiet: no live view and no trace lines, only the summary
+    std::string workdir;      // --workdir: the library runs there (its retain files)
+    std::string python_startup;  // --python-startup: run in the evaluator's namespace first
+    std::string vars_filter;  // vars FILTER: a variable or a block; empty: all
 };
+
+// The largest --seconds accepted (about 115 days).
+constexpr double kMaxSeconds = 1e7;
 
 // Parses the arguments after the program name. On failure `error` is the
 // one line to print.

@@ -236,6 +236,23 @@ bool python_start(std::string *error) {
     return true;
 }
 
+bool python_run_file(const std::string &path, const std::string &text, std::vector<std::string> *printed,
+                     std::string *error) {
+    PyGILState_STATE state = PyGILState_Ensure();
+    bool ok = false;
+    PyObject *code = Py_CompileString(text.c_str(), path.c_str(), Py_file_input);
+    if (code != nullptr) {
+        PyObject *result = PyEval_EvalCode(code, namespace_dict, namespace_dict);
+        Py_DECREF(code);
+        ok = result != nullptr;
+        Py_XDECREF(result);
+    }
+    if (!ok) *error = exception_answer();
+    take_printed(printed);
+    PyGILState_Release(state);
+    return ok;
+}
+
 std::string python_evaluate(const char *text, std::vector<std::string> *printed) {
     PyGILState_STATE state = PyGILState_Ensure();
     evaluator.python_thread.store(PyThread_get_thread_ident());

@@ -22,6 +22,12 @@ namespace host {
 // Starts the interpreter on the calling thread (the main thread) and leaves
 // it unlocked for the evaluator thread. False with a reason on failure.
 bool python_start(std::string *error);
+// Runs a file of statements in the evaluator's namespace (after
+// python_start, before the evaluator thread): what it defines is there for
+// every request. False with the exception ("NameError: ...") in `error`.
+// Lines it printed are appended to `printed`.
+bool python_run_file(const std::string &path, const std::string &text, std::vector<std::string> *printed,
+                     std::string *error);
 // Evaluates one text; takes the interpreter lock itself. Lines the text
 // printed are appended to `printed`.
 std::string python_evaluate(const char *text, std::vector<std::string> *printed);

@@ -37,6 +37,11 @@ void evaluator_loop() {
 
 bool python_start(std::string *) { return true; }
 
+bool python_run_file(const std::string &, const std::string &, std::vector<std::string> *, std::string *error) {
+    *error = "this talvane has no Python evaluator";
+    return false;
+}
+
 std::string python_evaluate(const char *, std::vector<std::string> *) { return "no Python evaluator"; }
 
 bool python_can_finish() { return true; }

@@ -29,6 +29,9 @@ struct Exports {
     uint32_t *greatest_tick_count = nullptr;              // greatest_tick_count__
     uint32_t *tick = nullptr;                             // __tick
     decltype(&GetCycleStats) get_cycle_stats = nullptr;   // optional: null when absent
+    // Optional, for the sync phase: the cycle's clock and its stamp.
+    decltype(&PLC_GetTime) plc_get_time = nullptr;        // PLC_GetTime
+    const void *current_time = nullptr;                   // __CURRENT_TIME
     // The table's description, to check the names file against: optional
     // here, required by a run that names variables.
     decltype(&talvane_variable_count) variable_count = nullptr;

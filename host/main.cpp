@@ -17,6 +17,11 @@ int main(int argc, char **argv) {
         return host::kExitUsage;
     }
     switch (options.command) {
+        case host::Command::none:
+            // A command line that does nothing is an error: the usage goes
+            // where errors go.
+            fputs(host::usage_text().c_str(), stderr);
+            return host::kExitUsage;
         case host::Command::help:
             fputs(host::usage_text().c_str(), stdout);
             return 0;

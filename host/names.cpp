@@ -1,6 +1,7 @@
 // The names file: parsing, and finding variables by full path or suffix.
 #include "host/names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +177,8 @@ Lookup find_variable(const NameTable &table, const std::string &name, size_t *po
 std::string lookup_error(const NameTable &table, const std::string &name, Lookup result,
                          const std::vector<size_t> &candidates) {
     if (result == Lookup::unknown) {
-        return "unknown variable " + quoted(name) + " (talvane vars lists them)";
+        std::string hint = did_you_mean(nearest_names(table, name, false));
+        return "unknown variable " + quoted(name) + (hint.empty() ? " (talvane vars lists them)" : hint);
     }
     std::string message = "ambiguous variable " + quoted(name) + ": it ends " +
                           std::to_string(candidates.size()) + " paths (";
@@ -188,6 +190,113 @@ std::string lookup_error(const NameTable &table, const std::string &name, Lookup
     if (candidates.size() > shown) message += ", ...";
     message += "); give more of the path";
     return message;
+}
+
+namespace {
+
+// Whether `path` lies under the block `block` (case-insensitive).
+bool under_block(const std::string &path, const std::string &block) {
+    return path.size() > block.size() && path[block.size()] == '.' && equal_nocase(path.substr(0, block.size()), block);
+}
+
+// The blocks of a table: every path prefix that ends before a point, each
+// once, in table order.
+std::vector<std::string> blocks_of(const NameTable &table) {
+    std::vector<std::string> blocks;
+    for (const VarEntry &entry : table.entries) {
+        for (size_t dot = entry.path.find('.'); dot != std::string::npos; dot = entry.path.find('.', dot + 1)) {
+            std::string prefix = entry.path.substr(0, dot);
+            if (std::find(blocks.begin(), blocks.end(), prefix) == blocks.end()) blocks.push_back(prefix);
+        }
+    }
+    return blocks;
+}
+
+size_t components(const std::string &name) { return static_cast<size_t>(std::count(name.begin(), name.end(), '.')) + 1; }
+
+// The end of `path` with `count` components (the whole path when it has fewer).
+std::string last_components(const std::string &path, size_t count) {
+    size_t start = path.size();
+    for (size_t k = 0; k < count; ++k) {
+        size_t dot = start == 0 ? std::string::npos : path.rfind('.', start - 1);
+        if (dot == std::string::npos) return path;
+        start = dot;
+    }
+    return path.substr(start + 1);
+}
+
+}  // namespace
+
+Lookup find_selection(const NameTable &table, const std::string &name, std::vector<size_t> *positions,
+                      std::string *block, std::vector<std::string> *candidates) {
+    positions->clear();
+    block->clear();
+    candidates->clear();
+    size_t position = 0;
+    std::vector<size_t> variables;
+    Lookup variable = find_variable(table, name, &position, &variables);
+    std::vector<std::string> blocks = blocks_of(table);
+    std::vector<std::string> block_matches;
+    for (const std::string &b : blocks) {
+        if (equal_nocase(b, name)) {
+            // A block's full path wins, as a variable's does.
+            block_matches.assign(1, b);
+            variables.clear();
+            variable = Lookup::unknown;
+            break;
+        }
+        if (!name.empty() && suffix_matches(b, name)) block_matches.push_back(b);
+    }
+    if (variable == Lookup::found && (variables.empty() || block_matches.empty())) {
+        // An exact path, or the only variable and no block it could also mean.
+        positions->push_back(position);
+        return Lookup::found;
+    }
+    for (size_t v : variables) candidates->push_back(table.entries[v].path);
+    for (const std::string &b : block_matches) candidates->push_back(b);
+    if (candidates->empty()) return Lookup::unknown;
+    if (candidates->size() > 1) return Lookup::ambiguous;
+    *block = block_matches.front();
+    candidates->clear();
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (under_block(table.entries[i].path, *block)) positions->push_back(i);
+    }
+    return Lookup::found;
+}
+
+std::string selection_error(const NameTable &table, const std::string &name, Lookup result,
+                            const std::vector<std::string> &candidates) {
+    if (result == Lookup::unknown) {
+        std::string hint = did_you_mean(nearest_names(table, name, true));
+        return "unknown variable " + quoted(name) +
+               (hint.empty() ? " (no variable or block has that name; talvane vars lists them)" : hint);
+    }
+    bool blocks = false;
+    for (const std::string &candidate : candidates) {
+        size_t position = 0;
+        std::vector<size_t> ignored;
+        blocks = blocks || find_variable(table, candidate, &position, &ignored) != Lookup::found;
+    }
+    std::string message = std::string(blocks ? "ambiguous name " : "ambiguous variable ") + quoted(name) +
+                          ": it ends " + std::to_string(candidates.size()) + " paths (";
+    const size_t shown = 4;
+    for (size_t k = 0; k < candidates.size() && k < shown; ++k) {
+        if (k > 0) message += ", ";
+        message += candidates[k];
+    }
+    if (candidates.size() > shown) message += ", ...";
+    message += "); give more of the path";
+    return message;
+}
+
+std::vector<std::string> nearest_names(const NameTable &table, const std::string &name, bool with_blocks) {
+    size_t count = components(name);
+    std::vector<std::string> ends;
+    for (const VarEntry &entry : table.entries) ends.push_back(last_components(entry.path, count));
+    if (with_blocks) {
+        for (const std::string &b : blocks_of(table)) ends.push_back(last_components(b, count));
+    }
+    return nearest(name, ends);
 }
 
 std::string short_name(const NameTable &table, size_t position) {

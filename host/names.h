@@ -46,6 +46,22 @@ Lookup find_variable(const NameTable &table, const std::string &name, size_t *po
 std::string lookup_error(const NameTable &table, const std::string &name, Lookup result,
                          const std::vector<size_t> &candidates);
 
+// What a --trace name or a vars filter means: one variable as find_variable
+// finds it, or a block, the variables whose paths continue a path prefix
+// that ends at a component (RES0.INSTANCE0.BELL0, or an unambiguous end of
+// one: BELL0, OFF_TMR1). `positions` are the entries meant, in table order;
+// `block` is the block's full path (empty for one variable). On failure
+// `candidates` holds the paths the name could mean.
+Lookup find_selection(const NameTable &table, const std::string &name, std::vector<size_t> *positions,
+                      std::string *block, std::vector<std::string> *candidates);
+// The error line for a failed find_selection.
+std::string selection_error(const NameTable &table, const std::string &name, Lookup result,
+                            const std::vector<std::string> &candidates);
+
+// The variables and blocks whose names are nearest to a misspelt `name`, as
+// the ends of their paths with as many components as `name`.
+std::vector<std::string> nearest_names(const NameTable &table, const std::string &name, bool with_blocks);
+
 // The shortest suffix of whole components that still names only this entry.
 std::string short_name(const NameTable &table, size_t position);
 // short_name of every entry, in table order, in time linear in the size of

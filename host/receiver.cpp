@@ -27,6 +27,10 @@ struct Receiver {
     std::vector<uint8_t> decoded;  // owned by the thread
     std::vector<uint8_t> previous; // the trace before, owned by the thread
     bool has_previous = false;
+    const void *current_time = nullptr;   // __CURRENT_TIME, when watched
+    const uint32_t *tick = nullptr;       // __tick
+    CycleTimeSink time_sink = nullptr;
+    void *time_context = nullptr;
     TalvaneLock lock;              // guards `shared`
     ReceiverSnapshot shared;
 };
@@ -48,6 +52,18 @@ void receive_loop() {
             return;
         }
         int64_t arrived = plat_monotonic_ns();
+        // The cycle that made this trace stamped __CURRENT_TIME before it
+        // ran; the next stamp comes a period later, just before __tick
+        // moves on. So a stamp read while __tick still holds the trace's
+        // tick is this cycle's, but for the instant between the next
+        // cycle's stamp and its tick.
+        bool timed = false;
+        TimeSpec cycle_start = {0, 0};
+        if (receiver.time_sink != nullptr) {
+            uint64_t raw = __atomic_load_n(static_cast<const uint64_t *>(receiver.current_time), __ATOMIC_ACQUIRE);
+            timed = __atomic_load_n(receiver.tick, __ATOMIC_ACQUIRE) == tick;
+            memcpy(&cycle_start, &raw, sizeof cycle_start);
+        }
         // A trace never exceeds the registered values' full sizes; anything
         // longer is malformed and only its first bytes are looked at.
         uint32_t kept = size;
@@ -55,6 +71,7 @@ void receive_loop() {
         if (kept > 0 && buffer != nullptr) memcpy(receiver.copy.data(), buffer, kept);
         receiver.api.free_debug_data();
         int64_t held = plat_monotonic_ns() - arrived;
+        if (timed) receiver.time_sink(receiver.time_context, tick, cycle_start);
         receiver_handle(receiver.copy.data(), size, tick);
         plat_lock_enter(&receiver.lock);
         if (held > receiver.shared.longest_hold_ns) receiver.shared.longest_hold_ns = held;
@@ -106,6 +123,14 @@ void receiver_handle(const uint8_t *data, uint32_t size, uint32_t tick) {
     }
     receiver.previous = receiver.decoded;
     receiver.has_previous = true;
+}
+
+void receiver_watch_cycle_time(const void *current_time, const uint32_t *tick, CycleTimeSink sink, void *context) {
+    static_assert(sizeof(TimeSpec) == sizeof(uint64_t), "a stamp is one 64-bit word");
+    receiver.current_time = current_time;
+    receiver.tick = tick;
+    receiver.time_sink = current_time != nullptr && tick != nullptr ? sink : nullptr;
+    receiver.time_context = context;
 }
 
 bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,

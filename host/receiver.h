@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/trace.h"
+#include "talvane/types.h"
 #include "host/view.h"
 #include "host/writers.h"
 
@@ -34,6 +35,15 @@ struct ReceiverSnapshot {
 // with the context given to receiver_start; `previous` is the trace before
 // (null for the first).
 using SampleSink = void (*)(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample);
+
+// Called on the debugger thread after a trace's buffer went back, with the
+// trace's tick and its cycle's __CURRENT_TIME.
+using CycleTimeSink = void (*)(void *context, uint32_t tick, const TimeSpec &cycle_start);
+// Before receiver_start: read the cycle's time at each trace's arrival, from
+// the library's __CURRENT_TIME and __tick (as the runtime publishes them:
+// each one atomic word). A trace whose cycle has been followed by another
+// by the time it is read gives no time.
+void receiver_watch_cycle_time(const void *current_time, const uint32_t *tick, CycleTimeSink sink, void *context);
 
 // Starts the thread. `vcd`, `csv` and `sink` may be null. The layout,
 // writers and the sink's context must outlive the thread.

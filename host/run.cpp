@@ -19,6 +19,7 @@
 //   stop has a deadline after which the host leaves with status 1.
 #include "host/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -27,9 +28,13 @@
 
 #include "host/evaluator.h"
 #include "host/exports.h"
+#include "host/initial_values.h"
+#include "host/keys.h"
 #include "host/log_reader.h"
 #include "host/names.h"
+#include "host/privileges.h"
 #include "host/receiver.h"
+#include "host/sync_phase.h"
 #include "host/sync_source.h"
 #include "host/text.h"
 #include "host/trace.h"
@@ -44,6 +49,7 @@ namespace host {
 namespace {
 
 constexpr uint32_t kRefreshMs = 250;
+constexpr uint32_t kKeySliceMs = 25;
 constexpr uint32_t kLogPollMs = 50;
 
 int fail(int code, const std::string &message) {
@@ -215,6 +221,17 @@ struct Counters {
     int64_t at_ns = 0;  // monotonic
 };
 
+// The state of the plain lines. A value that changed in each of the last
+// kBusyTraces traces (a timer's elapsed time, the cycle's time, a counter)
+// would fill every line: from then on it is left out of the lines and
+// summarised at the end instead, with its number of changes.
+constexpr uint32_t kBusyTraces = 8;
+struct PlainLines {
+    std::vector<uint32_t> run_of_changes;  // per layout field: traces in a row that changed it
+    std::vector<bool> busy;                // per layout field: left out of the lines
+    std::vector<uint64_t> busy_changes;    // per layout field: changes since it became busy
+};
+
 // Everything the steps of one run share. Each step reads what the steps
 // before it filled in.
 struct RunContext {
@@ -229,6 +246,8 @@ struct RunContext {
     uint64_t period_ns = 1000000;
     bool python_started = false;
     TraceFiles files;
+    Privilege priority;       // --rt-priority
+    Privilege memory_lock;    // --lock-memory
     // start
     Console console;
     LogReader log;
@@ -238,6 +257,17 @@ struct RunContext {
     int64_t started_ns = 0;   // startPLC returned
     bool threads_ok = false;
     std::string thread_error;
+    // the sync phase, with --sync-period, when the library shows its clock
+    bool measure_phase = false;
+    SyncPhase phase;
+    // the plain lines (the debugger thread's, until it is joined)
+    PlainLines plain;
+    // the keys of the live view (main thread)
+    bool keys = false;
+    KeyState key_state;
+    size_t first_row = 0;
+    std::string key_message;           // what the last command did
+    std::vector<bool> shown_forced;    // per layout field, as the keys left it
     // run_until_stop
     size_t lines_drawn = 0;
     const char *stop_reason = "";
@@ -258,18 +288,82 @@ struct RunContext {
 // short pulses and alias periodic ones.
 void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
     RunContext &run = *static_cast<RunContext *>(context);
-    std::string values;
-    for (size_t k = 0; k < run.layout.fields.size(); ++k) {
+    PlainLines &plain = run.plain;
+    size_t count = run.layout.fields.size();
+    if (plain.busy.size() != count) {
+        plain.run_of_changes.assign(count, 0);
+        plain.busy.assign(count, false);
+        plain.busy_changes.assign(count, 0);
+    }
+    std::vector<std::string> values;
+    std::vector<std::string> newly_busy;
+    for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (previous != nullptr && !field_changed(field, previous, sample)) continue;
-        values += "  " + run.labels[k] + "=" +
-                  printable(format_value(field.type, sample + field.offset, field_length(field, sample)));
+        bool changed = previous == nullptr || field_changed(field, previous, sample);
+        if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
+        if (plain.busy[k]) {
+            if (changed) ++plain.busy_changes[k];
+            continue;
+        }
+        if (!changed) continue;
+        values.push_back(run.labels[k] + "=" +
+                         printable(format_value(field.type, sample + field.offset, field_length(field, sample))));
+        if (plain.run_of_changes[k] >= kBusyTraces) {
+            plain.busy[k] = true;
+            newly_busy.push_back(run.labels[k]);
+        }
     }
     if (values.empty()) return;
     char head[64];
     snprintf(head, sizeof head, "%9.3f s  tick %llu", static_cast<double>(tick) * static_cast<double>(run.period_ns) / 1e9,
              static_cast<unsigned long long>(tick));
-    console_post(&run.console, head + values);
+    // Long lines are wrapped, each continuation indented under the first value.
+    const size_t kWidth = 100;
+    std::string line = head;
+    size_t indent = line.size() + 2;
+    size_t used = line.size();
+    bool first_on_line = true;
+    for (const std::string &value : values) {
+        if (!first_on_line && used + 2 + display_width(value) > kWidth) {
+            console_post(&run.console, line);
+            line = std::string(indent - 2, ' ');
+            used = line.size();
+        }
+        line += "  " + value;
+        used += 2 + display_width(value);
+        first_on_line = false;
+    }
+    console_post(&run.console, line);
+    for (const std::string &label : newly_busy) {
+        console_post(&run.console, std::string(indent, ' ') + "(" + label +
+                                       " changes every cycle: left out from here, summarised at the end)");
+    }
+}
+
+// ---- The sync phase ----------------------------------------------------------
+
+int64_t time_ns(const TimeSpec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// A SyncEventSink; the context is the RunContext. The event's time is read
+// on the cycle's own clock, PLC_GetTime, as align_tick reads it.
+void phase_event(void *context, uint64_t event, int32_t align_ratio) {
+    RunContext &run = *static_cast<RunContext *>(context);
+    (void)event;
+    TimeSpec now = {0, 0};
+    run.exports.plc_get_time(&now);
+    sync_phase_event(&run.phase, time_ns(now), align_ratio >= 0);
+}
+
+// A CycleTimeSink; the context is the RunContext.
+void phase_cycle(void *context, uint32_t tick, const TimeSpec &cycle_start) {
+    (void)tick;
+    sync_phase_cycle(&static_cast<RunContext *>(context)->phase, time_ns(cycle_start));
+}
+
+std::string ms_text(double ns) {
+    char text[32];
+    snprintf(text, sizeof text, "%.1f ms", ns / 1e6);
+    return text;
 }
 
 std::string seconds_text(int64_t ns) {
@@ -288,8 +382,29 @@ std::string period_text(uint64_t ns) {
     return text;
 }
 
+// A value as the live view shows it: as everywhere else, but a TIME of a
+// year or more, which holds a moment of the wall clock (the cycle's time
+// that timers keep in NOW), as its local time of day after "@", so that it
+// fits beside the timelines: @14:42:50.942.
+std::string view_value(const TraceField &field, const uint8_t *sample) {
+    const uint8_t *bytes = sample + field.offset;
+    if (field.type.kind == ValueKind::time) {
+        TimeSpec t = decode_time(bytes);
+        const int64_t kYear = 365LL * 24 * 3600;
+        struct tm local = {};
+        if (t.tv_sec >= kYear && t.tv_nsec >= 0 && plat_local_time(t.tv_sec, &local)) {
+            char text[32];
+            snprintf(text, sizeof text, "@%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
+                     static_cast<int>(t.tv_nsec / 1000000));
+            return text;
+        }
+    }
+    return printable(format_value(field.type, bytes, field_length(field, sample)));
+}
+
 ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     ViewFrame frame;
+    frame.period_ns = run.period_ns;
     frame.title = "talvane  " + printable(base_name(run.library_path)) + "  cycle " + period_text(run.period_ns);
     uint32_t tick = __atomic_load_n(run.exports.tick, __ATOMIC_RELAXED);
     frame.status = "tick " + std::to_string(tick);
@@ -299,17 +414,23 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     }
     frame.status += "  log " + std::to_string(run.log.seen.load(std::memory_order_relaxed));
     if (run.options->python) frame.status += "  python " + std::to_string(evaluator_requests());
-    if (run.options->sync_period_ms != 0) frame.status += "  sync " + std::to_string(sync_events());
+    if (run.options->sync_period_ms != 0) {
+        frame.status += "  sync " + std::to_string(sync_events());
+        if (run.measure_phase) {
+            SyncPhaseFigures f = sync_phase_figures(const_cast<SyncPhase *>(&run.phase));
+            char text[64];
+            snprintf(text, sizeof text, "  phase %.1f/%.1f ms", static_cast<double>(f.last_phase_ns) / 1e6,
+                     static_cast<double>(f.wanted_ns) / 1e6);
+            frame.status += f.cycles == 0 ? "  phase -" : text;
+        }
+    }
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
         ViewRow row;
         row.label = run.labels[k];
-        row.forced = field.forced;
+        row.forced = k < run.shown_forced.size() ? run.shown_forced[k] : field.forced;
         row.is_bool = field.type.kind == ValueKind::boolean;
-        row.value = snapshot.has_sample
-                        ? printable(format_value(field.type, snapshot.sample.data() + field.offset,
-                                                 field_length(field, snapshot.sample.data())))
-                        : "-";
+        row.value = snapshot.has_sample ? view_value(field, snapshot.sample.data()) : "-";
         if (row.is_bool) row.history = snapshot.histories[k];
         frame.rows.push_back(row);
     }
@@ -320,9 +441,15 @@ void refresh_view(RunContext *run) {
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
     ViewFrame frame = make_frame(*run, snapshot);
+    if (run->keys) {
+        frame.first_row = run->first_row;
+        frame.footer = run->key_state.prompting || run->key_message.empty()
+                           ? printable(keys_line(run->key_state))
+                           : printable(run->key_message) + "   " + keys_line(run->key_state);
+    }
     std::vector<std::string> pending = console_take(&run->console);
     std::string out;
-    if (run->terminal) {
+    if (run->terminal && !run->options->quiet) {
         int columns = 80, rows = 24;
         plat_console_size(1, &columns, &rows);
         std::vector<std::string> lines = render_frame(frame, columns, rows);
@@ -365,6 +492,20 @@ bool resolve(const NameTable &table, const std::string &name, size_t *position, 
     return true;
 }
 
+// The one variable a --force names. A block is refused with the count of
+// its variables, since a value has one type.
+bool resolve_forced(const NameTable &table, const std::string &name, size_t *position, std::string *error) {
+    if (resolve(table, name, position, error)) return true;
+    std::vector<size_t> positions;
+    std::vector<std::string> candidates;
+    std::string block;
+    if (find_selection(table, name, &positions, &block, &candidates) == Lookup::found && !block.empty()) {
+        *error = "--force takes one variable, and " + quoted(name) + " is the block " + block + " of " +
+                 std::to_string(positions.size()) + " variables (talvane vars " + name + " lists them)";
+    }
+    return false;
+}
+
 int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     std::vector<int> slot(table.entries.size(), -1);
     auto add = [&](size_t position) {
@@ -379,7 +520,7 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     std::string error;
     for (const ForceOption &force : o.forces) {
         size_t position = 0;
-        if (!resolve(table, force.name, &position, &error)) return fail(kExitUsage, error);
+        if (!resolve_forced(table, force.name, &position, &error)) return fail(kExitUsage, error);
         std::vector<uint8_t> value;
         if (!parse_value(table.entries[position], force.value, &value, &error)) return fail(kExitUsage, error);
         size_t k = add(position);
@@ -388,9 +529,25 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
         chosen->values[k] = value;
     }
     for (const std::string &name : o.traces) {
-        size_t position = 0;
-        if (!resolve(table, name, &position, &error)) return fail(kExitUsage, error);
-        add(position);
+        std::vector<size_t> positions;
+        std::vector<std::string> candidates;
+        std::string block;
+        Lookup found = find_selection(table, name, &positions, &block, &candidates);
+        if (found != Lookup::found) return fail(kExitUsage, selection_error(table, name, found, candidates));
+        if (block.empty()) {
+            size_t position = 0;
+            if (!resolve(table, table.entries[positions[0]].path, &position, &error)) return fail(kExitUsage, error);
+            add(position);
+            continue;
+        }
+        // A block: every variable under it that the debugger can trace.
+        size_t added = 0;
+        for (size_t position : positions) {
+            if (!traceable(table.entries[position])) continue;
+            add(position);
+            ++added;
+        }
+        if (added == 0) return fail(kExitUsage, "the block " + block + " holds no variable that can be traced");
     }
     if (o.trace_all) {
         for (size_t position = 0; position < table.entries.size(); ++position) {
@@ -426,6 +583,58 @@ std::string now_text() {
     char text[64];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
+}
+
+bool read_text_file(const std::string &path, std::string *text, std::string *error) {
+    FILE *file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    char buffer[8192];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) text->append(buffer, n);
+    bool failed = ferror(file) != 0;
+    fclose(file);
+    if (failed) *error = "cannot read " + path;
+    return !failed;
+}
+
+// ---- The working directory -------------------------------------------------
+
+std::string system_error_text(int code) {
+    char text[256];
+    plat_error_text(code, text, sizeof text);
+    return text;
+}
+
+// `path` taken from the directory the program was started in.
+std::string from_start_directory(const std::string &start, const std::string &path) {
+    if (path.empty() || plat_path_is_absolute(path.c_str())) return path;
+    return start + plat_path_separator() + path;
+}
+
+// With --workdir: every path of the command line is made absolute from the
+// directory the user typed it in, then the program moves to DIR, where the
+// library's own relative files (the retain files) go. 0, or the exit code
+// after one line on standard error.
+int enter_workdir(Options *o) {
+    if (o->workdir.empty()) return 0;
+    char start[4096];
+    if (!plat_current_directory(start, sizeof start)) return fail(kExitFailure, "--workdir: cannot read the current directory");
+    std::string here = start;
+    if (!o->library.empty()) {
+        // A bare file name means the file in the current directory.
+        o->library = from_start_directory(here, o->library);
+    }
+    o->vcd = from_start_directory(here, o->vcd);
+    o->csv = from_start_directory(here, o->csv);
+    o->python_startup = from_start_directory(here, o->python_startup);
+    int error = 0;
+    if (!plat_change_directory(o->workdir.c_str(), &error)) {
+        return fail(kExitFailure, "--workdir: cannot work in " + o->workdir + ": " + system_error_text(error));
+    }
+    return 0;
 }
 
 // ---- The steps of a run ----------------------------------------------------
@@ -491,6 +700,17 @@ int set_up(RunContext *run) {
     if (o.python) {
         if (!python_start(&error)) return fail(kExitFailure, error);
         run->python_started = true;
+        if (!o.python_startup.empty()) {
+            std::string text;
+            std::vector<std::string> printed;
+            if (!read_text_file(o.python_startup, &text, &error)) {
+                return abandon_set_up(run, kExitFailure, "--python-startup: " + error);
+            }
+            bool ran = python_run_file(o.python_startup, text, &printed, &error);
+            for (const std::string &line : printed) printf("python: %s\n", printable(line).c_str());
+            fflush(stdout);
+            if (!ran) return abandon_set_up(run, kExitFailure, "--python-startup " + o.python_startup + ": " + error);
+        }
     }
     TraceFiles &files = run->files;
     if ((!o.vcd.empty() && !open_output(o.vcd, &files.vcd_file, &error)) ||
@@ -503,9 +723,25 @@ int set_up(RunContext *run) {
     }
     if (files.csv_file != nullptr) csv_begin(&files.csv, files.csv_file, run->table, run->layout);
 
-    // Read by the library when it starts.
-    if (o.rt_priority != 0) plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
-    if (o.lock_memory) plat_set_environment("TALVANE_LOCK_MEMORY", "1");
+    // Read by the library when it starts; passed on only when the system
+    // grants it (see privileges.h). A refusal is no error: the run goes on
+    // without, as the library's own would.
+    if (o.rt_priority != 0) {
+        run->priority = probe_realtime_priority(o.rt_priority);
+        if (run->priority.granted) {
+            plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
+        } else {
+            fprintf(stderr, "talvane: %s\n", run->priority.refusal.c_str());
+        }
+    }
+    if (o.lock_memory) {
+        run->memory_lock = lock_process_memory();
+        if (run->memory_lock.granted) {
+            plat_set_environment("TALVANE_LOCK_MEMORY", "1");
+        } else {
+            fprintf(stderr, "talvane: %s\n", run->memory_lock.refusal.c_str());
+        }
+    }
     static std::string plc_id;  // must outlive the run: the library keeps the pointer
     if (o.has_plc_id) {
         plc_id = o.plc_id;
@@ -538,18 +774,25 @@ void start_host_threads(RunContext *run) {
     const Options &o = *run->options;
     const Exports &ex = run->exports;
     bool ok = true;
+    run->measure_phase = o.sync_period_ms != 0 && ex.plc_get_time != nullptr && ex.current_time != nullptr;
+    if (run->measure_phase) {
+        sync_phase_init(&run->phase, static_cast<int64_t>(o.sync_period_ms) * 1000000,
+                        static_cast<int64_t>(run->period_ns), o.sync_ratio);
+        receiver_watch_cycle_time(ex.current_time, ex.tick, phase_cycle, run);
+    }
     if (run->tracing) {
         ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
                             *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr,
-                            run->terminal ? nullptr : plain_changes, run);
+                            run->terminal || run->options->quiet ? nullptr : plain_changes, run);
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
     ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
     if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
     if (ok && o.sync_period_ms != 0) {
-        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error);
+        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
+                        run->measure_phase ? phase_event : nullptr, run);
     }
     run->threads_ok = ok;
 }
@@ -579,7 +822,77 @@ int start(RunContext *run) {
 
     if (run->tracing) register_variables(run);
     start_host_threads(run);
+    for (const TraceField &field : run->layout.fields) run->shown_forced.push_back(field.forced);
+    // Keys only where the view is drawn and the forcing is the host's own.
+    run->keys = run->terminal && !run->options->quiet && run->tracing && plat_console_keys_begin();
     return 0;
+}
+
+// A force or release typed in the live view. Only a variable of the view
+// can be forced: the set of registered variables, and so the layout of
+// every trace and of the trace files, stays as the start made it. The
+// variables are registered again, all at once, between suspendDebug and
+// resumeDebug.
+void key_force(RunContext *run, const std::string &text, bool release) {
+    size_t eq = text.find('=');
+    std::string name = release ? trim(text) : trim(text.substr(0, eq));
+    if (!release && (eq == std::string::npos || eq == 0)) {
+        run->key_message = "force: \"" + text + "\" is not NAME=VALUE";
+        return;
+    }
+    size_t position = 0;
+    std::string error;
+    if (!resolve_forced(run->table, name, &position, &error)) {
+        run->key_message = (release ? "release: " : "force: ") + error;
+        return;
+    }
+    size_t k = 0;
+    while (k < run->chosen.entries.size() && run->chosen.entries[k] != position) ++k;
+    if (k == run->chosen.entries.size()) {
+        run->key_message = run->table.entries[position].path +
+                           " is not in the view: the keys force what --trace or --force chose at the start";
+        return;
+    }
+    std::vector<uint8_t> value;
+    if (!release && !parse_value(run->table.entries[position], trim(text.substr(eq + 1)), &value, &error)) {
+        run->key_message = "force: " + error;
+        return;
+    }
+    run->chosen.forced[k] = !release;
+    if (!release) run->chosen.values[k] = value;
+    register_variables(run);
+    for (size_t f = 0; f < run->layout.fields.size(); ++f) {
+        if (run->layout.fields[f].entry == position) run->shown_forced[f] = !release;
+    }
+    run->key_message = (release ? "released " : "forced ") + run->table.entries[position].path;
+}
+
+// Reads and carries out the keys typed since the last call. True when one
+// asks to stop.
+bool handle_keys(RunContext *run) {
+    char bytes[64];
+    uint32_t n = plat_console_keys_read(bytes, sizeof bytes);
+    if (n == 0) return false;
+    int columns = 80, rows = 24;
+    plat_console_size(1, &columns, &rows);
+    ViewFrame probe;
+    probe.rows.resize(run->layout.fields.size());
+    probe.footer = "keys";
+    size_t page = std::max<size_t>(1, rows_shown(probe, rows));
+    size_t count = run->layout.fields.size();
+    size_t last_first = count > page ? count - page : 0;
+    for (const KeyEvent &event : keys_feed(&run->key_state, std::string(bytes, n))) {
+        switch (event.command) {
+            case KeyCommand::scroll_up: run->first_row = run->first_row > 0 ? run->first_row - 1 : 0; break;
+            case KeyCommand::scroll_down: run->first_row = std::min(run->first_row + 1, last_first); break;
+            case KeyCommand::page_up: run->first_row = run->first_row > page ? run->first_row - page : 0; break;
+            case KeyCommand::page_down: run->first_row = std::min(run->first_row + page, last_first); break;
+            case KeyCommand::force: key_force(run, event.text, false); break;
+            case KeyCommand::release: key_force(run, event.text, true); break;
+            case KeyCommand::quit: return true;
+        }
+    }
+    return false;
 }
 
 // The live view until the time is up or a stop request comes; at once when
@@ -600,6 +913,7 @@ void run_until_stop(RunContext *run) {
         fflush(stdout);
     }
     int64_t deadline = o.has_seconds ? run->started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
+    int64_t drawn_ns = 0;
     for (;;) {
         int64_t now = plat_monotonic_ns();
         if (now >= deadline) {
@@ -607,11 +921,29 @@ void run_until_stop(RunContext *run) {
             break;
         }
         int64_t left_ms = (deadline - now + 999999) / 1000000;
-        uint32_t wait = left_ms < kRefreshMs ? static_cast<uint32_t>(left_ms) : kRefreshMs;
+        // With keys, the wait is cut into slices so that a key is answered
+        // at once; the view is redrawn at its refresh or after a key.
+        uint32_t slice = run->keys ? kKeySliceMs : kRefreshMs;
+        uint32_t wait = left_ms < slice ? static_cast<uint32_t>(left_ms) : slice;
         if (plat_stop_requested_wait(wait)) {
             run->stop_reason = "stop signal";
             break;
         }
+        bool keyed = false;
+        if (run->keys) {
+            size_t before = run->first_row;
+            bool prompting = run->key_state.prompting;
+            std::string typed = run->key_state.typed, message = run->key_message;
+            if (handle_keys(run)) {
+                run->stop_reason = "q pressed";
+                break;
+            }
+            keyed = before != run->first_row || prompting != run->key_state.prompting ||
+                    typed != run->key_state.typed || message != run->key_message;
+        }
+        int64_t after = plat_monotonic_ns();
+        if (!keyed && run->keys && after - drawn_ns < static_cast<int64_t>(kRefreshMs) * 1000000) continue;
+        drawn_ns = after;
         refresh_view(run);
     }
     run->ran_ns = plat_monotonic_ns() - run->started_ns;
@@ -621,7 +953,11 @@ void run_until_stop(RunContext *run) {
 // last frame and the trace files' close. Python is left for finish_python.
 void stop(RunContext *run) {
     const Exports &ex = run->exports;
+    // The terminal as it was before anything of the stop can hang or leave.
+    if (run->keys) plat_console_keys_end();
+    run->keys = false;
     stop_deadline(kStopDeadlineMs, "the stop");
+    if (run->measure_phase) sync_phase_close(&run->phase);
     sync_stop();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
@@ -685,8 +1021,41 @@ void print_summary(const RunContext &run) {
                static_cast<double>(stats.execution.max_ns) / 1e3);
         printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
     }
+    if (run.priority.asked) {
+        printf("  real-time priority %d for the cycle thread (--rt-priority): %s\n", o.rt_priority,
+               run.priority.granted ? "granted" : "refused, it ran at the default priority");
+    }
+    if (run.memory_lock.asked) {
+        printf("  memory lock       (--lock-memory): %s\n",
+               run.memory_lock.granted ? "granted" : "refused, the memory stayed unlocked");
+    }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
+    if (run.measure_phase) {
+        SyncPhaseFigures f = sync_phase_figures(const_cast<SyncPhase *>(&run.phase));
+        if (f.cycles == 0) {
+            printf("  sync phase        not measured: %s\n",
+                   run.tracing ? "no traced cycle after the calibration" : "it is read from traced cycles (--trace)");
+        } else {
+            printf("  sync phase        %s into the cycle, wanted %s (%d %% of %s), over %llu cycles\n",
+                   ms_text(static_cast<double>(f.wanted_ns) + f.mean_error_ns).c_str(),
+                   ms_text(static_cast<double>(f.wanted_ns)).c_str(), f.ratio,
+                   ms_text(static_cast<double>(f.unit_ns)).c_str(), static_cast<unsigned long long>(f.cycles));
+            printf("  sync phase error  mean %+.1f ms, worst %s; %llu of the %llu cycles within 2 ms\n",
+                   f.mean_error_ns / 1e6, ms_text(static_cast<double>(f.worst_error_ns)).c_str(),
+                   static_cast<unsigned long long>(f.close), static_cast<unsigned long long>(f.cycles));
+        }
+    }
+    for (size_t k = 0; k < run.plain.busy.size(); ++k) {
+        if (!run.plain.busy[k]) continue;
+        const TraceField &field = run.layout.fields[k];
+        std::string last = snapshot.has_sample ? printable(format_value(field.type, snapshot.sample.data() + field.offset,
+                                                                        field_length(field, snapshot.sample.data())))
+                                               : "-";
+        printf("  changed every cycle  %s: %llu more changes, last %s\n",
+               run.labels[k].c_str(), static_cast<unsigned long long>(run.plain.busy_changes[k]), last.c_str());
+    }
+    if (!o.workdir.empty()) printf("  working directory %s (the retain files are there)\n", o.workdir.c_str());
     if (!o.vcd.empty()) {
         printf("  %s %s\n", run.vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
     }
@@ -733,23 +1102,48 @@ int finish_python(RunContext *run) {
 }  // namespace
 
 int vars_command(const Options &options) {
-    std::string library, error;
-    if (!resolve_library(options.library, &library, &error)) return fail(kExitFailure, error);
+    std::string library_path, error;
+    if (!resolve_library(options.library, &library_path, &error)) return fail(kExitFailure, error);
+    // The library first: a path that names no library is reported as such,
+    // not as a missing names file.
+    char reason[1024];
+    PlatLibrary *library = plat_library_open(library_path.c_str(), reason, sizeof reason);
+    if (library == nullptr) return fail(kExitFailure, "cannot load library " + library_path + ": " + reason);
     NameTable table;
-    if (!load_names_file(names_file_for_library(library), &table, &error)) return fail(kExitFailure, error);
-    printf("%5s  %-8s  %s\n", "index", "type", "path");
-    for (const VarEntry &entry : table.entries) {
-        printf("%5u  %-8s  %s\n", entry.index, entry.iec_type.c_str(), entry.path.c_str());
+    if (!load_names_file(names_file_for_library(library_path), &table, &error)) return fail(kExitFailure, error);
+
+    std::vector<size_t> shown;
+    if (options.vars_filter.empty()) {
+        for (size_t i = 0; i < table.entries.size(); ++i) shown.push_back(i);
+    } else {
+        std::vector<std::string> candidates;
+        std::string block;
+        Lookup found = find_selection(table, options.vars_filter, &shown, &block, &candidates);
+        if (found != Lookup::found) return fail(kExitUsage, selection_error(table, options.vars_filter, found, candidates));
+    }
+
+    std::vector<std::string> initial = initial_values(library, table);
+    size_t initial_width = 7;
+    for (size_t i : shown) initial_width = std::max(initial_width, std::min<size_t>(display_width(initial[i]), 32));
+    printf("%5s  %-8s  %-*s  %s\n", "index", "type", static_cast<int>(initial_width), "initial", "path");
+    for (size_t i : shown) {
+        const VarEntry &entry = table.entries[i];
+        std::string value = initial[i];
+        if (display_width(value) < initial_width) value += std::string(initial_width - display_width(value), ' ');
+        printf("%5u  %-8s  %s  %s\n", entry.index, entry.iec_type.c_str(), value.c_str(), entry.path.c_str());
     }
     return 0;
 }
 
-int run_command(const Options &options) {
+int run_command(const Options &given) {
+    Options options = given;
+    int code = enter_workdir(&options);
+    if (code != 0) return code;
     // Every host thread that points into `run` has ended when this returns
     // (a stop that cannot wait for one leaves the process with _Exit).
     RunContext run;
     run.options = &options;
-    int code = set_up(&run);
+    code = set_up(&run);
     if (code != 0) return code;
     code = start(&run);
     if (code != 0) return code;

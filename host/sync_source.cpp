@@ -16,6 +16,8 @@ struct SyncSource {
     TalvaneHandle timer = nullptr;
     TalvaneHandle thread = nullptr;
     std::atomic<uint64_t> events{0};
+    SyncEventSink sink = nullptr;
+    void *sink_context = nullptr;
 };
 
 SyncSource sync;
@@ -25,7 +27,9 @@ void sync_loop() {
     // events keep their period however long a call takes.
     uint64_t event = 0;
     while (plat_timer_wait(sync.timer, nullptr) == PLAT_WAIT_OK) {
-        sync.align(sync_ratio_for_event(event, sync.calibration, sync.ratio));
+        int32_t ratio = sync_ratio_for_event(event, sync.calibration, sync.ratio);
+        if (sync.sink != nullptr) sync.sink(sync.sink_context, event, ratio);
+        sync.align(ratio);
         ++event;
         sync.events.store(event);
     }
@@ -37,8 +41,11 @@ int32_t sync_ratio_for_event(uint64_t event, uint32_t calibration, int32_t ratio
     return event < calibration ? -1 : ratio;
 }
 
-bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error) {
+bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error,
+                SyncEventSink sink, void *sink_context) {
     sync.align = align;
+    sync.sink = sink;
+    sync.sink_context = sink_context;
     sync.ratio = ratio;
     sync.calibration = calibration;
     sync.events.store(0);

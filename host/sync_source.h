@@ -15,7 +15,12 @@ using AlignTickFn = void (*)(int32_t align_ratio);
 // The align_ratio of the n-th event (counting from 0).
 int32_t sync_ratio_for_event(uint64_t event, uint32_t calibration, int32_t ratio);
 
-bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error);
+// Called on the sync source's thread at every event, just before its
+// align_tick call, with the event's number and the align_ratio it passes.
+using SyncEventSink = void (*)(void *context, uint64_t event, int32_t align_ratio);
+
+bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error,
+                SyncEventSink sink = nullptr, void *sink_context = nullptr);
 // Ends the thread; no align_tick call follows.
 void sync_stop();
 uint64_t sync_events();

@@ -1,6 +1,7 @@
 // Small text helpers shared by the host's parsers and printers.
 #include "host/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -147,5 +148,54 @@ std::string printable(const char *data, size_t size) {
 std::string printable(const std::string &text) { return printable(text.data(), text.size()); }
 
 std::string quoted(const std::string &text) { return "\"" + printable(text) + "\""; }
+
+size_t edit_distance(const std::string &a, const std::string &b) {
+    std::string x = upper(a), y = upper(b);
+    // Optimal string alignment: three rows of the dynamic table.
+    std::vector<size_t> before(y.size() + 1), previous(y.size() + 1), current(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j) previous[j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        current[0] = i;
+        for (size_t j = 1; j <= y.size(); ++j) {
+            size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
+            size_t best = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) best = std::min(best, before[j - 2] + 1);
+            current[j] = best;
+        }
+        before.swap(previous);
+        previous.swap(current);
+    }
+    return previous[y.size()];
+}
+
+std::vector<std::string> nearest(const std::string &word, const std::vector<std::string> &candidates, size_t limit) {
+    size_t allowed = std::min<size_t>(3, std::max<size_t>(1, word.size() / 3));
+    std::vector<std::pair<size_t, std::string>> near;
+    for (const std::string &candidate : candidates) {
+        size_t d = edit_distance(word, candidate);
+        if (d == 0 || d > allowed) continue;
+        bool seen = false;
+        for (const auto &n : near) seen = seen || n.second == candidate;
+        if (!seen) near.emplace_back(d, candidate);
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const std::pair<size_t, std::string> &l, const std::pair<size_t, std::string> &r) {
+                         return l.first < r.first;
+                     });
+    // Only the nearest: a farther candidate beside a near one is noise.
+    std::vector<std::string> out;
+    for (size_t k = 0; k < near.size() && k < limit && near[k].first == near[0].first; ++k) out.push_back(near[k].second);
+    return out;
+}
+
+std::string did_you_mean(const std::vector<std::string> &suggestions) {
+    if (suggestions.empty()) return "";
+    std::string text = " (did you mean ";
+    for (size_t k = 0; k < suggestions.size(); ++k) {
+        if (k > 0) text += k + 1 == suggestions.size() ? " or " : ", ";
+        text += suggestions[k];
+    }
+    return text + "?)";
+}
 
 }  // namespace host

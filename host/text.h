@@ -28,4 +28,15 @@ std::string printable(const char *data, size_t size);
 // "text" in double quotes, printable.
 std::string quoted(const std::string &text);
 
+// Edit distance (insertions, deletions, substitutions and swaps of two
+// neighbours, each 1), ignoring ASCII case.
+size_t edit_distance(const std::string &a, const std::string &b);
+// The candidates nearest to a misspelt `word`: of those within a third of
+// its length (at least 1, at most 3 edits), the ones at the least distance,
+// in their given order, at most `limit`.
+std::vector<std::string> nearest(const std::string &word, const std::vector<std::string> &candidates,
+                                 size_t limit = 3);
+// " (did you mean X, Y or Z?)", or "" when nothing is near.
+std::string did_you_mean(const std::vector<std::string> &suggestions);
+
 }  // namespace host

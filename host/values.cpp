@@ -102,7 +102,8 @@ bool parse_integer_value(const VarEntry &entry, const ValueType &type, const std
         ok = parse_digits(body.substr(start), 10, UINT64_MAX, &magnitude);
     }
     if (!ok) {
-        *error = "bad value for " + type_label(entry) + ": " + quoted(text) + " is not an integer";
+        *error = "bad value for " + type_label(entry) + ": " + quoted(text) +
+                 " is not an integer (decimal with an optional sign, or 2#1010, 8#17, 16#FF)";
         return false;
     }
     std::string range;
@@ -350,7 +351,7 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
         body = body.substr(1);
     }
     if (body.empty()) {
-        *error = quoted(text) + " has no duration after the #";
+        *error = quoted(text) + " has no duration after the # (T#1s, T#100ms, T#1m30s)";
         return false;
     }
     // Components: digits [ . digits ] unit, largest unit first; only the last
@@ -411,7 +412,7 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
         }
         last_rank = rank;
         if (count > static_cast<uint64_t>(limit / unit->ns)) {
-            *error = quoted(text) + " is too long for a TIME";
+            *error = quoted(text) + " is too long for a TIME (at most T#24855d3h14m7s, about 68 years)";
             return false;
         }
         int64_t part = static_cast<int64_t>(count) * unit->ns;
@@ -422,13 +423,13 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
             part += (digit - '0') * scale;
         }
         if (part > limit - total) {
-            *error = quoted(text) + " is too long for a TIME";
+            *error = quoted(text) + " is too long for a TIME (at most T#24855d3h14m7s, about 68 years)";
             return false;
         }
         total += part;
     }
     if (last_rank < 0) {
-        *error = quoted(text) + " has no duration after the #";
+        *error = quoted(text) + " has no duration after the # (T#1s, T#100ms, T#1m30s)";
         return false;
     }
     if (negative) total = -total;

@@ -35,7 +35,24 @@ struct ViewFrame {
     std::string title;     // the header line's start
     std::string status;    // the header line's rest (tick, traces, ...)
     std::vector<ViewRow> rows;
+    uint64_t period_ns = 0;  // the cycle; when set, a time scale goes under the timelines
+    size_t first_row = 0;    // the first row shown (the list scrolled)
+    std::string footer;      // the last line (the keys), when not empty
 };
+
+// How many rows a frame of `row_count` rows shows on a terminal `rows`
+// lines high (the header, the scale, the footer and the line that tells of
+// the rest take theirs).
+size_t rows_shown(const ViewFrame &frame, int rows);
+
+// The widest value column: a longer value is cut, its last cell "~", so
+// that the timelines keep their room.
+constexpr size_t kValueColumn = 16;
+
+// A time scale for a timeline of `width` columns of `period_ns` each, the
+// newest on the right: "now" under the last column, and every few columns
+// the time before it ("-1.2s"), each label ending at its column.
+std::string render_time_scale(size_t width, uint64_t period_ns);
 
 // The lines of a frame fitted to a terminal of `columns` x `rows` cells.
 std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int rows);

@@ -34,6 +34,24 @@ char plat_path_separator();
 const char *plat_library_prefix();
 const char *plat_library_suffix();
 
+// The system's words for an error code ("No such file
+// or directory"), always NUL-terminated.
+void plat_error_text(int code, char *out, uint32_t size);
+
+// Why the system refused a privilege with the error code `error`, and how
+// to get it, each as a sentence without its full stop.
+enum class PlatPrivilege { realtime_priority, memory_lock };
+void plat_privilege_refusal(PlatPrivilege what, int error, char *why, uint32_t why_size, char *how,
+                            uint32_t how_size);
+
+// The working directory: the current one into `out` (false when it does
+// not fit or cannot be read); changing it (false with the system's error
+// code in `error` when it refuses, such as a directory that does not exist). Whether
+// a path is absolute (a relative one is taken from the working directory).
+bool plat_current_directory(char *out, uint32_t size);
+bool plat_change_directory(const char *path, int *error);
+bool plat_path_is_absolute(const char *path);
+
 // The local time of `seconds` since 1970-01-01 UTC. Safe for concurrent
 // callers. False when the system cannot convert it.
 bool plat_local_time(int64_t seconds, struct tm *out);
@@ -54,6 +72,16 @@ void plat_sleep_ms(uint32_t ms);
 bool plat_console_is_terminal(int stream);
 // The terminal's size in character cells; false when unknown.
 bool plat_console_size(int stream, int *columns, int *rows);
+
+// Keys from the terminal on standard input, for the live view. Begin puts
+// the terminal in key-by-key mode without echo (signal keys such as Ctrl-C
+// keep working); false when standard input is no terminal. Read takes what
+// has been typed, without waiting: the bytes as the terminal sends them
+// (an arrow is an escape sequence), 0 for none. End restores the terminal
+// as it was; call it before the program ends.
+bool plat_console_keys_begin();
+uint32_t plat_console_keys_read(char *out, uint32_t size);
+void plat_console_keys_end();
 
 // Sets an environment variable of the process (for libraries it loads);
 // a null value removes it.

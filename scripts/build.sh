@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of Talvane into build/<flavour>.
-#   scripts/build.sh release|asan|tsan|win32|fuzz
+#   scripts/build.sh release|asan|tsan|win32|fuzz [TARGET...]
+# With targets, builds only those (and what they need); without, everything.
 # win32 cross-builds the 32-bit Windows DLL (talvane.dll), its names file,
 # the host program talvane.exe and the suite with mingw-w64.
 # fuzz: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer;
@@ -9,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-release}
+shift || true
 jobs=${TALVANE_JOBS:-$(nproc)}
 case "$flavour" in
   release) extra=(-DCMAKE_BUILD_TYPE=Release) ;;
@@ -21,5 +23,8 @@ case "$flavour" in
   *) echo "unknown flavour: $flavour (release, asan, tsan, win32 or fuzz)" >&2; exit 2 ;;
 esac
 
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
-cmake --build "build/$flavour" -j "$jobs"
+cmake --build "build/$flavour" -j "$jobs" "${targets[@]}"

@@ -60,7 +60,9 @@ TEST(CommandLine, EveryOption) {
 }
 
 TEST(CommandLine, CommandsAndHelp) {
-    EXPECT_EQ(parse({}).options.command, Command::help);
+    Parse none = parse({});
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.options.command, Command::none) << "no command: the usage is an error";
     EXPECT_EQ(parse({"--help"}).options.command, Command::help);
     EXPECT_EQ(parse({"run", "--help"}).options.command, Command::help);
     EXPECT_EQ(parse({"--version"}).options.command, Command::version);
@@ -68,6 +70,49 @@ TEST(CommandLine, CommandsAndHelp) {
     ASSERT_TRUE(vars.ok);
     EXPECT_EQ(vars.options.command, Command::vars);
     EXPECT_EQ(vars.options.library, "x.so");
+    Parse filtered = parse({"vars", "BELL0", "--library", "x.so"});
+    ASSERT_TRUE(filtered.ok) << filtered.error;
+    EXPECT_EQ(filtered.options.vars_filter, "BELL0");
+    Parse quiet = parse({"run", "--quiet"});
+    ASSERT_TRUE(quiet.ok) << quiet.error;
+    EXPECT_TRUE(quiet.options.quiet);
+}
+
+// Every refusal of a value says what is accepted; a misspelt option or
+// command gets the nearest ones.
+TEST(CommandLine, RefusalsSayWhatIsAccepted) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *error;
+    };
+    const Case cases[] = {
+        {{"run", "--seconds", "99999999"},
+         "option --seconds: \"99999999\" is too large: the largest accepted is 10000000 (about 115 days); without "
+         "--seconds the run lasts until Ctrl-C"},
+        {{"run", "--seconds", "0"},
+         "option --seconds: \"0\" is not a number of seconds above 0 (a decimal number such as 5 or 0.5, at most "
+         "10000000)"},
+        {{"run", "--seconds"}, "option --seconds needs a value: N, a decimal number of seconds above 0, at most 10000000"},
+        {{"run", "--sync-period"}, "option --sync-period needs a value: MS, a whole number of ms from 1 to 60000"},
+        {{"run", "--log-level"}, "option --log-level needs a value: LEVEL: CRITICAL, WARNING, INFO, DEBUG or 0 to 3"},
+        {{"run", "--force", "X"},
+         "option --force: \"X\" is not NAME=VALUE (a variable, = and its value, such as RING_REQUEST=TRUE)"},
+        {{"run", "--rt-priority", "0"}, "option --rt-priority: \"0\" is not a whole priority from 1 to 99"},
+        {{"run", "--sync-period", "5", "--sync-calibration", "x"},
+         "option --sync-calibration: \"x\" is not a whole count of events from 1 to 1000000"},
+        {{"run", "--trac", "X"}, "unknown option \"--trac\" (did you mean --trace?)"},
+        {{"run", "--sync-perod", "5"}, "unknown option \"--sync-perod\" (did you mean --sync-period?)"},
+        {{"run", "--qiet"}, "unknown option \"--qiet\" (did you mean --quiet?)"},
+        {{"run", "--zzzzzzzz"}, "unknown option \"--zzzzzzzz\" (talvane --help lists the options)"},
+        {{"rnu"}, "unknown command \"rnu\" (did you mean run?); the commands are run and vars (talvane --help shows "
+                  "them)"},
+        {{"list"}, "unknown command \"list\"; the commands are run and vars (talvane --help shows them)"},
+    };
+    for (const Case &c : cases) {
+        Parse p = parse(c.args);
+        EXPECT_FALSE(p.ok) << c.args[0];
+        EXPECT_EQ(p.error, c.error);
+    }
 }
 
 TEST(CommandLine, Errors) {
@@ -96,7 +141,8 @@ TEST(CommandLine, Errors) {
         {{"run", "--rt-priority", "100"}, "from 1 to 99"},
         {{"run", "--trace-all=yes"}, "takes no value"},
         {{"run", "--vcd", "x.vcd"}, "need variables"},
-        {{"vars", "--trace", "X"}, "takes only --library"},
+        {{"vars", "--trace", "X"}, "takes only a FILTER and --library PATH"},
+        {{"vars", "A", "B"}, "vars takes one FILTER"},
         {{"run", "--library", ""}, "the path is empty"},
     };
     for (const Case &c : cases) {

@@ -147,6 +147,20 @@ TEST_F(LogReaderTest, AnOlderRecordWaitsForTheWriteOfANewerOne) {
     EXPECT_EQ(reader.lost, 0u);
 }
 
+// The newest record reads as unavailable only while its writer is still at
+// it, which may take any number of polls: it is waited for and then read.
+TEST_F(LogReaderTest, ANewestRecordIsWaitedForHoweverLongItsWriterTakes) {
+    fake.levels[2] = {{"slow", 1, 50}};
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_TRUE(poll().empty());
+        EXPECT_EQ(reader.lost, 0u) << "poll " << i;
+    }
+    auto records = poll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "slow");
+    EXPECT_EQ(reader.lost, 0u);
+}
+
 TEST_F(LogReaderTest, TheFinalPollDoesNotWait) {
     fake.levels[2] = {{"broken", 1, -1}, {"also", 2, 1}};
     auto records = poll(true);

@@ -143,6 +143,92 @@ TEST(VariableLookup, ShortNamesAreUniqueSuffixes) {
     }
 }
 
+TEST(VariableLookup, BlocksSelectEverythingUnderThem) {
+    NameTable table = bell_table();
+    struct Case {
+        const char *name;
+        Lookup result;
+        const char *block;   // "" for one variable
+        size_t count;        // entries meant
+        size_t first;        // the first entry's index
+    };
+    const Case cases[] = {
+        {"RES0.INSTANCE0.BELL0", Lookup::found, "RES0.INSTANCE0.BELL0", 52, 0},
+        {"BELL0", Lookup::found, "RES0.INSTANCE0.BELL0", 52, 0},
+        {"bell0", Lookup::found, "RES0.INSTANCE0.BELL0", 52, 0},
+        {"OFF_TMR1", Lookup::found, "RES0.INSTANCE0.BELL0.OFF_TMR1", 10, 2},
+        {"BELL0.ON_TMR2", Lookup::found, "RES0.INSTANCE0.BELL0.ON_TMR2", 10, 32},
+        {"INSTANCE0", Lookup::found, "RES0.INSTANCE0", 58, 0},
+        {"RES0", Lookup::found, "RES0", 58, 0},
+        // A variable is still one variable.
+        {"BELL_OUT", Lookup::found, "", 1, 53},
+        {"OFF_TMR1.Q", Lookup::found, "", 1, 6},
+        {"RES0.INSTANCE0.BELL0.EN", Lookup::found, "", 1, 0},
+        // A block's name must start at a component and end at one.
+        {"ELL0", Lookup::unknown, "", 0, 0},
+        {"INSTANCE0.BELL", Lookup::unknown, "", 0, 0},
+        {"RES0.INSTANCE0.BELL0.", Lookup::unknown, "", 0, 0},
+        {"Q", Lookup::ambiguous, "", 0, 0},
+    };
+    for (const Case &c : cases) {
+        std::vector<size_t> positions;
+        std::vector<std::string> candidates;
+        std::string block;
+        Lookup result = find_selection(table, c.name, &positions, &block, &candidates);
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(block, c.block) << c.name;
+        ASSERT_EQ(positions.size(), c.count) << c.name;
+        if (c.count == 0) continue;
+        EXPECT_EQ(positions.front(), c.first) << c.name;
+        for (size_t k = 1; k < positions.size(); ++k) EXPECT_LT(positions[k - 1], positions[k]) << c.name;
+    }
+}
+
+TEST(VariableLookup, ABlockAndAVariableOfOneNameAreAmbiguous) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n0,P.A.X,BOOL,15,1\n1,P.B.A,BOOL,15,1\n", &table,
+                            &error))
+        << error;
+    std::vector<size_t> positions;
+    std::vector<std::string> candidates;
+    std::string block;
+    EXPECT_EQ(find_selection(table, "A", &positions, &block, &candidates), Lookup::ambiguous);
+    EXPECT_EQ(candidates, (std::vector<std::string>{"P.B.A", "P.A"}));
+    EXPECT_NE(selection_error(table, "A", Lookup::ambiguous, candidates).find("ambiguous name \"A\": it ends 2 paths"),
+              std::string::npos);
+    EXPECT_EQ(find_selection(table, "P.A", &positions, &block, &candidates), Lookup::found);
+    EXPECT_EQ(block, "P.A");
+}
+
+TEST(VariableLookup, MisspeltNamesGetTheNearestCandidates) {
+    NameTable table = bell_table();
+    struct Case {
+        const char *name;
+        bool with_blocks;
+        std::vector<std::string> suggestions;
+    };
+    const Case cases[] = {
+        {"BEL_OUT", false, {"BELL_OUT"}},
+        {"bell_otu", false, {"BELL_OUT"}},
+        {"BLINK3", false, {"BLINK1", "BLINK2"}},
+        {"OFF_TMR3.Q", false, {"OFF_TMR1.Q", "OFF_TMR2.Q"}},
+        {"BELL1", true, {"BELL0"}},
+        {"BELL1", false, {}},
+        {"COMPLETELY_ELSE", false, {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(nearest_names(table, c.name, c.with_blocks), c.suggestions) << c.name;
+    }
+    size_t position = 0;
+    std::vector<size_t> candidates;
+    EXPECT_EQ(lookup_error(table, "BEL_OUT", Lookup::unknown, candidates),
+              "unknown variable \"BEL_OUT\" (did you mean BELL_OUT?)");
+    (void)position;
+    EXPECT_EQ(lookup_error(table, "NOPE_NOPE", Lookup::unknown, candidates),
+              "unknown variable \"NOPE_NOPE\" (talvane vars lists them)");
+}
+
 // All short names at once are the ones short_name gives one by one, also
 // where a suffix of one path is the whole path of another, and where paths
 // differ only in case.

@@ -4,7 +4,12 @@
 // anything.
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -314,9 +319,198 @@ TEST(HostRun, ListsTheVariables) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines = host::split(r.out, '\n');
     ASSERT_GE(lines.size(), 59u);
-    EXPECT_NE(lines[0].find("index"), std::string::npos);
-    EXPECT_NE(r.out.find("   53  BOOL      RES0.INSTANCE0.BELL_OUT\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("    4  BOOL      RES0.INSTANCE0.BELL0.OFF_TMR1.IN\n"), std::string::npos) << r.out;
+    EXPECT_EQ(lines[0], "index  type      initial  path");
+    // Index, type, the initial value that the application's init writes, path.
+    for (const char *line : {"   53  BOOL      FALSE    RES0.INSTANCE0.BELL_OUT\n",
+                             "    4  BOOL      FALSE    RES0.INSTANCE0.BELL0.OFF_TMR1.IN\n",
+                             "    0  BOOL      TRUE     RES0.INSTANCE0.BELL0.EN\n",
+                             "   55  TIME      T#1s     RES0.INSTANCE0.SLOW_ON\n",
+                             "   56  TIME      T#100ms  RES0.INSTANCE0.FAST_OFF\n",
+                             "    8  SINT      0        RES0.INSTANCE0.BELL0.OFF_TMR1.MODE\n"}) {
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    }
+}
+
+TEST(HostRun, ListsTheVariablesOfAFilter) {
+    TempDir dir;
+    struct Case {
+        const char *filter;
+        size_t lines;       // variables shown
+        const char *first;  // the first one's path
+    };
+    const Case cases[] = {
+        {"BELL0", 52, "RES0.INSTANCE0.BELL0.EN"},
+        {"RES0.INSTANCE0.BELL0", 52, "RES0.INSTANCE0.BELL0.EN"},
+        {"OFF_TMR2", 10, "RES0.INSTANCE0.BELL0.OFF_TMR2.EN"},
+        {"bell_out", 1, "RES0.INSTANCE0.BELL_OUT"},
+    };
+    for (const Case &c : cases) {
+        ProcessResult r = talvane({"vars", c.filter}, dir);
+        ASSERT_EQ(r.exit_code, 0) << c.filter << r.err;
+        std::vector<std::string> lines;
+        for (const std::string &line : host::split(r.out, '\n')) {
+            if (!line.empty()) lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), c.lines + 1) << c.filter << "\n" << r.out;
+        EXPECT_EQ(lines[1].substr(lines[1].rfind(' ') + 1), c.first) << c.filter;
+        for (size_t k = 1; k < lines.size(); ++k) {
+            std::string path = lines[k].substr(lines[k].rfind(' ') + 1);
+            EXPECT_TRUE(host::upper(path).find(host::upper(c.filter)) != std::string::npos) << c.filter << ": " << path;
+        }
+    }
+}
+
+// The exact words and exit status of the program's answers, from a bare
+// `talvane` to refused values.
+TEST(HostRun, MessagesAndExitCodes) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char *out;  // begins standard output ("" : none)
+        const char *err;  // within standard error ("" : none)
+    };
+    const Case cases[] = {
+        {{}, 2, "", "usage: talvane run [options]"},
+        {{"--help"}, 0, "usage: talvane run [options]", ""},
+        {{"run", "--help"}, 0, "usage: talvane run [options]", ""},
+        {{"vars", "--help"}, 0, "usage: talvane run [options]", ""},
+        {{"--version"}, 0, "talvane 0.1\n", ""},
+        {{"run", "--seconds", "99999999"}, 2, "", "talvane: option --seconds: \"99999999\" is too large: the largest accepted is 10000000"},
+        {{"vars", "--library", "nope.so"}, 1, "", "talvane: cannot load library ./nope.so: "},
+        {{"vars", "NOPE_NOPE"}, 2, "", "talvane: unknown variable \"NOPE_NOPE\" (no variable or block has that name; talvane vars lists them)\n"},
+        {{"vars", "BELL"}, 2, "", "talvane: unknown variable \"BELL\" (did you mean BELL0?)\n"},
+        {{"run", "--trace", "BEL_OUT"}, 2, "", "talvane: unknown variable \"BEL_OUT\" (did you mean BELL_OUT?)\n"},
+        {{"run", "--force", "BLINK=TRUE"}, 2, "", "talvane: unknown variable \"BLINK\" (did you mean BLINK1 or BLINK2?)\n"},
+        {{"run", "--force", "BELL0=TRUE"}, 2, "",
+         "talvane: --force takes one variable, and \"BELL0\" is the block RES0.INSTANCE0.BELL0 of 52 variables"},
+        {{"run", "--trace", "EN"}, 2, "", "talvane: ambiguous variable \"EN\": it ends 5 paths"},
+        {{"run", "--trac", "BELL_OUT"}, 2, "", "talvane: unknown option \"--trac\" (did you mean --trace?)\n"},
+        {{"rnu"}, 2, "", "talvane: unknown command \"rnu\" (did you mean run?)"},
+    };
+    for (const Case &c : cases) {
+        std::string what = c.args.empty() ? std::string("(nothing)") : c.args.back();
+        ProcessResult r = talvane(c.args, dir);
+        EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.out << r.err;
+        if (*c.out == '\0') {
+            EXPECT_EQ(r.out, "") << what;
+        } else {
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << what << "\n" << r.out;
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(r.err, "") << what;
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+        }
+    }
+}
+
+// Off a terminal every line stays within 100 columns: long ones are wrapped,
+// and a value that changes every cycle (the timers' NOW) is left out once
+// it has done so for a few traces, then summarised at the end.
+TEST(HostRun, PlainLinesStayReadable) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--trace", "BELL0", "--seconds", "1.5", "--no-python"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    std::vector<std::string> lines = host::split(r.out, '\n');
+    size_t note = lines.size();
+    for (size_t k = 0; k < lines.size(); ++k) {
+        EXPECT_LE(lines[k].size(), 100u) << lines[k];
+        if (note == lines.size() && lines[k].find("(OFF_TMR1.NOW changes every cycle") != std::string::npos) note = k;
+    }
+    ASSERT_LT(note, lines.size()) << r.out;
+    size_t summary = r.out.find("talvane: stopped");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    std::string after_note = r.out.substr(r.out.find(lines[note]) + lines[note].size());
+    EXPECT_EQ(after_note.substr(0, after_note.find("talvane: stopped")).find("OFF_TMR1.NOW="), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("changed every cycle  OFF_TMR1.NOW: "), std::string::npos) << r.out;
+    // The first line holds every value, wrapped: BLINK2 is the block's 50th.
+    EXPECT_NE(r.out.substr(0, r.out.find("0.040 s")).find("BLINK2=FALSE"), std::string::npos) << r.out;
+}
+
+TEST(HostRun, QuietPrintsOnlyTheSummary) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--trace-all", "--quiet", "--seconds", "1", "--no-python"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(" tick "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("traces received"), std::string::npos) << r.out;
+}
+
+// What --rt-priority and --lock-memory were granted is in the summary; a
+// refusal is one line on standard error that names the option.
+TEST(HostRun, PrivilegesAreConfirmed) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--rt-priority", "5", "--lock-memory", "--seconds", "0.3", "--no-python"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    bool priority = r.out.find("  real-time priority 5 for the cycle thread (--rt-priority): granted\n") != std::string::npos;
+    bool memory = r.out.find("  memory lock       (--lock-memory): granted\n") != std::string::npos;
+    if (!priority) {
+        EXPECT_NE(r.out.find("(--rt-priority): refused, it ran at the default priority"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("talvane: --rt-priority refused: "), std::string::npos) << r.err;
+    }
+    if (!memory) {
+        EXPECT_NE(r.out.find("(--lock-memory): refused, the memory stayed unlocked"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("talvane: --lock-memory refused: "), std::string::npos) << r.err;
+    }
+    // The library's own line, by its variable's name, never appears.
+    EXPECT_EQ(r.out.find("TALVANE_"), std::string::npos) << r.out;
+    if (priority && memory) {
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// The live view's keys on a real terminal (a pseudo-terminal): force a
+// variable, a misspelt name answered on the last line, q stops.
+TEST(HostRun, KeysForceAndStopInTheLiveView) {
+    TempDir dir;
+    int master = -1;
+    winsize size = {};
+    size.ws_col = 100;
+    size.ws_row = 20;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        execl(kProgram.c_str(), kProgram.c_str(), "run", "--trace", "BELL_OUT", "--trace", "RING_REQUEST", "--seconds",
+              "60", "--no-python", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    auto pump_until = [&](const std::string &wanted, int timeout_ms) {
+        int64_t deadline = monotonic_ms() + timeout_ms;
+        while (out.find(wanted) == std::string::npos && monotonic_ms() < deadline) {
+            pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 50) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return out.find(wanted) != std::string::npos;
+    };
+    auto type = [&](const char *keys) { ASSERT_EQ(write(master, keys, strlen(keys)), static_cast<ssize_t>(strlen(keys))); };
+    EXPECT_TRUE(pump_until("keys: ", 30000)) << out;
+    type("fRING_REQUEST=TRUE\r");
+    EXPECT_TRUE(pump_until("forced RES0.INSTANCE0.RING_REQUEST", 30000)) << out;
+    type("fNOPE=1\r");
+    EXPECT_TRUE(pump_until("force: unknown variable \"NOPE\"", 30000)) << out;
+    type("rRING_REQUEST\r");
+    EXPECT_TRUE(pump_until("released RES0.INSTANCE0.RING_REQUEST", 30000)) << out;
+    type("q");
+    EXPECT_TRUE(pump_until("stopped (q pressed)", 30000)) << out;
+    pump_until("python requests", 3000);  // the rest of the summary, if any
+    int status = 0;
+    for (int64_t deadline = monotonic_ms() + 30000; waitpid(pid, &status, WNOHANG) == 0;) {
+        if (monotonic_ms() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        pump_until("\x01", 50);
+    }
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 }
 
 TEST(HostRun, StopsOnSigterm) {
@@ -347,6 +541,96 @@ TEST(HostRun, SyncSourceStretchesTheCycle) {
     EXPECT_LT(cycles, 95u) << r.out;
     EXPECT_NE(r.out.find("sync events"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("stopped (time is up)"), std::string::npos) << r.out;
+}
+
+// A sync source of 30 ms at 50 %: the cycle becomes 30 ms long and each sync
+// event falls half a period, 15 ms, into a cycle. The figures come from
+// __CURRENT_TIME of the traced cycles; the bounds are generous, since a
+// loaded machine delays wake-ups, and the clock reads whole milliseconds.
+TEST(HostRun, SyncPhaseIsReported) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--seconds", "3", "--sync-period", "30", "--sync-ratio", "50",
+                               "--sync-calibration", "5", "--trace", "BELL_OUT", "--no-python"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    size_t at = r.out.find("  sync phase        ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    double phase_ms = 0, wanted_ms = 0, unit_ms = 0, mean_ms = 0, worst_ms = 0;
+    int ratio = 0;
+    unsigned long cycles = 0, close = 0, all = 0;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "  sync phase        %lf ms into the cycle, wanted %lf ms (%d %% of %lf ms), over %lu cycles",
+                     &phase_ms, &wanted_ms, &ratio, &unit_ms, &cycles),
+              5)
+        << r.out;
+    at = r.out.find("  sync phase error  ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(sscanf(r.out.c_str() + at, "  sync phase error  mean %lf ms, worst %lf ms; %lu of the %lu cycles within 2 ms",
+                     &mean_ms, &worst_ms, &close, &all),
+              4)
+        << r.out;
+    EXPECT_EQ(wanted_ms, 15.0);
+    EXPECT_EQ(ratio, 50);
+    EXPECT_EQ(unit_ms, 30.0);
+    EXPECT_GT(cycles, 30u) << "about 90 cycles of 30 ms, less the calibration";
+    EXPECT_EQ(all, cycles);
+    EXPECT_LT(mean_ms < 0 ? -mean_ms : mean_ms, 3.0) << r.out;
+    EXPECT_GE(close * 2, cycles) << "most cycles within 2 ms of the wanted phase\n" << r.out;
+}
+
+// The Python test application as shipped: its texts call next_count() and
+// report(), which the startup file that ships with it defines.
+TEST(HostPython, TheTestApplicationRunsWithItsStartupFile) {
+    TempDir dir;
+    write_file(dir.file("hello.py"), "print('startup ran')\n");
+    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", TALVANE_PYAPP_STARTUP,
+                               "--trace", "POLL_RESULT", "--trace", "REPORT.ANSWER", "--quiet", "--seconds", "5",
+                               "--csv", "python.csv"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    Csv csv = read_csv(read_file(dir.file("python.csv")));
+    ASSERT_FALSE(csv.rows.empty());
+    const std::vector<std::string> &last = csv.rows.back();
+    ASSERT_EQ(last.size(), 3u);
+    // The poll's answers are the counter's: a number, not a NameError.
+    const std::string poll = last[csv.column("RES0.INSTANCE0.POLL_RESULT")];
+    EXPECT_TRUE(poll.size() > 2 && poll.find_first_not_of("0123456789", 1) == poll.size() - 1) << poll;
+    EXPECT_EQ(last[csv.column("RES0.INSTANCE0.REPORT.ANSWER")], "'reported'") << r.out;
+
+    // What a startup file prints is shown; one that fails stops the run
+    // before anything is started.
+    r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", "hello.py", "--seconds", "0.2"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("python: startup ran\n", 0), 0u) << r.out;
+    write_file(dir.file("broken.py"), "undefined_name\n");
+    r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", "broken.py", "--seconds", "5"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "talvane: --python-startup broken.py: NameError: name 'undefined_name' is not defined\n");
+    r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--python-startup", "missing.py", "--seconds", "5"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("--python-startup: cannot read missing.py: "), std::string::npos) << r.err;
+}
+
+// --workdir: the library runs in DIR, so the files it names relative (the
+// retain files; here a file that the startup text writes) go there, while
+// the paths of the command line are still the user's.
+TEST(HostRun, WorkdirIsWhereTheLibraryRuns) {
+    TempDir dir;
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("plc")));
+    write_file(dir.file("mark.py"), "open('here.txt', 'w').close()\n");
+    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--workdir", "plc", "--python-startup",
+                               "mark.py", "--trace", "START", "--csv", "out.csv", "--seconds", "0.5"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(file_exists(dir.file("plc/here.txt"))) << "the working directory is DIR";
+    EXPECT_FALSE(file_exists(dir.file("here.txt")));
+    EXPECT_TRUE(file_exists(dir.file("out.csv"))) << "a relative --csv is taken from where the user is";
+    EXPECT_NE(r.out.find("  working directory plc (the retain files are there)"), std::string::npos) << r.out;
+
+    r = talvane({"run", "--workdir", "nowhere", "--seconds", "1"}, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "talvane: --workdir: cannot work in nowhere: No such file or directory\n");
 }
 
 TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {

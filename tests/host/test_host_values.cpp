@@ -317,3 +317,27 @@ TEST(ForceValues, TinyRealsAreRefusedOrKeptAlike) {
         }
     }
 }
+
+// A refused value says which forms are accepted.
+TEST(ForceValues, RefusalsSayWhatIsAccepted) {
+    struct Case {
+        const char *type;
+        uint32_t code;
+        const char *text;
+        const char *error_part;
+    };
+    const Case cases[] = {
+        {"SINT", 2, "abc", "\"abc\" is not an integer (decimal with an optional sign, or 2#1010, 8#17, 16#FF)"},
+        {"SINT", 2, "300", "300 is outside -128..127"},
+        {"REAL", 0, "1.5x", "\"1.5x\" is not a number (decimal or exponent notation, inf, nan)"},
+        {"BOOL", 15, "yes", "\"yes\" is not TRUE, FALSE, 1 or 0"},
+        {"TIME", 10, "T#", "\"T#\" has no duration after the # (T#1s, T#100ms, T#1m30s)"},
+        {"TIME", 10, "T#30000d", "\"T#30000d\" is too long for a TIME (at most T#24855d3h14m7s, about 68 years)"},
+        {"TIME", 10, "1s", "\"1s\" is not a TIME literal (T#1s, T#100ms, T#1m30s)"},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(entry(c.type, c.code), c.text);
+        EXPECT_FALSE(p.ok) << c.text;
+        EXPECT_NE(p.error.find(c.error_part), std::string::npos) << p.error;
+    }
+}

@@ -78,3 +78,58 @@ TEST(PrintableText, FitCutsWholeCharacters) {
     EXPECT_EQ(fit("abc", 5), "abc");
     EXPECT_EQ(display_width("a\u2581b"), 3u);
 }
+
+TEST(Frame, ATimeScaleGoesUnderTheTimelines) {
+    ViewFrame frame;
+    frame.title = "talvane";
+    frame.period_ns = 20000000;
+    ViewRow row;
+    row.label = "BLINK2";
+    row.value = "TRUE";
+    row.is_bool = true;
+    history_push(&row.history, true, 100);
+    ViewRow wide;
+    wide.label = "MSG";
+    wide.value = "'a long text that would push the timelines off the screen'";
+    frame.rows = {row, wide};
+    std::vector<std::string> lines = render_frame(frame, 80, 24);
+    ASSERT_EQ(lines.size(), 4u);  // header, two rows, the scale
+    const std::string &timeline = lines[1];
+    const std::string &scale = lines[3];
+    size_t at = timeline.find("\u2588");
+    ASSERT_NE(at, std::string::npos);
+    size_t columns = display_width(timeline.substr(at));
+    EXPECT_EQ(scale.size(), at + columns) << "the scale spans the timeline";
+    EXPECT_EQ(scale.substr(scale.size() - 3), "now");
+    // Ten cycles of 20 ms before the last column: "-0.20s|" ends there.
+    EXPECT_EQ(scale.substr(scale.size() - 1 - 10 - 6, 7), "-0.20s|") << scale;
+    EXPECT_NE(scale.find("-0.40s|"), std::string::npos) << scale;
+    // A long value is cut to the value column, its last cell "~".
+    EXPECT_NE(lines[2].find("'a long text th~"), std::string::npos) << lines[2];
+    EXPECT_LE(display_width(lines[2]), 79u);
+}
+
+TEST(Frame, AScrolledListShowsWhereItIs) {
+    ViewFrame frame;
+    frame.title = "talvane";
+    for (int i = 0; i < 30; ++i) {
+        ViewRow row;
+        row.label = "VAR" + std::to_string(i);
+        row.value = "1";
+        frame.rows.push_back(row);
+    }
+    frame.footer = "keys: ...";
+    frame.first_row = 10;
+    std::vector<std::string> lines = render_frame(frame, 80, 12);
+    // Header, 8 rows (12 less the header, the footer, the "rows" line and a
+    // spare), where the list is, the keys.
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(rows_shown(frame, 12), 8u);
+    EXPECT_NE(lines[1].find("VAR10"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[9], "  rows 11 to 18 of 30 (scroll for the rest)");
+    EXPECT_EQ(lines[10], "keys: ...");
+    // Scrolled past the end: the last page.
+    frame.first_row = 100;
+    lines = render_frame(frame, 80, 12);
+    EXPECT_NE(lines[8].find("VAR29"), std::string::npos) << lines[8];
+}

@@ -40,3 +40,9 @@ bool plat_console_size(int stream, int *columns, int *rows) {
     *rows = height;
     return true;
 }
+
+// Keys in the live view are not read from a Windows console yet: the view
+// stays read-only there.
+bool plat_console_keys_begin() { return false; }
+uint32_t plat_console_keys_read(char *, uint32_t) { return 0; }
+void plat_console_keys_end() {}

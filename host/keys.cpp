@@ -1,0 +1,106 @@
+// The live view's keys.
+#include "host/keys.h"
+
+namespace host {
+
+namespace {
+
+// The escape sequences of the keys used, as terminals send them (both the
+// normal and the application cursor mode of the arrows).
+struct Sequence {
+    const char *bytes;
+    KeyCommand command;
+};
+const Sequence kSequences[] = {
+    {"\x1b[A", KeyCommand::scroll_up},  {"\x1bOA", KeyCommand::scroll_up},   {"\x1b[B", KeyCommand::scroll_down},
+    {"\x1bOB", KeyCommand::scroll_down}, {"\x1b[5~", KeyCommand::page_up}, {"\x1b[6~", KeyCommand::page_down},
+};
+
+// The length of the escape sequence at the start of `text` (ESC, then "["
+// or "O", parameters, and a final byte), 0 when it is cut short.
+size_t sequence_length(const std::string &text) {
+    if (text.size() < 2) return 0;
+    if (text[1] != '[' && text[1] != 'O') return 1;  // a lone ESC
+    for (size_t i = 2; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x40 && c <= 0x7E) return i + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
+    std::vector<KeyEvent> events;
+    std::string text = state->pending + bytes;
+    state->pending.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\x1b') {
+            std::string rest = text.substr(i);
+            size_t n = sequence_length(rest);
+            if (n == 0) {
+                // Cut between two reads; a lone ESC at the very end of a read
+                // is the Esc key itself.
+                if (rest.size() == 1) {
+                    n = 1;
+                } else {
+                    state->pending = rest;
+                    break;
+                }
+            }
+            std::string sequence = rest.substr(0, n);
+            i += n;
+            if (n == 1) {
+                // Esc closes a prompt.
+                state->prompting = false;
+                state->typed.clear();
+                continue;
+            }
+            if (state->prompting) continue;  // arrows do nothing in a prompt
+            for (const Sequence &s : kSequences) {
+                if (sequence == s.bytes) events.push_back({s.command, ""});
+            }
+            continue;
+        }
+        ++i;
+        if (state->prompting) {
+            if (c == '\r' || c == '\n') {
+                state->prompting = false;
+                if (!state->typed.empty()) events.push_back({state->prompt_for, state->typed});
+                state->typed.clear();
+            } else if (c == 0x7F || c == 0x08) {
+                if (!state->typed.empty()) state->typed.pop_back();
+            } else if (static_cast<unsigned char>(c) >= 0x20) {
+                state->typed += c;
+            }
+            continue;
+        }
+        switch (c) {
+            case 'k': events.push_back({KeyCommand::scroll_up, ""}); break;
+            case 'j': events.push_back({KeyCommand::scroll_down, ""}); break;
+            case 'q': events.push_back({KeyCommand::quit, ""}); break;
+            case 'f':
+                state->prompting = true;
+                state->prompt_for = KeyCommand::force;
+                break;
+            case 'r':
+                state->prompting = true;
+                state->prompt_for = KeyCommand::release;
+                break;
+            default: break;
+        }
+    }
+    return events;
+}
+
+std::string keys_line(const KeyState &state) {
+    if (state.prompting) {
+        return std::string(state.prompt_for == KeyCommand::force ? "force NAME=VALUE: " : "release NAME: ") +
+               state.typed + "_   (Enter: do it, Esc: cancel)";
+    }
+    return "keys: \u2191\u2193/j k scroll  PgUp PgDn page  f force  r release  q quit";
+}
+
+}  // namespace host
