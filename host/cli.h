@@ -33,6 +33,10 @@ struct Options {
     int rt_priority = 0;  // 0: not asked for
     bool lock_memory = false;
     bool python = true;
+    bool has_http = false;               // --http: serve the web monitor
+    std::string http_address = "127.0.0.1";
+    uint32_t http_port = 0;              // 0: a free port
+    std::string http_token;              // --http-token; empty: a generated one
 };
 
 // Parses the arguments after the program name. On failure `error` is the

@@ -44,6 +44,7 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
     // Cycle statistics are shown when the library keeps them.
     std::string absent;
     if (!bind(library, "GetCycleStats", &e.get_cycle_stats, &absent)) e.get_cycle_stats = nullptr;
+    if (!bind(library, "LogMessage", &e.log_message, &absent)) e.log_message = nullptr;
     *exports = e;
     return true;
 }

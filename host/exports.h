@@ -29,6 +29,7 @@ struct Exports {
     uint32_t *greatest_tick_count = nullptr;              // greatest_tick_count__
     uint32_t *tick = nullptr;                             // __tick
     decltype(&GetCycleStats) get_cycle_stats = nullptr;   // optional: null when absent
+    decltype(&LogMessage) log_message = nullptr;          // optional: the monitor's log notes
 };
 
 // Binds every export the run needs. On failure `missing` names the first

@@ -34,6 +34,13 @@
 #include "host/writers.h"
 #include "platform/platform.h"
 
+#if TALVANE_MONITOR
+#include <filesystem>
+
+#include "host/monitor/access.h"
+#include "host/monitor/monitor.h"
+#endif
+
 namespace host {
 
 namespace {
@@ -101,8 +108,31 @@ std::vector<std::string> console_take() {
     return lines;
 }
 
+// With --http the monitor traces every variable; the terminal view and the
+// plain lines show only those the user follows or forces.
+bool http_run = false;
+
+bool field_shown(size_t field) {
+#if TALVANE_MONITOR
+    if (http_run) return monitor::monitor_shown(field) || monitor::monitor_forced(field);
+#endif
+    (void)field;
+    return true;
+}
+
+bool field_forced(const TraceField &field, size_t k) {
+#if TALVANE_MONITOR
+    if (http_run) return monitor::monitor_forced(k);
+#endif
+    (void)k;
+    return field.forced;
+}
+
 void log_sink(std::vector<LogRecord> &records) {
     for (const LogRecord &record : records) console_post(format_log_record(record));
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_log(records);
+#endif
 }
 
 void python_printed(const std::string &line) { console_post("python: " + printable(line)); }
@@ -179,6 +209,7 @@ void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample
     std::string values;
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
+        if (!field_shown(k)) continue;
         if (previous != nullptr && !field_changed(field, previous, sample)) continue;
         values += "  " + run.labels[k] + "=" +
                   printable(format_value(field.type, sample + field.offset, field_length(field, sample)));
@@ -188,6 +219,14 @@ void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample
     snprintf(head, sizeof head, "%9.3f s  tick %llu", static_cast<double>(tick) * static_cast<double>(run.period_ns) / 1e9,
              static_cast<unsigned long long>(tick));
     console_post(head + values);
+}
+
+// Every decoded trace, on the debugger thread.
+void run_sample(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+    if (!plain_run->terminal) plain_changes(tick, previous, sample);
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_sample(tick, sample);
+#endif
 }
 
 std::string seconds_text(int64_t ns) {
@@ -220,9 +259,10 @@ ViewFrame make_frame(const Run &run, const ReceiverSnapshot &snapshot) {
     if (run.options->sync_period_ms != 0) frame.status += "  sync " + std::to_string(sync_events());
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
+        if (!field_shown(k)) continue;
         ViewRow row;
         row.label = run.labels[k];
-        row.forced = field.forced;
+        row.forced = field_forced(field, k);
         row.is_bool = field.type.kind == ValueKind::boolean;
         row.value = snapshot.has_sample
                         ? printable(format_value(field.type, snapshot.sample.data() + field.offset,
@@ -287,6 +327,7 @@ struct Chosen {
     std::vector<size_t> entries;
     std::vector<bool> forced;
     std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
+    size_t selected = 0;  // entries[0..selected) were asked for; the rest only the monitor traces
 };
 
 int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
@@ -317,6 +358,13 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
         add(position);
     }
     if (o.trace_all) {
+        for (size_t position = 0; position < table.entries.size(); ++position) {
+            if (traceable(table.entries[position])) add(position);
+        }
+    }
+    chosen->selected = chosen->entries.size();
+    if (o.has_http) {
+        // The page shows the live value of every variable.
         for (size_t position = 0; position < table.entries.size(); ++position) {
             if (traceable(table.entries[position])) add(position);
         }
@@ -379,8 +427,17 @@ int run_command(const Options &o) {
     }
     const Exports &ex = run.exports;
 
+#if !TALVANE_MONITOR
+    if (o.has_http) return fail(kExitUsage, "this talvane was built without the web monitor (--http)");
+#else
+    bool http_loopback = true;
+    if (o.has_http && !monitor::check_address(o.http_address, &http_loopback, &error)) {
+        return fail(kExitUsage, error);
+    }
+#endif
+
     Chosen chosen;
-    if (o.trace_all || !o.traces.empty() || !o.forces.empty()) {
+    if (o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http) {
         if (!load_names_file(names_file_for_library(run.library_path), &run.table, &error)) {
             return fail(kExitFailure, error);
         }
@@ -395,10 +452,41 @@ int run_command(const Options &o) {
 
     if (o.python && !python_start(&error)) return fail(kExitFailure, error);
     FILE *vcd_file = nullptr, *csv_file = nullptr;
-    if ((!o.vcd.empty() && !open_output(o.vcd, &vcd_file, &error)) ||
-        (!o.csv.empty() && !open_output(o.csv, &csv_file, &error))) {
+    std::string vcd_path = o.vcd, csv_path = o.csv;
+#if TALVANE_MONITOR
+    // The page downloads the trace files as far as they are written; without
+    // --vcd and --csv they go to a private folder removed at the end.
+    std::filesystem::path scratch;
+    if (o.has_http && (vcd_path.empty() || csv_path.empty())) {
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (!ec) {
+            scratch = base / ("talvane-" + monitor::make_token().substr(0, 12));
+            if (std::filesystem::create_directory(scratch, ec) && !ec) {
+                std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, ec);
+            } else {
+                scratch.clear();
+            }
+        }
+        if (scratch.empty()) {
+            if (o.python) python_finish();
+            return fail(kExitFailure, "--http: cannot make a folder for the trace files; give --vcd and --csv");
+        }
+        if (vcd_path.empty()) vcd_path = (scratch / "trace.vcd").string();
+        if (csv_path.empty()) csv_path = (scratch / "trace.csv").string();
+    }
+    auto remove_scratch = [&scratch]() {
+        std::error_code ignored;
+        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+    };
+#else
+    auto remove_scratch = []() {};
+#endif
+    if ((!vcd_path.empty() && !open_output(vcd_path, &vcd_file, &error)) ||
+        (!csv_path.empty() && !open_output(csv_path, &csv_file, &error))) {
         if (vcd_file != nullptr) fclose(vcd_file);
         if (o.python) python_finish();
+        remove_scratch();
         return fail(kExitFailure, error);
     }
     VcdWriter vcd;
@@ -418,6 +506,51 @@ int run_command(const Options &o) {
         *ex.plc_id = &plc_id[0];
     }
 
+#if TALVANE_MONITOR
+    if (o.has_http) {
+        monitor::MonitorConfig mc;
+        mc.address = o.http_address;
+        mc.port = o.http_port;
+        mc.token = o.http_token;
+        mc.table = &run.table;
+        mc.layout = &run.layout;
+        mc.period_ns = run.period_ns;
+        mc.library = base_name(run.library_path);
+        mc.vcd_path = vcd_path;
+        mc.csv_path = csv_path;
+        mc.vcd_file = vcd_file;
+        mc.csv_file = csv_file;
+        mc.debug.suspend_debug = ex.suspend_debug;
+        mc.debug.resume_debug = ex.resume_debug;
+        mc.debug.reset_debug_variables = ex.reset_debug_variables;
+        mc.debug.register_debug_variable = ex.register_debug_variable;
+        mc.debug.log_message = ex.log_message;
+        mc.debug.get_cycle_stats = ex.get_cycle_stats;
+        mc.debug.tick = ex.tick;
+        mc.debug.greatest_tick_count = *ex.greatest_tick_count;
+        std::string url;
+        if (!monitor::monitor_start(mc, &url, &error)) {
+            if (vcd_file != nullptr) fclose(vcd_file);
+            if (csv_file != nullptr) fclose(csv_file);
+            if (o.python) python_finish();
+            remove_scratch();
+            return fail(kExitFailure, error);
+        }
+        http_run = true;
+        for (size_t k = 0; k < run.layout.fields.size(); ++k) {
+            size_t c = 0;
+            while (chosen.entries[c] != run.layout.fields[k].entry) ++c;
+            monitor::monitor_mark(k, c < chosen.selected, chosen.forced[c] ? &chosen.values[c] : nullptr);
+        }
+        printf("talvane: monitor at %s\n", url.c_str());
+        if (!http_loopback) {
+            printf("talvane: the monitor listens beyond this machine; every request needs its token%s\n",
+                   o.http_token.empty() ? " (generated, in the address above)" : "");
+        }
+        fflush(stdout);
+    }
+#endif
+
     plat_lock_init(&console.lock);
     plat_stop_requests_install();
     run.terminal = plat_console_is_terminal(1);
@@ -431,9 +564,13 @@ int run_command(const Options &o) {
     static char program_name[] = "talvane";
     char *start_argv[] = {program_name, nullptr};
     if (ex.start_plc(1, start_argv) != 0) {
+#if TALVANE_MONITOR
+        if (http_run) monitor::monitor_stop();
+#endif
         if (vcd_file != nullptr) fclose(vcd_file);
         if (csv_file != nullptr) fclose(csv_file);
         if (o.python) python_finish();
+        remove_scratch();
         return fail(kExitFailure, "startPLC failed");
     }
     run.started_ns = plat_monotonic_ns();
@@ -458,7 +595,7 @@ int run_command(const Options &o) {
     if (tracing) {
         plain_run = &run;
         threads_ok = receiver_start(api, run.layout, *ex.greatest_tick_count, vcd_file ? &vcd : nullptr,
-                                    csv_file ? &csv : nullptr, run.terminal ? nullptr : plain_changes);
+                                    csv_file ? &csv : nullptr, run.terminal && !http_run ? nullptr : run_sample);
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run.layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
@@ -468,6 +605,10 @@ int run_command(const Options &o) {
     if (threads_ok && o.sync_period_ms != 0) {
         threads_ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &sync_error);
     }
+
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_set_running(true);
+#endif
 
     int exit_code = 0;
     const char *stop_reason = "";
@@ -501,6 +642,10 @@ int run_command(const Options &o) {
     int64_t ran_ns = plat_monotonic_ns() - run.started_ns;
     stop_deadline(kStopDeadlineMs, "the stop");
     sync_stop();
+#if TALVANE_MONITOR
+    // No request may reach the debug section once the stop has begun.
+    if (http_run) monitor::monitor_stop();
+#endif
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
     receiver_join();
@@ -513,10 +658,11 @@ int run_command(const Options &o) {
 
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.
-    if (!close_output(vcd_file, o.vcd, &error) || !close_output(csv_file, o.csv, &error)) {
+    if (!close_output(vcd_file, vcd_path, &error) || !close_output(csv_file, csv_path, &error)) {
         fprintf(stderr, "talvane: %s\n", error.c_str());
         exit_code = kExitFailure;
     }
+    remove_scratch();
 
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
@@ -555,6 +701,15 @@ int run_command(const Options &o) {
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
     if (!o.vcd.empty()) printf("  VCD written to    %s\n", o.vcd.c_str());
     if (!o.csv.empty()) printf("  CSV written to    %s\n", o.csv.c_str());
+#if TALVANE_MONITOR
+    if (http_run) {
+        monitor::MonitorFigures mf = monitor::monitor_figures();
+        printf("  monitor clients   %llu (updates %llu, coalesced %llu, dropped %llu, samples lost %llu)\n",
+               static_cast<unsigned long long>(mf.connections), static_cast<unsigned long long>(mf.messages),
+               static_cast<unsigned long long>(mf.coalesced), static_cast<unsigned long long>(mf.dropped),
+               static_cast<unsigned long long>(mf.lost));
+    }
+#endif
     fflush(stdout);
 
     if (!o.python) {
