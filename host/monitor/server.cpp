@@ -316,6 +316,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         if (path == "/" || path == "/index.html") {
             reply(text_response(v, ka, http::status::ok, "text/html; charset=utf-8",
                                 std::string(page_html(), page_html_size())));
+        } else if (path == "/favicon.ico") {
+            reply(text_response(v, ka, http::status::no_content, "image/x-icon", ""));
         } else if (path == "/api/hello") {
             reply(text_response(v, ka, http::status::ok, "application/json", server->hello));
         } else if (path == "/download/trace.vcd" && !server->config.vcd_path.empty()) {
