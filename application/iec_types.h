@@ -9,6 +9,7 @@
 
 using IEC_BOOL = uint8_t;
 using IEC_SINT = int8_t;
+using IEC_INT = int16_t;
 using IEC_UINT = uint16_t;
 using IEC_DINT = int32_t;
 using IEC_TIME = TimeSpec;

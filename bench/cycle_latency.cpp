@@ -218,7 +218,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     TalvaneHandle tracer = o.trace_all ? plat_thread_start(trace_everything) : nullptr;
-    plat_sem_wait(done_sem, PLAT_INFINITE);
+    plat_sem_wait(done_sem);
     stopPLC();
     cycle_stats_set_hook(nullptr);
     if (tracer != nullptr) {

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "host/text.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -118,7 +119,8 @@ std::string evaluate_locked(const char *text) {
 
 struct Evaluator {
     PythonIteratorFn iterate = nullptr;
-    void (*printed)(const std::string &) = nullptr;
+    PrintedSink printed = nullptr;
+    void *printed_context = nullptr;
     TalvaneHandle thread = nullptr;
     std::atomic<bool> finished{false};
     std::atomic<bool> busy{false};
@@ -166,7 +168,7 @@ void evaluator_loop() {
         evaluator.busy.store(false);
         evaluator.requests.fetch_add(1);
         if (evaluator.printed != nullptr) {
-            for (const std::string &line : printed) evaluator.printed(line);
+            for (const std::string &line : printed) evaluator.printed(evaluator.printed_context, line);
         }
     }
     evaluator.others_at_end.store(other_python_threads());
@@ -264,9 +266,10 @@ void python_finish() {
     Py_FinalizeEx();
 }
 
-bool evaluator_start(PythonIteratorFn iterate, void (*printed)(const std::string &line)) {
+bool evaluator_start(PythonIteratorFn iterate, PrintedSink printed, void *printed_context) {
     evaluator.iterate = iterate;
     evaluator.printed = printed;
+    evaluator.printed_context = printed_context;
     evaluator.finished.store(false);
     evaluator.others_at_end.store(-1);
     evaluator.thread = plat_thread_start(evaluator_loop);

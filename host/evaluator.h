@@ -36,9 +36,14 @@ void python_finish();
 
 using PythonIteratorFn = const char *(*)(const char *answer, void **id);
 
+// Called on the evaluator thread with each line a text printed and the
+// context given to evaluator_start.
+using PrintedSink = void (*)(void *context, const std::string &line);
+
 // The evaluator thread: loops on PythonIterator until it returns NULL.
-// `printed` receives the lines texts print (from the thread).
-bool evaluator_start(PythonIteratorFn iterate, void (*printed)(const std::string &line));
+// `printed` (may be null) receives the lines texts print; its context must
+// outlive the thread.
+bool evaluator_start(PythonIteratorFn iterate, PrintedSink printed, void *printed_context = nullptr);
 // Waits up to timeout_ms for the thread to end; true when it has (joined).
 // A text that is still running is interrupted with KeyboardInterrupt first
 // when `interrupt` is set; the interrupt is sent from a thread of its own,

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/host.h"
 #include "talvane/stats.h"
 #include "talvane/talvane.h"
 

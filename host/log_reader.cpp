@@ -123,7 +123,8 @@ namespace {
 
 struct LogThread {
     LogReader *reader = nullptr;
-    void (*sink)(std::vector<LogRecord> &) = nullptr;
+    LogSink sink = nullptr;
+    void *sink_context = nullptr;
     TalvaneHandle timer = nullptr;
     TalvaneHandle thread = nullptr;
 };
@@ -136,18 +137,19 @@ void log_loop() {
     while (plat_timer_wait(log_thread.timer, nullptr) == PLAT_WAIT_OK) {
         records.clear();
         log_reader_poll(log_thread.reader, false, &records);
-        if (!records.empty()) log_thread.sink(records);
+        if (!records.empty()) log_thread.sink(log_thread.sink_context, records);
     }
     records.clear();
     log_reader_poll(log_thread.reader, true, &records);
-    if (!records.empty()) log_thread.sink(records);
+    if (!records.empty()) log_thread.sink(log_thread.sink_context, records);
 }
 
 }  // namespace
 
-bool log_thread_start(LogReader *reader, uint32_t period_ms, void (*sink)(std::vector<LogRecord> &records)) {
+bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void *sink_context) {
     log_thread.reader = reader;
     log_thread.sink = sink;
+    log_thread.sink_context = sink_context;
     log_thread.timer = plat_timer_create();
     if (log_thread.timer == nullptr) return false;
     if (!plat_timer_set(log_thread.timer, 0, period_ms)) return false;

@@ -56,8 +56,13 @@ bool parse_log_level(const std::string &text, int *level);
 // "12:00:01.234 WARNING  tick 12  text" (local time, printable text).
 std::string format_log_record(const LogRecord &record);
 
+// Called on the reader thread with each batch of new records and the
+// context given to log_thread_start.
+using LogSink = void (*)(void *context, std::vector<LogRecord> &records);
+
 // The reader thread: polls every `period_ms` and passes each batch to `sink`.
-bool log_thread_start(LogReader *reader, uint32_t period_ms, void (*sink)(std::vector<LogRecord> &records));
+// The reader and the sink's context must outlive the thread.
+bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void *sink_context = nullptr);
 // Ends the thread after one last, final poll.
 void log_thread_stop();
 

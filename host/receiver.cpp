@@ -21,6 +21,7 @@ struct Receiver {
     VcdWriter *vcd = nullptr;
     CsvWriter *csv = nullptr;
     SampleSink sink = nullptr;
+    void *sink_context = nullptr;
     TalvaneHandle thread = nullptr;
     std::vector<uint8_t> copy;     // the trace's bytes, owned by the thread
     std::vector<uint8_t> decoded;  // owned by the thread
@@ -101,16 +102,17 @@ void receiver_handle(const uint8_t *data, uint32_t size, uint32_t tick) {
     if (receiver.vcd != nullptr) vcd_sample(receiver.vcd, widened, receiver.decoded);
     if (receiver.csv != nullptr) csv_sample(receiver.csv, widened, receiver.decoded);
     if (receiver.sink != nullptr) {
-        receiver.sink(widened, receiver.has_previous ? receiver.previous.data() : nullptr, receiver.decoded.data());
+        receiver.sink(receiver.sink_context, widened, receiver.has_previous ? receiver.previous.data() : nullptr, receiver.decoded.data());
     }
     receiver.previous = receiver.decoded;
     receiver.has_previous = true;
 }
 
 bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,
-                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink) {
+                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink, void *sink_context) {
     receiver.api = api;
     receiver.sink = sink;
+    receiver.sink_context = sink_context;
     receiver.has_previous = false;
     receiver.layout = &layout;
     receiver.vcd = vcd;

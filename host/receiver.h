@@ -30,14 +30,15 @@ struct ReceiverSnapshot {
     int64_t longest_hold_ns = 0;
 };
 
-// Called on the debugger thread for every decoded trace, after the files;
-// `previous` is the trace before (null for the first).
-using SampleSink = void (*)(uint64_t tick, const uint8_t *previous, const uint8_t *sample);
+// Called on the debugger thread for every decoded trace, after the files,
+// with the context given to receiver_start; `previous` is the trace before
+// (null for the first).
+using SampleSink = void (*)(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample);
 
-// Starts the thread. `vcd`, `csv` and `sink` may be null. The layout and
-// writers must outlive the thread.
+// Starts the thread. `vcd`, `csv` and `sink` may be null. The layout,
+// writers and the sink's context must outlive the thread.
 bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,
-                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink = nullptr);
+                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink = nullptr, void *sink_context = nullptr);
 // Waits until the thread has ended: GetDebugData failed, or delivered the
 // empty trace with which the stop wakes it.
 void receiver_join();

@@ -1,18 +1,26 @@
 // The run and vars commands.
 //
-// A run, in order: find and load the library and bind its exports; read the
-// names file and resolve every name and forced value; start Python; open the
-// trace files. Every error so far is one line on standard error, and nothing
-// has been started. Then startPLC, the registration of the traced and forced
-// variables between suspendDebug(0) and resumeDebug(), the host threads
-// (debugger, log reader, evaluator, sync source), and the live view on the
-// main thread until the time is up or a stop signal comes. The stop runs
-// backwards: the sync source ends first (no align_tick after the timer is
-// gone), then stopPLC runs the last cycle and wakes the debugger and the
-// evaluator, whose loops end; the log reader reads a last time; the files
-// are closed and the summary printed. Only then is Python waited for, since
-// a text may never end, and every step of the stop has a deadline after
-// which the host leaves with status 1.
+// A run is five steps on one RunContext, read top to bottom in run_command:
+// - set_up: find and load the library and bind its exports; read the names
+//   file and resolve every name and forced value; start Python; open the
+//   trace files. Every error here is one line on standard error, and nothing
+//   has been started.
+// - start: startPLC, the registration of the traced and forced variables
+//   between suspendDebug(0) and resumeDebug(), the host threads (debugger,
+//   log reader, evaluator, sync source).
+// - run_until_stop: the live view on the main thread until the time is up or
+//   a stop signal comes.
+// - stop: backwards. The sync source ends first (no align_tick after the
+//   timer is gone), then stopPLC runs the last cycle and wakes the debugger
+//   and the evaluator, whose loops end; the log reader reads a last time;
+//   the files are closed.
+// With --http the web monitor is started at the end of set_up (a port in
+// use is an error before anything runs), takes writing requests once the
+// variables are registered, and ends before stopPLC, so that no request
+// reaches the debug section during the stop.
+// - print_summary, then finish_python: Python is waited for only once the
+//   record of the run is out, since a text may never end. Every step of the
+//   stop has a deadline after which the host leaves with status 1.
 #include "host/run.h"
 
 #include <atomic>
@@ -32,6 +40,7 @@
 #include "host/values.h"
 #include "host/view.h"
 #include "host/writers.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 #if TALVANE_MONITOR
@@ -92,24 +101,24 @@ struct Console {
     TalvaneLock lock;
     std::vector<std::string> pending;
 };
-Console console;
 
-void console_post(const std::string &line) {
-    plat_lock_enter(&console.lock);
-    console.pending.push_back(line);
-    plat_lock_leave(&console.lock);
+void console_post(Console *console, const std::string &line) {
+    plat_lock_enter(&console->lock);
+    console->pending.push_back(line);
+    plat_lock_leave(&console->lock);
 }
 
-std::vector<std::string> console_take() {
+std::vector<std::string> console_take(Console *console) {
     std::vector<std::string> lines;
-    plat_lock_enter(&console.lock);
-    lines.swap(console.pending);
-    plat_lock_leave(&console.lock);
+    plat_lock_enter(&console->lock);
+    lines.swap(console->pending);
+    plat_lock_leave(&console->lock);
     return lines;
 }
 
 // With --http the monitor traces every variable; the terminal view and the
-// plain lines show only those the user follows or forces.
+// plain lines show only those the user follows or forces. (Module state,
+// like the monitor itself: a process has one run.)
 bool http_run = false;
 
 bool field_shown(size_t field) {
@@ -128,14 +137,18 @@ bool field_forced(const TraceField &field, size_t k) {
     return field.forced;
 }
 
-void log_sink(std::vector<LogRecord> &records) {
-    for (const LogRecord &record : records) console_post(format_log_record(record));
+// A LogSink; the context is the Console. The monitor gets the records too.
+void log_to_console(void *context, std::vector<LogRecord> &records) {
+    for (const LogRecord &record : records) console_post(static_cast<Console *>(context), format_log_record(record));
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_log(records);
 #endif
 }
 
-void python_printed(const std::string &line) { console_post("python: " + printable(line)); }
+// A PrintedSink; the context is the Console.
+void python_to_console(void *context, const std::string &line) {
+    console_post(static_cast<Console *>(context), "python: " + printable(line));
+}
 
 // ---- The stop's deadline ---------------------------------------------------
 
@@ -144,7 +157,8 @@ void python_printed(const std::string &line) { console_post("python: " + printab
 // thread watches the deadline of the stop's current step and leaves with
 // exit status 1 when it passes. The files and the summary are out before the
 // steps that can hang for good (Python), so leaving then loses nothing of the
-// run's record.
+// run's record. (The watch is module state: a platform thread takes no
+// argument, and a process has one stop.)
 constexpr uint32_t kStopDeadlineMs = 10000;    // stopPLC, the joins, the files, the summary
 constexpr uint32_t kPythonDeadlineMs = 5000;   // the evaluator's end (it gives up itself after 3 s)
 constexpr uint32_t kFinalizeDeadlineMs = 2000; // the interpreter's finalisation (atexit handlers)
@@ -181,31 +195,75 @@ void stop_deadline(uint32_t ms, const char *step) {
 
 void stop_deadline_clear() { stop_watch.deadline_ns.store(INT64_MAX); }
 
-// ---- The live view ---------------------------------------------------------
+// ---- The run's shared state ------------------------------------------------
 
-struct Run {
+// The variables chosen on the command line, in the order of first mention.
+struct Chosen {
+    std::vector<size_t> entries;
+    std::vector<bool> forced;
+    std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
+    size_t selected = 0;  // entries[0..selected) were asked for; the rest only the monitor traces
+};
+
+// The trace files and their writers. A file is null when not asked for.
+struct TraceFiles {
+    std::string vcd_path;  // --vcd, or with --http a file of the scratch folder
+    std::string csv_path;
+    std::string scratch;   // with --http and no --vcd or --csv: a private folder, removed at the end
+    FILE *vcd_file = nullptr;
+    FILE *csv_file = nullptr;
+    VcdWriter vcd;
+    CsvWriter csv;
+};
+
+// What the library's counters said at a moment of the run.
+struct Counters {
+    uint32_t tick = 0;
+    CycleStats stats = {};
+    int64_t at_ns = 0;  // monotonic
+};
+
+// Everything the steps of one run share. Each step reads what the steps
+// before it filled in.
+struct RunContext {
     const Options *options = nullptr;
+    // set_up
     std::string library_path;
     Exports exports;
     NameTable table;
+    Chosen chosen;
     TraceLayout layout;
     std::vector<std::string> labels;  // per layout field
     uint64_t period_ns = 1000000;
-    int64_t started_ns = 0;
+    bool python_started = false;
+    TraceFiles files;
+    // start
+    Console console;
     LogReader log;
     bool terminal = false;
+    bool tracing = false;
+    Counters before;          // just before startPLC
+    int64_t started_ns = 0;   // startPLC returned
+    bool threads_ok = false;
+    std::string thread_error;
+    // run_until_stop
     size_t lines_drawn = 0;
+    const char *stop_reason = "";
+    int64_t ran_ns = 0;
+    // stop
+    Counters after;           // just after stopPLC
+    int exit_code = 0;
 };
 
-// The run whose traces become plain lines (standard output not a terminal).
-const Run *plain_run = nullptr;
+// ---- The live view ---------------------------------------------------------
 
-// Off a terminal, one line per trace in which a shown value changed, with the
+// A SampleSink for standard output off a terminal; the context is the
+// RunContext. One line per trace in which a shown value changed, with the
 // changed values (every value for the first trace), so that a pipe or a log
 // file sees every change in order; sampling at the view's refresh would miss
 // short pulses and alias periodic ones.
-void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
-    const Run &run = *plain_run;
+void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+    RunContext &run = *static_cast<RunContext *>(context);
     std::string values;
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
@@ -218,12 +276,13 @@ void plain_changes(uint64_t tick, const uint8_t *previous, const uint8_t *sample
     char head[64];
     snprintf(head, sizeof head, "%9.3f s  tick %llu", static_cast<double>(tick) * static_cast<double>(run.period_ns) / 1e9,
              static_cast<unsigned long long>(tick));
-    console_post(head + values);
+    console_post(&run.console, head + values);
 }
 
-// Every decoded trace, on the debugger thread.
-void run_sample(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
-    if (!plain_run->terminal) plain_changes(tick, previous, sample);
+// The SampleSink of the run; the context is the RunContext. Every decoded
+// trace, on the debugger thread.
+void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+    if (!static_cast<RunContext *>(context)->terminal) plain_changes(context, tick, previous, sample);
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_sample(tick, sample);
 #endif
@@ -245,7 +304,7 @@ std::string period_text(uint64_t ns) {
     return text;
 }
 
-ViewFrame make_frame(const Run &run, const ReceiverSnapshot &snapshot) {
+ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     ViewFrame frame;
     frame.title = "talvane  " + printable(base_name(run.library_path)) + "  cycle " + period_text(run.period_ns);
     uint32_t tick = __atomic_load_n(run.exports.tick, __ATOMIC_RELAXED);
@@ -274,11 +333,11 @@ ViewFrame make_frame(const Run &run, const ReceiverSnapshot &snapshot) {
     return frame;
 }
 
-void refresh_view(Run *run) {
+void refresh_view(RunContext *run) {
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
     ViewFrame frame = make_frame(*run, snapshot);
-    std::vector<std::string> pending = console_take();
+    std::vector<std::string> pending = console_take(&run->console);
     std::string out;
     if (run->terminal) {
         int columns = 80, rows = 24;
@@ -300,8 +359,8 @@ void refresh_view(Run *run) {
 }
 
 // After the summary: what texts printed since the last frame, as plain lines.
-void print_pending_lines() {
-    std::vector<std::string> pending = console_take();
+void print_pending_lines(Console *console) {
+    std::vector<std::string> pending = console_take(console);
     for (const std::string &line : pending) printf("%s\n", line.c_str());
     fflush(stdout);
 }
@@ -322,13 +381,6 @@ bool resolve(const NameTable &table, const std::string &name, size_t *position, 
     }
     return true;
 }
-
-struct Chosen {
-    std::vector<size_t> entries;
-    std::vector<bool> forced;
-    std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
-    size_t selected = 0;  // entries[0..selected) were asked for; the rest only the monitor traces
-};
 
 int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     std::vector<int> slot(table.entries.size(), -1);
@@ -372,6 +424,8 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     return 0;
 }
 
+// ---- Trace files -----------------------------------------------------------
+
 bool open_output(const std::string &path, FILE **file, std::string *error) {
     *file = fopen(path.c_str(), "w");
     if (*file == nullptr) {
@@ -398,104 +452,160 @@ std::string now_text() {
     return text;
 }
 
-}  // namespace
+// ---- The web monitor ----------------------------------------------------------
 
-int vars_command(const Options &options) {
-    std::string library, error;
-    if (!resolve_library(options.library, &library, &error)) return fail(kExitFailure, error);
-    NameTable table;
-    if (!load_names_file(names_file_for_library(library), &table, &error)) return fail(kExitFailure, error);
-    printf("%5s  %-8s  %s\n", "index", "type", "path");
-    for (const VarEntry &entry : table.entries) {
-        printf("%5u  %-8s  %s\n", entry.index, entry.iec_type.c_str(), entry.path.c_str());
-    }
-    return 0;
+void remove_scratch(TraceFiles *files) {
+#if TALVANE_MONITOR
+    std::error_code ignored;
+    if (!files->scratch.empty()) std::filesystem::remove_all(files->scratch, ignored);
+#endif
+    files->scratch.clear();
 }
 
-int run_command(const Options &o) {
-    Run run;
-    run.options = &o;
+#if TALVANE_MONITOR
+// The page downloads the trace files as far as they are written; without
+// --vcd or --csv they go to a private folder of the system's temporary
+// folder. False when it cannot be made.
+bool make_scratch(TraceFiles *files) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return false;
+    std::filesystem::path folder = base / ("talvane-" + monitor::make_token().substr(0, 12));
+    if (!std::filesystem::create_directory(folder, ec) || ec) return false;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    files->scratch = folder.string();
+    if (files->vcd_path.empty()) files->vcd_path = (folder / "trace.vcd").string();
+    if (files->csv_path.empty()) files->csv_path = (folder / "trace.csv").string();
+    return true;
+}
+
+// Starts the server and prints the address to open. False with `error`.
+bool start_monitor(RunContext *run, std::string *error) {
+    const Options &o = *run->options;
+    const Exports &ex = run->exports;
+    monitor::MonitorConfig mc;
+    mc.address = o.http_address;
+    mc.port = o.http_port;
+    mc.token = o.http_token;
+    mc.table = &run->table;
+    mc.layout = &run->layout;
+    mc.period_ns = run->period_ns;
+    mc.library = base_name(run->library_path);
+    mc.vcd_path = run->files.vcd_path;
+    mc.csv_path = run->files.csv_path;
+    mc.vcd_file = run->files.vcd_file;
+    mc.csv_file = run->files.csv_file;
+    mc.debug.suspend_debug = ex.suspend_debug;
+    mc.debug.resume_debug = ex.resume_debug;
+    mc.debug.reset_debug_variables = ex.reset_debug_variables;
+    mc.debug.register_debug_variable = ex.register_debug_variable;
+    mc.debug.log_message = ex.log_message;
+    mc.debug.get_cycle_stats = ex.get_cycle_stats;
+    mc.debug.tick = ex.tick;
+    mc.debug.greatest_tick_count = *ex.greatest_tick_count;
+    std::string url;
+    if (!monitor::monitor_start(mc, &url, error)) return false;
+    http_run = true;
+    const Chosen &chosen = run->chosen;
+    for (size_t k = 0; k < run->layout.fields.size(); ++k) {
+        size_t c = 0;
+        while (chosen.entries[c] != run->layout.fields[k].entry) ++c;
+        monitor::monitor_mark(k, c < chosen.selected, chosen.forced[c] ? &chosen.values[c] : nullptr);
+    }
+    printf("talvane: monitor at %s\n", url.c_str());
+    bool loopback = true;
+    std::string ignored;
+    monitor::check_address(o.http_address, &loopback, &ignored);
+    if (!loopback) {
+        printf("talvane: the monitor listens beyond this machine; every request needs its token%s\n",
+               o.http_token.empty() ? " (generated, in the address above)" : "");
+    }
+    fflush(stdout);
+    return true;
+}
+#endif
+
+void stop_monitor() {
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_stop();
+#endif
+}
+
+// ---- The steps of a run ----------------------------------------------------
+
+// Undoes what set_up did when the run ends before startPLC succeeded: closes
+// the trace files, whatever they hold, and ends Python. Then reports
+// `message` and returns `code`.
+int abandon_set_up(RunContext *run, int code, const std::string &message) {
+    stop_monitor();
+    if (run->files.vcd_file != nullptr) fclose(run->files.vcd_file);
+    if (run->files.csv_file != nullptr) fclose(run->files.csv_file);
+    run->files.vcd_file = run->files.csv_file = nullptr;
+    remove_scratch(&run->files);
+    if (run->python_started) python_finish();
+    run->python_started = false;
+    return fail(code, message);
+}
+
+// Everything that can fail before anything is started. 0, or the exit code
+// after one line on standard error.
+int set_up(RunContext *run) {
+    const Options &o = *run->options;
     std::string error;
-    if (!resolve_library(o.library, &run.library_path, &error)) return fail(kExitFailure, error);
+    if (!resolve_library(o.library, &run->library_path, &error)) return fail(kExitFailure, error);
 
     char reason[1024];
-    PlatLibrary *library = plat_library_open(run.library_path.c_str(), reason, sizeof reason);
-    if (library == nullptr) return fail(kExitFailure, "cannot load library " + run.library_path + ": " + reason);
+    PlatLibrary *library = plat_library_open(run->library_path.c_str(), reason, sizeof reason);
+    if (library == nullptr) return fail(kExitFailure, "cannot load library " + run->library_path + ": " + reason);
     std::string missing;
-    if (!bind_exports(library, o.python, o.sync_period_ms != 0, &run.exports, &missing)) {
-        return fail(kExitFailure, "library " + run.library_path + " lacks the export " + missing);
+    if (!bind_exports(library, o.python, o.sync_period_ms != 0, &run->exports, &missing)) {
+        return fail(kExitFailure, "library " + run->library_path + " lacks the export " + missing);
     }
-    const Exports &ex = run.exports;
 
 #if !TALVANE_MONITOR
     if (o.has_http) return fail(kExitUsage, "this talvane was built without the web monitor (--http)");
 #else
-    bool http_loopback = true;
-    if (o.has_http && !monitor::check_address(o.http_address, &http_loopback, &error)) {
-        return fail(kExitUsage, error);
-    }
+    bool loopback = true;
+    if (o.has_http && !monitor::check_address(o.http_address, &loopback, &error)) return fail(kExitUsage, error);
 #endif
 
-    Chosen chosen;
     if (o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http) {
-        if (!load_names_file(names_file_for_library(run.library_path), &run.table, &error)) {
+        if (!load_names_file(names_file_for_library(run->library_path), &run->table, &error)) {
             return fail(kExitFailure, error);
         }
-        int code = choose_variables(o, run.table, &chosen);
+        int code = choose_variables(o, run->table, &run->chosen);
         if (code != 0) return code;
     }
-    run.layout = make_layout(run.table, chosen.entries, chosen.forced);
-    for (const TraceField &field : run.layout.fields) run.labels.push_back(printable(short_name(run.table, field.entry)));
+    run->layout = make_layout(run->table, run->chosen.entries, run->chosen.forced);
+    for (const TraceField &field : run->layout.fields) {
+        run->labels.push_back(printable(short_name(run->table, field.entry)));
+    }
+    run->tracing = !run->layout.fields.empty();
 
     // The cycle period as __init will leave it (a tick of 0 becomes 1 ms).
-    run.period_ns = *ex.common_ticktime != 0 ? *ex.common_ticktime : 1000000;
+    run->period_ns = *run->exports.common_ticktime != 0 ? *run->exports.common_ticktime : 1000000;
 
-    if (o.python && !python_start(&error)) return fail(kExitFailure, error);
-    FILE *vcd_file = nullptr, *csv_file = nullptr;
-    std::string vcd_path = o.vcd, csv_path = o.csv;
+    if (o.python) {
+        if (!python_start(&error)) return fail(kExitFailure, error);
+        run->python_started = true;
+    }
+    TraceFiles &files = run->files;
+    files.vcd_path = o.vcd;
+    files.csv_path = o.csv;
 #if TALVANE_MONITOR
-    // The page downloads the trace files as far as they are written; without
-    // --vcd and --csv they go to a private folder removed at the end.
-    std::filesystem::path scratch;
-    if (o.has_http && (vcd_path.empty() || csv_path.empty())) {
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-        if (!ec) {
-            scratch = base / ("talvane-" + monitor::make_token().substr(0, 12));
-            if (std::filesystem::create_directory(scratch, ec) && !ec) {
-                std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, ec);
-            } else {
-                scratch.clear();
-            }
-        }
-        if (scratch.empty()) {
-            if (o.python) python_finish();
-            return fail(kExitFailure, "--http: cannot make a folder for the trace files; give --vcd and --csv");
-        }
-        if (vcd_path.empty()) vcd_path = (scratch / "trace.vcd").string();
-        if (csv_path.empty()) csv_path = (scratch / "trace.csv").string();
+    if (o.has_http && (files.vcd_path.empty() || files.csv_path.empty()) && !make_scratch(&files)) {
+        return abandon_set_up(run, kExitFailure, "--http: cannot make a folder for the trace files; give --vcd and --csv");
     }
-    auto remove_scratch = [&scratch]() {
-        std::error_code ignored;
-        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
-    };
-#else
-    auto remove_scratch = []() {};
 #endif
-    if ((!vcd_path.empty() && !open_output(vcd_path, &vcd_file, &error)) ||
-        (!csv_path.empty() && !open_output(csv_path, &csv_file, &error))) {
-        if (vcd_file != nullptr) fclose(vcd_file);
-        if (o.python) python_finish();
-        remove_scratch();
-        return fail(kExitFailure, error);
+    if ((!files.vcd_path.empty() && !open_output(files.vcd_path, &files.vcd_file, &error)) ||
+        (!files.csv_path.empty() && !open_output(files.csv_path, &files.csv_file, &error))) {
+        return abandon_set_up(run, kExitFailure, error);
     }
-    VcdWriter vcd;
-    CsvWriter csv;
-    if (vcd_file != nullptr) {
-        vcd_begin(&vcd, vcd_file, run.table, run.layout, run.period_ns, now_text(),
-                  "talvane trace of " + base_name(run.library_path) + ", cycle " + period_text(run.period_ns));
+    if (files.vcd_file != nullptr) {
+        vcd_begin(&files.vcd, files.vcd_file, run->table, run->layout, run->period_ns, now_text(),
+                  "talvane trace of " + base_name(run->library_path) + ", cycle " + period_text(run->period_ns));
     }
-    if (csv_file != nullptr) csv_begin(&csv, csv_file, run.table, run.layout);
+    if (files.csv_file != nullptr) csv_begin(&files.csv, files.csv_file, run->table, run->layout);
 
     // Read by the library when it starts.
     if (o.rt_priority != 0) plat_set_environment("TALVANE_CYCLE_PRIORITY", std::to_string(o.rt_priority).c_str());
@@ -503,183 +613,169 @@ int run_command(const Options &o) {
     static std::string plc_id;  // must outlive the run: the library keeps the pointer
     if (o.has_plc_id) {
         plc_id = o.plc_id;
-        *ex.plc_id = &plc_id[0];
+        *run->exports.plc_id = &plc_id[0];
     }
-
 #if TALVANE_MONITOR
-    if (o.has_http) {
-        monitor::MonitorConfig mc;
-        mc.address = o.http_address;
-        mc.port = o.http_port;
-        mc.token = o.http_token;
-        mc.table = &run.table;
-        mc.layout = &run.layout;
-        mc.period_ns = run.period_ns;
-        mc.library = base_name(run.library_path);
-        mc.vcd_path = vcd_path;
-        mc.csv_path = csv_path;
-        mc.vcd_file = vcd_file;
-        mc.csv_file = csv_file;
-        mc.debug.suspend_debug = ex.suspend_debug;
-        mc.debug.resume_debug = ex.resume_debug;
-        mc.debug.reset_debug_variables = ex.reset_debug_variables;
-        mc.debug.register_debug_variable = ex.register_debug_variable;
-        mc.debug.log_message = ex.log_message;
-        mc.debug.get_cycle_stats = ex.get_cycle_stats;
-        mc.debug.tick = ex.tick;
-        mc.debug.greatest_tick_count = *ex.greatest_tick_count;
-        std::string url;
-        if (!monitor::monitor_start(mc, &url, &error)) {
-            if (vcd_file != nullptr) fclose(vcd_file);
-            if (csv_file != nullptr) fclose(csv_file);
-            if (o.python) python_finish();
-            remove_scratch();
-            return fail(kExitFailure, error);
-        }
-        http_run = true;
-        for (size_t k = 0; k < run.layout.fields.size(); ++k) {
-            size_t c = 0;
-            while (chosen.entries[c] != run.layout.fields[k].entry) ++c;
-            monitor::monitor_mark(k, c < chosen.selected, chosen.forced[c] ? &chosen.values[c] : nullptr);
-        }
-        printf("talvane: monitor at %s\n", url.c_str());
-        if (!http_loopback) {
-            printf("talvane: the monitor listens beyond this machine; every request needs its token%s\n",
-                   o.http_token.empty() ? " (generated, in the address above)" : "");
-        }
-        fflush(stdout);
-    }
+    if (o.has_http && !start_monitor(run, &error)) return abandon_set_up(run, kExitFailure, error);
 #endif
+    return 0;
+}
 
-    plat_lock_init(&console.lock);
+// Registers the traced and forced variables. Forcing comes after the start:
+// the start's initialisation writes every variable's initial value, forced
+// or not. The first cycle is a whole period away, so it already sees the
+// forced values.
+void register_variables(RunContext *run) {
+    const Exports &ex = run->exports;
+    ex.suspend_debug(0);
+    ex.reset_debug_variables();
+    for (const TraceField &field : run->layout.fields) {
+        size_t k = 0;
+        while (run->chosen.entries[k] != field.entry) ++k;
+        void *force = run->chosen.forced[k] ? run->chosen.values[k].data() : nullptr;
+        ex.register_debug_variable(run->table.entries[field.entry].index, force);
+    }
+    ex.resume_debug();
+}
+
+// The debugger, log reader, evaluator and sync source threads. Sets
+// threads_ok, and thread_error when the sync source says why it failed.
+void start_host_threads(RunContext *run) {
+    const Options &o = *run->options;
+    const Exports &ex = run->exports;
+    bool ok = true;
+    if (run->tracing) {
+        ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
+                            *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
+                            run->files.csv_file ? &run->files.csv : nullptr,
+                            run->terminal && !http_run ? nullptr : run_sample, run);
+    } else {
+        receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
+    }
+    ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
+    if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
+    if (ok && o.sync_period_ms != 0) {
+        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error);
+    }
+    run->threads_ok = ok;
+}
+
+Counters read_counters(const Exports &ex) {
+    Counters counters;
+    counters.tick = *ex.tick;
+    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&counters.stats);
+    counters.at_ns = plat_monotonic_ns();
+    return counters;
+}
+
+// startPLC, the variables, the host threads. 0, or the exit code when
+// startPLC failed (nothing is left running then).
+int start(RunContext *run) {
+    const Exports &ex = run->exports;
+    plat_lock_init(&run->console.lock);
     plat_stop_requests_install();
-    run.terminal = plat_console_is_terminal(1);
-    log_reader_init(&run.log, ex.get_log_count, ex.get_log_message, o.log_level);
+    run->terminal = plat_console_is_terminal(1);
+    log_reader_init(&run->log, ex.get_log_count, ex.get_log_message, run->options->log_level);
 
-    uint32_t tick_before = *ex.tick;
-    CycleStats stats_before;
-    memset(&stats_before, 0, sizeof stats_before);
-    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&stats_before);
-    int64_t start_called_ns = plat_monotonic_ns();
+    run->before = read_counters(ex);
     static char program_name[] = "talvane";
     char *start_argv[] = {program_name, nullptr};
-    if (ex.start_plc(1, start_argv) != 0) {
-#if TALVANE_MONITOR
-        if (http_run) monitor::monitor_stop();
-#endif
-        if (vcd_file != nullptr) fclose(vcd_file);
-        if (csv_file != nullptr) fclose(csv_file);
-        if (o.python) python_finish();
-        remove_scratch();
-        return fail(kExitFailure, "startPLC failed");
-    }
-    run.started_ns = plat_monotonic_ns();
+    if (ex.start_plc(1, start_argv) != 0) return abandon_set_up(run, kExitFailure, "startPLC failed");
+    run->started_ns = plat_monotonic_ns();
 
-    // Forcing comes after the start: the start's initialisation writes every
-    // variable's initial value, forced or not. The first cycle is a whole
-    // period away, so it already sees the forced values.
-    bool tracing = !run.layout.fields.empty();
-    if (tracing) {
-        ex.suspend_debug(0);
-        ex.reset_debug_variables();
-        for (const TraceField &field : run.layout.fields) {
-            size_t k = 0;
-            while (chosen.entries[k] != field.entry) ++k;
-            void *force = chosen.forced[k] ? chosen.values[k].data() : nullptr;
-            ex.register_debug_variable(run.table.entries[field.entry].index, force);
-        }
-        ex.resume_debug();
-    }
-    ReceiverApi api = {ex.get_debug_data, ex.free_debug_data};
-    bool threads_ok = true;
-    if (tracing) {
-        plain_run = &run;
-        threads_ok = receiver_start(api, run.layout, *ex.greatest_tick_count, vcd_file ? &vcd : nullptr,
-                                    csv_file ? &csv : nullptr, run.terminal && !http_run ? nullptr : run_sample);
-    } else {
-        receiver_start(ReceiverApi{nullptr, nullptr}, run.layout, *ex.greatest_tick_count, nullptr, nullptr);
-    }
-    threads_ok = log_thread_start(&run.log, kLogPollMs, log_sink) && threads_ok;
-    if (o.python) threads_ok = evaluator_start(ex.python_iterator, python_printed) && threads_ok;
-    std::string sync_error;
-    if (threads_ok && o.sync_period_ms != 0) {
-        threads_ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &sync_error);
-    }
-
+    if (run->tracing) register_variables(run);
+    start_host_threads(run);
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_set_running(true);
 #endif
+    return 0;
+}
 
-    int exit_code = 0;
-    const char *stop_reason = "";
-    if (!threads_ok) {
-        fprintf(stderr, "talvane: %s\n", sync_error.empty() ? "cannot start the host's threads" : sync_error.c_str());
-        exit_code = kExitFailure;
-        stop_reason = "a thread did not start";
-    } else {
-        if (!run.terminal) {
-            printf("talvane: running %s (cycle %s)%s\n", base_name(run.library_path).c_str(),
-                   period_text(run.period_ns).c_str(), o.has_seconds ? "" : "; Ctrl-C stops");
-            fflush(stdout);
-        }
-        int64_t deadline = o.has_seconds ? run.started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
-        for (;;) {
-            int64_t now = plat_monotonic_ns();
-            if (now >= deadline) {
-                stop_reason = "time is up";
-                break;
-            }
-            int64_t left_ms = (deadline - now + 999999) / 1000000;
-            uint32_t wait = left_ms < kRefreshMs ? static_cast<uint32_t>(left_ms) : kRefreshMs;
-            if (plat_stop_requested_wait(wait)) {
-                stop_reason = "stop signal";
-                break;
-            }
-            refresh_view(&run);
-        }
+// The live view until the time is up or a stop request comes; at once when
+// a host thread did not start.
+void run_until_stop(RunContext *run) {
+    const Options &o = *run->options;
+    if (!run->threads_ok) {
+        fprintf(stderr, "talvane: %s\n",
+                run->thread_error.empty() ? "cannot start the host's threads" : run->thread_error.c_str());
+        run->exit_code = kExitFailure;
+        run->stop_reason = "a thread did not start";
+        run->ran_ns = plat_monotonic_ns() - run->started_ns;
+        return;
     }
+    if (!run->terminal) {
+        printf("talvane: running %s (cycle %s)%s\n", base_name(run->library_path).c_str(),
+               period_text(run->period_ns).c_str(), o.has_seconds ? "" : "; Ctrl-C stops");
+        fflush(stdout);
+    }
+    int64_t deadline = o.has_seconds ? run->started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
+    for (;;) {
+        int64_t now = plat_monotonic_ns();
+        if (now >= deadline) {
+            run->stop_reason = "time is up";
+            break;
+        }
+        int64_t left_ms = (deadline - now + 999999) / 1000000;
+        uint32_t wait = left_ms < kRefreshMs ? static_cast<uint32_t>(left_ms) : kRefreshMs;
+        if (plat_stop_requested_wait(wait)) {
+            run->stop_reason = "stop signal";
+            break;
+        }
+        refresh_view(run);
+    }
+    run->ran_ns = plat_monotonic_ns() - run->started_ns;
+}
 
-    int64_t ran_ns = plat_monotonic_ns() - run.started_ns;
+// The stop, backwards from the start, under the stop's deadline; then the
+// last frame and the trace files' close. Python is left for finish_python.
+void stop(RunContext *run) {
+    const Exports &ex = run->exports;
     stop_deadline(kStopDeadlineMs, "the stop");
     sync_stop();
-#if TALVANE_MONITOR
-    // No request may reach the debug section once the stop has begun.
-    if (http_run) monitor::monitor_stop();
-#endif
+    stop_monitor();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
     receiver_join();
     log_thread_stop();
-    uint32_t tick_after = *ex.tick;
-    CycleStats stats;
-    memset(&stats, 0, sizeof stats);
-    if (ex.get_cycle_stats != nullptr) ex.get_cycle_stats(&stats);
-    refresh_view(&run);
+    run->after = read_counters(ex);
+    run->after.at_ns = stopped_ns;
+    refresh_view(run);
 
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.
-    if (!close_output(vcd_file, vcd_path, &error) || !close_output(csv_file, csv_path, &error)) {
+    std::string error;
+    TraceFiles &files = run->files;
+    if (!close_output(files.vcd_file, files.vcd_path, &error) || !close_output(files.csv_file, files.csv_path, &error)) {
         fprintf(stderr, "talvane: %s\n", error.c_str());
-        exit_code = kExitFailure;
+        run->exit_code = kExitFailure;
     }
-    remove_scratch();
+    files.vcd_file = files.csv_file = nullptr;
+    remove_scratch(&files);
+}
 
+// The cycles the run saw, its stop's last one included. The tick alone says
+// this only modulo greatest_tick_count__ when that is set; the estimate
+// settles the whole periods: the timed cycles of the statistics (the stop's
+// own last cycle is not timed), or, when the library keeps none, the run's
+// duration over the period.
+uint64_t cycles_run(const RunContext &run) {
+    const Exports &ex = run.exports;
+    uint64_t estimate = 0;
+    if (ex.get_cycle_stats != nullptr && run.after.stats.cycles > run.before.stats.cycles) {
+        estimate = run.after.stats.cycles - run.before.stats.cycles + 1;
+    } else {
+        estimate = static_cast<uint64_t>(run.after.at_ns - run.before.at_ns) / run.period_ns;
+    }
+    return cycles_between(run.before.tick, run.after.tick, *ex.greatest_tick_count, estimate);
+}
+
+void print_summary(const RunContext &run) {
+    const Options &o = *run.options;
+    const CycleStats &stats = run.after.stats;
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
-    // The cycles the stop's last one included. The tick alone says this only
-    // modulo greatest_tick_count__ when that is set; the estimate settles the
-    // whole periods: the timed cycles of the statistics (the stop's own last
-    // cycle is not timed), or, when the library keeps none, the run's
-    // duration over the period.
-    uint64_t estimate = 0;
-    if (ex.get_cycle_stats != nullptr && stats.cycles > stats_before.cycles) {
-        estimate = stats.cycles - stats_before.cycles + 1;
-    } else {
-        estimate = static_cast<uint64_t>(stopped_ns - start_called_ns) / run.period_ns;
-    }
-    uint64_t cycles = cycles_between(tick_before, tick_after, *ex.greatest_tick_count, estimate);
-    printf("\ntalvane: stopped (%s) after %s\n", stop_reason, seconds_text(ran_ns).c_str());
-    printf("  cycles run        %llu\n", static_cast<unsigned long long>(cycles));
+    printf("\ntalvane: stopped (%s) after %s\n", run.stop_reason, seconds_text(run.ran_ns).c_str());
+    printf("  cycles run        %llu\n", static_cast<unsigned long long>(cycles_run(run)));
     printf("  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
     printf("  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
     printf("  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen.load()));
@@ -687,10 +783,10 @@ int run_command(const Options &o) {
     if (snapshot.bad_traces != 0) {
         printf("  traces unreadable %llu\n", static_cast<unsigned long long>(snapshot.bad_traces));
     }
-    if (tracing) {
+    if (run.tracing) {
         printf("  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
     }
-    if (ex.get_cycle_stats != nullptr && stats.cycles != 0) {
+    if (run.exports.get_cycle_stats != nullptr && stats.cycles != 0) {
         printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
                static_cast<double>(stats.latency.max_ns) / 1e3);
         printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
@@ -711,20 +807,24 @@ int run_command(const Options &o) {
     }
 #endif
     fflush(stdout);
+}
 
-    if (!o.python) {
+// Waits for Python's end and finalises it, each under a deadline; returns
+// the run's exit code. Leaves the process at once when Python cannot be
+// finalised without waiting for good.
+int finish_python(RunContext *run) {
+    if (!run->python_started) {
         stop_deadline_clear();
-        return exit_code;
+        return run->exit_code;
     }
-
     // A text may still be running, and the evaluator ends only when it
     // returns to PythonIterator: a second, then an interrupt, two more.
     stop_deadline(kPythonDeadlineMs, "Python");
     bool python_ended = evaluator_wait(1000, false) || evaluator_wait(2000, true);
-    print_pending_lines();
+    print_pending_lines(&run->console);
     if (!python_ended) {
         fprintf(stderr, "talvane: a Python text is still running; leaving without waiting for it\n");
-        exit_code = kExitFailure;
+        run->exit_code = kExitFailure;
     }
     if (!python_ended || !python_can_finish()) {
         // The finalisation would wait for whatever still runs in Python (a
@@ -732,14 +832,44 @@ int run_command(const Options &o) {
         // its output is out, so leave without it.
         fflush(stdout);
         fflush(stderr);
-        _Exit(exit_code);
+        _Exit(run->exit_code);
     }
     // Nothing runs in Python any more: finalise, so that the texts' atexit
     // handlers run and the files they left open are flushed, within a limit.
     stop_deadline(kFinalizeDeadlineMs, "Python's finalisation");
     python_finish();
+    run->python_started = false;
     stop_deadline_clear();
-    return exit_code;
+    return run->exit_code;
+}
+
+}  // namespace
+
+int vars_command(const Options &options) {
+    std::string library, error;
+    if (!resolve_library(options.library, &library, &error)) return fail(kExitFailure, error);
+    NameTable table;
+    if (!load_names_file(names_file_for_library(library), &table, &error)) return fail(kExitFailure, error);
+    printf("%5s  %-8s  %s\n", "index", "type", "path");
+    for (const VarEntry &entry : table.entries) {
+        printf("%5u  %-8s  %s\n", entry.index, entry.iec_type.c_str(), entry.path.c_str());
+    }
+    return 0;
+}
+
+int run_command(const Options &options) {
+    // Every host thread that points into `run` has ended when this returns
+    // (a stop that cannot wait for one leaves the process with _Exit).
+    RunContext run;
+    run.options = &options;
+    int code = set_up(&run);
+    if (code != 0) return code;
+    code = start(&run);
+    if (code != 0) return code;
+    run_until_stop(&run);
+    stop(&run);
+    print_summary(run);
+    return finish_python(&run);
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // The platform layer: every operating-system service the runtime uses goes
 // through these calls, so that a backend for another system can slot in
-// without touching the runtime. The POSIX backend lives in platform/posix/.
+// without touching the runtime. Each backend lives in a folder of its own
+// (platform/posix/), chosen by the build; the services only host programs
+// use are declared in platform/host.h.
 //
 // Handles are opaque tokens, never addresses: a token of an object that was
 // closed (or never created) is recognised as stale and every call on it
@@ -15,16 +17,17 @@
 // Result of a wait that obtained its object; anything else is a failure.
 constexpr int PLAT_WAIT_OK = 0;
 constexpr int PLAT_WAIT_FAILED = -1;
-// Timeout value of a wait without time limit.
-constexpr uint32_t PLAT_INFINITE = 0xFFFFFFFFu;
 
 // ---- Semaphores -----------------------------------------------------------
 // A counting semaphore bounded by `maximum`. NULL on failure.
 TalvaneHandle plat_sem_create(int initial, int maximum);
-// Takes one unit. timeout_ms is 0 (try) or PLAT_INFINITE. PLAT_WAIT_OK when a
-// unit was taken; PLAT_WAIT_FAILED when not, when the handle is stale, or when
-// the semaphore was closed while waiting.
-int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms);
+// Takes one unit if one is there, without waiting. PLAT_WAIT_OK when a unit
+// was taken; PLAT_WAIT_FAILED when the count is 0 or the handle is stale.
+int plat_sem_try_wait(TalvaneHandle sem);
+// Takes one unit, waiting without time limit until one is there.
+// PLAT_WAIT_OK when a unit was taken; PLAT_WAIT_FAILED when the handle is
+// stale or the semaphore was closed while waiting.
+int plat_sem_wait(TalvaneHandle sem);
 // Gives back one unit. Returns true on success; false, changing nothing, when
 // the count is already at its maximum or the handle is stale.
 bool plat_sem_release(TalvaneHandle sem);
@@ -35,9 +38,13 @@ void plat_sem_close(TalvaneHandle sem);
 // An auto-reset periodic timer on the monotonic clock. NULL on failure.
 TalvaneHandle plat_timer_create();
 // Arms or re-arms: first expiry `delay_ns` from now (<= 0: at once), then one
-// every `period_ms` milliseconds (> 0) on an absolute grid. Re-arming clears a
-// pending expiry and a waiter then waits for the new one. False on failure.
-bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint32_t period_ms);
+// every `period_ms` milliseconds on an absolute grid. Re-arming clears a
+// pending expiry and a waiter then waits for the new one. False on failure,
+// the timer unchanged: a stale handle, or a period of 0 or above
+// PLAT_TIMER_MAX_PERIOD_MS (plat_last_error() then holds the backend's
+// invalid-argument code).
+constexpr uint64_t PLAT_TIMER_MAX_PERIOD_MS = 2147483647u;
+bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint64_t period_ms);
 
 // What a successful timer wait reports, for cycle statistics.
 struct PlatTimerWake {
@@ -75,6 +82,9 @@ bool plat_thread_set_realtime(TalvaneHandle thread, int priority);
 bool plat_lock_memory();
 
 // ---- Lock and compare-exchange --------------------------------------------
+// A plain mutual-exclusion lock. These calls fail only on a bug (a lock used
+// before init or after destroy, a leave by a thread that does not hold it);
+// the backend then reports the failure on standard error and aborts.
 void plat_lock_init(TalvaneLock *lock);
 void plat_lock_enter(TalvaneLock *lock);
 void plat_lock_leave(TalvaneLock *lock);
@@ -103,40 +113,3 @@ void plat_set_monotonic_clock(PlatMonotonicClock source);
 void plat_request_timer_resolution();
 // The error code of the calling thread's last failed platform call.
 int plat_last_error();
-
-// ---- Host program services ------------------------------------------------
-// Used by host programs only (implemented in platform/posix/host/, which the
-// runtime library does not contain).
-
-// A library loaded at run time. Opaque.
-struct PlatLibrary;
-// Loads the library at `path` with every symbol bound at once. Null on
-// failure, with the loader's reason in `error` (always NUL-terminated).
-PlatLibrary *plat_library_open(const char *path, char *error, uint32_t error_size);
-// The address of the export `name`, or null when the library has none.
-void *plat_library_symbol(PlatLibrary *library, const char *name);
-// Writes the directory of the running program's file into `out` (no trailing
-// separator). False when it cannot be found or does not fit.
-bool plat_program_directory(char *out, uint32_t size);
-// Whether a file exists at `path` and can be read.
-bool plat_file_readable(const char *path);
-
-// Stop requests: the interrupt and terminate signals (Ctrl-C, kill). After
-// install, the first request of either kind is recorded and the signal's
-// default action is restored, so that a second request ends the process at
-// once. False when the handlers cannot be installed.
-bool plat_stop_requests_install();
-// Waits up to timeout_ms for a stop request; true once one has arrived
-// (at once for every later call).
-bool plat_stop_requested_wait(uint32_t timeout_ms);
-
-// Sleeps for `ms` milliseconds on the monotonic clock.
-void plat_sleep_ms(uint32_t ms);
-
-// Console: stream 1 is standard output, 2 standard error.
-bool plat_console_is_terminal(int stream);
-// The terminal's size in character cells; false when unknown.
-bool plat_console_size(int stream, int *columns, int *rows);
-
-// Sets an environment variable of the process (for libraries it loads).
-bool plat_set_environment(const char *name, const char *value);

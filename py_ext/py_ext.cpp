@@ -41,7 +41,7 @@
 // count (the CMake cache variable of the same name), otherwise a later
 // request overwrites an outstanding one, whose block then waits for good.
 #ifndef TALVANE_PYTHON_EVAL_SLOTS
-#define TALVANE_PYTHON_EVAL_SLOTS 16
+#error "TALVANE_PYTHON_EVAL_SLOTS comes from the build (the talvane_settings target)"
 #endif
 static_assert(TALVANE_PYTHON_EVAL_SLOTS >= 1, "the bridge needs at least one request slot");
 

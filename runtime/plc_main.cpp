@@ -6,7 +6,6 @@
 // (retain save, trace, forced outputs), let the bridge wake its evaluator and
 // give the lock back. The cycle thread waits only on the cycle timer; every
 // other object it meets is only tried, so no host can delay a cycle.
-#include <cerrno>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
@@ -134,11 +133,11 @@ TALVANE_EXPORT void PLC_SetTimer(uint64_t next, uint64_t period) {
     int64_t due = -(static_cast<int64_t>(next) / 100);
     int64_t delay_ns = due < 0 ? -due * 100 : 0;
     uint64_t period_ms = period > 999999 ? period / 1000000 : 1;
-    bool armed = false;
-    if (period_ms <= 2147483647u) {
-        armed = plat_timer_set(cycle_timer(), delay_ns, static_cast<uint32_t>(period_ms));
+    // The timer refuses a period beyond its range itself, with the backend's
+    // invalid-argument code.
+    if (!plat_timer_set(cycle_timer(), delay_ns, period_ms)) {
+        printf("SetWaitableTimer failed (%d)\n", plat_last_error());
     }
-    if (!armed) printf("SetWaitableTimer failed (%d)\n", period_ms <= 2147483647u ? plat_last_error() : EINVAL);
 }
 
 TALVANE_EXPORT int ForceSaveRetainReq(void) { return __atomic_load_n(&PLC_shutdown, __ATOMIC_RELAXED); }

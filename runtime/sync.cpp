@@ -51,7 +51,7 @@ TALVANE_EXPORT int64_t AtomicCompareExchange64(int64_t *destination, int64_t com
 }
 
 TALVANE_EXPORT int TryEnterDebugSection(void) {
-    if (plat_sem_wait(sem(debug_sem), 0) != PLAT_WAIT_OK) return 0;
+    if (plat_sem_try_wait(sem(debug_sem)) != PLAT_WAIT_OK) return 0;
     if (__DEBUG) return 1;  // keeps the section
     plat_sem_release(sem(debug_sem));
     return 0;
@@ -65,7 +65,7 @@ TALVANE_EXPORT void InitiateDebugTransfer(void) {
 }
 
 TALVANE_EXPORT int WaitDebugData(uint32_t *tick) {
-    int result = plat_sem_wait(sem(debug_wait_sem), PLAT_INFINITE);
+    int result = plat_sem_wait(sem(debug_wait_sem));
     *tick = __atomic_load_n(&__debug_tick, __ATOMIC_RELAXED);
     return result == PLAT_WAIT_OK ? 0 : 1;
 }
@@ -73,7 +73,7 @@ TALVANE_EXPORT int WaitDebugData(uint32_t *tick) {
 TALVANE_EXPORT int suspendDebug(int disable) {
     // The outcome of the wait is not examined: before startPLC the semaphore
     // does not exist and the wait fails, and __DEBUG is set all the same.
-    plat_sem_wait(sem(debug_sem), PLAT_INFINITE);
+    plat_sem_wait(sem(debug_sem));
     __DEBUG = disable ? 0 : 1;
     if (disable) plat_sem_release(sem(debug_sem));
     return 0;
@@ -85,14 +85,14 @@ TALVANE_EXPORT void resumeDebug(void) {
 }
 
 TALVANE_EXPORT uint32_t WaitPythonCommands(void) {
-    return static_cast<uint32_t>(plat_sem_wait(sem(python_wait_sem), PLAT_INFINITE));
+    return static_cast<uint32_t>(plat_sem_wait(sem(python_wait_sem)));
 }
 
 TALVANE_EXPORT void UnBlockPythonCommands(void) { plat_sem_release(sem(python_wait_sem)); }
 
-TALVANE_EXPORT int TryLockPython(void) { return plat_sem_wait(sem(python_sem), 0) == PLAT_WAIT_OK ? 1 : 0; }
+TALVANE_EXPORT int TryLockPython(void) { return plat_sem_try_wait(sem(python_sem)) == PLAT_WAIT_OK ? 1 : 0; }
 
-TALVANE_EXPORT void LockPython(void) { plat_sem_wait(sem(python_sem), PLAT_INFINITE); }
+TALVANE_EXPORT void LockPython(void) { plat_sem_wait(sem(python_sem)); }
 
 TALVANE_EXPORT void UnLockPython(void) { plat_sem_release(sem(python_sem)); }
 

@@ -245,7 +245,7 @@ TEST(PlatformRealtime, PriorityOutOfRangeOrStaleThreadIsRefused) {
     TalvaneHandle sem = plat_sem_create(0, 1);
     static TalvaneHandle wait_on;
     wait_on = sem;
-    TalvaneHandle thread = plat_thread_start([] { plat_sem_wait(wait_on, PLAT_INFINITE); });
+    TalvaneHandle thread = plat_thread_start([] { plat_sem_wait(wait_on); });
     ASSERT_NE(thread, nullptr);
     EXPECT_FALSE(plat_thread_set_realtime(thread, 0));
     EXPECT_EQ(plat_last_error(), EINVAL);
@@ -263,7 +263,7 @@ TEST(PlatformRealtime, GrantedOrRefusedWithAReason) {
     TalvaneHandle sem = plat_sem_create(0, 1);
     static TalvaneHandle wait_on;
     wait_on = sem;
-    TalvaneHandle thread = plat_thread_start([] { plat_sem_wait(wait_on, PLAT_INFINITE); });
+    TalvaneHandle thread = plat_thread_start([] { plat_sem_wait(wait_on); });
     ASSERT_NE(thread, nullptr);
     bool granted = plat_thread_set_realtime(thread, 1);
     int error = granted ? 0 : plat_last_error();

@@ -53,7 +53,7 @@ protected:
     }
 
     // A pending trace signal, taken without waiting.
-    static bool trace_signalled() { return plat_sem_wait(debug_wait_sem, 0) == PLAT_WAIT_OK; }
+    static bool trace_signalled() { return plat_sem_try_wait(debug_wait_sem) == PLAT_WAIT_OK; }
 
     // The trace just signalled (the signal must be pending).
     static std::vector<uint8_t> take_trace(uint32_t *tick = nullptr) {
@@ -211,7 +211,7 @@ TEST_F(DebugCycle, TheTraceShowsTheForcedValueOfAForcedOutput) {
 TEST_F(DebugCycle, StopWakesTheHostWithAnEmptyTrace) {
     register_entries({{kFlag, nullptr}});
     clock.cycle();  // a trace waits; the host takes its signal, as GetDebugData would
-    ASSERT_EQ(plat_sem_wait(debug_wait_sem, 0), PLAT_WAIT_OK);
+    ASSERT_EQ(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK);
     __cleanup_debug();  // the one signal left must come from the stop
     uint32_t tick = 0, size = 77;
     void *buffer = nullptr;
@@ -239,7 +239,7 @@ TEST(DebugRetain, ATracedStringIsRetainedAtFullSizeAndLaterOffsetsHold) {
     resumeDebug();
     clock.cycle();  // the first cycle after load saves
 
-    ASSERT_EQ(plat_sem_wait(debug_wait_sem, 0), PLAT_WAIT_OK);
+    ASSERT_EQ(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK);
     EXPECT_EQ(debug_buffer[1], 5);
     EXPECT_EQ(memcmp(debug_buffer + 2, "hello", 5), 0);
     EXPECT_EQ(debug_buffer[7], 0x34) << "the value after the string follows its 6 bytes";

@@ -99,7 +99,7 @@ TEST(DebugTrace, NoNewTraceWhileTheHostHoldsTheBuffer) {
     std::vector<uint8_t> held(static_cast<uint8_t *>(buffer), static_cast<uint8_t *>(buffer) + size);
     wait_cycles(5);
     EXPECT_EQ(memcmp(buffer, held.data(), held.size()), 0) << "the held trace stays unchanged";
-    EXPECT_NE(plat_sem_wait(debug_wait_sem, 0), PLAT_WAIT_OK) << "no wake-up while held";
+    EXPECT_NE(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK) << "no wake-up while held";
 
     const uint32_t freed_at = current_tick();
     EXPECT_EQ(FreeDebugData(), 1);

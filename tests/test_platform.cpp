@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/semaphore_probe.h"
+#include "platform/test_probe.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ TEST(Semaphore, CountIsBoundedByItsMaximum) {
     TalvaneHandle s = plat_sem_create(1, 1);
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(plat_sem_release(s));  // already at its maximum: fails, count stays 1
-    EXPECT_EQ(plat_sem_wait(s, 0), PLAT_WAIT_OK);
-    EXPECT_NE(plat_sem_wait(s, 0), PLAT_WAIT_OK);  // count 0: a try fails at once
+    EXPECT_EQ(plat_sem_try_wait(s), PLAT_WAIT_OK);
+    EXPECT_NE(plat_sem_try_wait(s), PLAT_WAIT_OK);  // count 0: a try fails at once
     EXPECT_TRUE(plat_sem_release(s));
     EXPECT_FALSE(plat_sem_release(s));
-    EXPECT_EQ(plat_sem_wait(s, PLAT_INFINITE), PLAT_WAIT_OK);
+    EXPECT_EQ(plat_sem_wait(s), PLAT_WAIT_OK);
     plat_sem_close(s);
 }
 
@@ -35,7 +35,7 @@ TEST(Semaphore, InvalidArgumentsFail) {
 TEST(Semaphore, ReleaseWakesAnUnboundedWait) {
     TalvaneHandle s = plat_sem_create(0, 1);
     std::atomic<int> result{99};
-    std::thread waiter([&] { result = plat_sem_wait(s, PLAT_INFINITE); });
+    std::thread waiter([&] { result = plat_sem_wait(s); });
     EXPECT_TRUE(plat_sem_release(s));
     waiter.join();
     EXPECT_EQ(result.load(), PLAT_WAIT_OK);
@@ -45,8 +45,8 @@ TEST(Semaphore, ReleaseWakesAnUnboundedWait) {
 TEST(Semaphore, CloseEndsAWaitInProgressAsFailed) {
     TalvaneHandle s = plat_sem_create(0, 1);
     std::atomic<int> result{99};
-    std::thread waiter([&] { result = plat_sem_wait(s, PLAT_INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread waiter([&] { result = plat_sem_wait(s); });
+    while (plat_sem_blocked_waiters(s) == 0) std::this_thread::yield();
     plat_sem_close(s);
     waiter.join();
     EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
@@ -60,14 +60,14 @@ TEST(Semaphore, AReleaseJustBeforeACloseStillEndsAWaitWithSuccess) {
         std::atomic<int> result{99};
         std::thread waiter([&] {
             waiting = true;
-            result = plat_sem_wait(s, PLAT_INFINITE);
+            result = plat_sem_wait(s);
         });
-        while (!waiting || posix_sem_blocked_waiters(s) == 0) std::this_thread::yield();
+        while (!waiting || plat_sem_blocked_waiters(s) == 0) std::this_thread::yield();
         plat_sem_release(s);
         plat_sem_close(s);
         waiter.join();
         EXPECT_EQ(result.load(), PLAT_WAIT_OK) << "round " << round;
-        EXPECT_EQ(plat_sem_wait(s, PLAT_INFINITE), PLAT_WAIT_FAILED) << "a later wait fails";
+        EXPECT_EQ(plat_sem_wait(s), PLAT_WAIT_FAILED) << "a later wait fails";
     }
 }
 
@@ -77,12 +77,12 @@ TEST(Semaphore, StaleAndNullHandlesFailWithoutCrashing) {
     // A new semaphore may reuse the slot; the old token must still be refused.
     TalvaneHandle fresh = plat_sem_create(1, 1);
     for (TalvaneHandle h : {s, TalvaneHandle{nullptr}, reinterpret_cast<TalvaneHandle>(0x12345678)}) {
-        EXPECT_EQ(plat_sem_wait(h, 0), PLAT_WAIT_FAILED);
-        EXPECT_EQ(plat_sem_wait(h, PLAT_INFINITE), PLAT_WAIT_FAILED);
+        EXPECT_EQ(plat_sem_try_wait(h), PLAT_WAIT_FAILED);
+        EXPECT_EQ(plat_sem_wait(h), PLAT_WAIT_FAILED);
         EXPECT_FALSE(plat_sem_release(h));
         plat_sem_close(h);
     }
-    EXPECT_EQ(plat_sem_wait(fresh, 0), PLAT_WAIT_OK);  // untouched by the stale calls
+    EXPECT_EQ(plat_sem_try_wait(fresh), PLAT_WAIT_OK);  // untouched by the stale calls
     plat_sem_close(fresh);
 }
 
@@ -127,7 +127,7 @@ TEST(Timer, RearmWhileWaitingMovesTheWait) {
     ASSERT_TRUE(plat_timer_set(t, 3600LL * 1000 * kMs, 1000));
     std::atomic<int> result{99};
     std::thread waiter([&] { result = plat_timer_wait(t, nullptr); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (plat_timer_blocked_waiters(t) == 0) std::this_thread::yield();
     ASSERT_TRUE(plat_timer_set(t, 5 * kMs, 20));
     waiter.join();  // would hang for an hour if the re-arm were not seen
     EXPECT_EQ(result.load(), PLAT_WAIT_OK);
@@ -143,7 +143,7 @@ TEST(Timer, CloseEndsAWaitAtOnceAndLaterWaitsFail) {
         }
         std::atomic<int> result{99};
         std::thread waiter([&] { result = plat_timer_wait(t, nullptr); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (plat_timer_blocked_waiters(t) == 0) std::this_thread::yield();
         plat_timer_close(t);
         waiter.join();
         EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
@@ -160,8 +160,17 @@ TEST(Timer, NullAndStaleHandlesFail) {
         EXPECT_FALSE(plat_timer_set(h, 0, 1));
         plat_timer_close(h);
     }
+}
+
+TEST(Timer, PeriodOutOfRangeIsRefused) {
     TalvaneHandle t = plat_timer_create();
-    EXPECT_FALSE(plat_timer_set(t, 0, 0));  // a period of 0 is not a valid input
+    for (uint64_t period_ms : {uint64_t{0}, PLAT_TIMER_MAX_PERIOD_MS + 1, UINT64_MAX}) {
+        SCOPED_TRACE("period " + std::to_string(period_ms) + " ms");
+        EXPECT_FALSE(plat_timer_set(t, 0, period_ms));
+        EXPECT_NE(plat_last_error(), 0);  // the backend's invalid-argument code
+    }
+    EXPECT_TRUE(plat_timer_set(t, 0, PLAT_TIMER_MAX_PERIOD_MS));
+    EXPECT_EQ(plat_timer_wait(t, nullptr), PLAT_WAIT_OK);  // the first expiry is at once
     plat_timer_close(t);
 }
 

@@ -39,7 +39,7 @@ protected:
         }, lock);
     }
     bool signal_pending() {
-        if (plat_sem_wait(python_wait_sem, 0) != PLAT_WAIT_OK) return false;
+        if (plat_sem_try_wait(python_wait_sem) != PLAT_WAIT_OK) return false;
         plat_sem_release(python_wait_sem);
         return true;
     }
@@ -297,7 +297,7 @@ TEST_F(IteratorTest, InitEmptiesTheSlots) {
     // keep PHASE 1, but the bridge must not serve them from stale slots.
     __cleanup_py_ext();
     ASSERT_EQ(__init_py_ext(0, nullptr), 0);
-    while (plat_sem_wait(python_wait_sem, 0) == PLAT_WAIT_OK) {
+    while (plat_sem_try_wait(python_wait_sem) == PLAT_WAIT_OK) {
     }
     for (PYTHON_EVAL &blk : blocks) blk.TRIGGER.value = 0;
     run_cycle();

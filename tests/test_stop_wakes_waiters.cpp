@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/posix/semaphore_probe.h"
+#include "platform/test_probe.h"
 #include "talvane/runtime.h"
 
 TEST(StopWakesHostWaiters, DebuggerAndEvaluatorLeaveTheirLoops) {
@@ -23,8 +23,8 @@ TEST(StopWakesHostWaiters, DebuggerAndEvaluatorLeaveTheirLoops) {
             while (WaitPythonCommands() == 0) ++requests;
         });
         // Stop only once both threads are blocked in their waits.
-        while (posix_sem_blocked_waiters(debug_wait_sem) == 0 ||
-               posix_sem_blocked_waiters(python_wait_sem) == 0) {
+        while (plat_sem_blocked_waiters(debug_wait_sem) == 0 ||
+               plat_sem_blocked_waiters(python_wait_sem) == 0) {
             std::this_thread::yield();
         }
         stopPLC();

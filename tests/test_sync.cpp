@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/posix/semaphore_probe.h"
+#include "platform/test_probe.h"
 #include "support/runtime_semaphores.h"
 #include "talvane/runtime.h"
 
@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override { close_runtime_semaphores(); }
     static bool is_free(TalvaneHandle sem) {
-        if (plat_sem_wait(sem, 0) != PLAT_WAIT_OK) return false;
+        if (plat_sem_try_wait(sem) != PLAT_WAIT_OK) return false;
         plat_sem_release(sem);
         return true;
     }
@@ -56,7 +56,7 @@ TEST_F(Handshakes, SuspendWaitsForATraceBeingFilled) {
         suspendDebug(1);
         returned = true;
     });
-    while (posix_sem_blocked_waiters(debug_sem) == 0) std::this_thread::yield();
+    while (plat_sem_blocked_waiters(debug_sem) == 0) std::this_thread::yield();
     EXPECT_FALSE(returned.load());
     LeaveDebugSection();
     host.join();
@@ -72,7 +72,7 @@ TEST_F(Handshakes, TraceSignalsDoNotPileUp) {
     uint32_t tick = 0;
     EXPECT_EQ(WaitDebugData(&tick), 0);
     EXPECT_EQ(tick, 6u);  // the newer tick
-    EXPECT_NE(plat_sem_wait(debug_wait_sem, 0), PLAT_WAIT_OK);  // no second signal pending
+    EXPECT_NE(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK);  // no second signal pending
 }
 
 TEST_F(Handshakes, PythonLockAndRequestSignal) {
@@ -86,7 +86,7 @@ TEST_F(Handshakes, PythonLockAndRequestSignal) {
     UnBlockPythonCommands();
     UnBlockPythonCommands();
     EXPECT_EQ(WaitPythonCommands(), 0u);
-    EXPECT_NE(plat_sem_wait(python_wait_sem, 0), PLAT_WAIT_OK);
+    EXPECT_NE(plat_sem_try_wait(python_wait_sem), PLAT_WAIT_OK);
 }
 
 TEST(HandshakesWithoutRuntime, CallsBeforeStartFailHarmlessly) {

@@ -1,6 +1,6 @@
 // Resource RES0 of the bell application: the task TASK0, the program
-// instance INSTANCE0 of PROGRAM0, and the blocks it uses (BELL, TON).
-#include <cstdarg>
+// instance INSTANCE0 of PROGRAM0, and the block BELL it uses (its TON timers
+// are the library's standard blocks).
 #include <cstddef>
 
 #include "application/bell/Res0.h"
@@ -21,79 +21,6 @@ static_assert(sizeof(PROGRAM0) == sizeof(BELL) + 2 * 2 + 4 * 9, "PROGRAM0: no pa
 extern "C" {
 TALVANE_EXPORT PROGRAM0 RES0__INSTANCE0;
 TALVANE_EXPORT uint8_t TASK0;
-}
-
-// ---- Standard functions ------------------------------------------------
-
-IEC_BOOL LE_TIME(IEC_BOOL EN, IEC_BOOL *ENO, IEC_UINT count, ...) {
-    if (!EN) {
-        if (ENO != nullptr) *ENO = 0;
-        return 0;
-    }
-    if (ENO != nullptr) *ENO = 1;
-    va_list ap;
-    va_start(ap, count);
-    IEC_BOOL result = 1;
-    if (count > 0) {
-        IEC_TIME previous = va_arg(ap, IEC_TIME);
-        for (IEC_UINT i = 1; i < count; ++i) {
-            IEC_TIME next = va_arg(ap, IEC_TIME);
-            if (!time_le(previous, next)) {
-                result = 0;
-                break;
-            }
-            previous = next;
-        }
-    }
-    va_end(ap);
-    return result;
-}
-
-// ---- TON: on-delay timer -----------------------------------------------
-
-void TON_init__(TON *data__, IEC_BOOL retain) {
-    init_var(data__->EN, IEC_BOOL{1}, retain);
-    init_var(data__->ENO, IEC_BOOL{1}, retain);
-    init_var(data__->IN, IEC_BOOL{0}, retain);
-    init_var(data__->PT, time_literal(0, 0), retain);
-    init_var(data__->Q, IEC_BOOL{0}, retain);
-    init_var(data__->ET, time_literal(0, 0), retain);
-    init_var(data__->MODE, IEC_SINT{0}, retain);
-    init_var(data__->LAST_IN, IEC_BOOL{0}, retain);
-    init_var(data__->NOW, time_literal(0, 0), retain);
-    init_var(data__->START, time_literal(0, 0), retain);
-}
-
-void TON_body__(TON *data__) {
-    if (!data__->EN.value) {
-        SET_VAR(data__->ENO, 0);
-        return;
-    }
-    SET_VAR(data__->ENO, 1);
-    SET_VAR(data__->NOW, __CURRENT_TIME);
-
-    if (data__->MODE.value == 0 && !data__->LAST_IN.value && data__->IN.value) {
-        // Start: timing begins at this call's NOW; ET is left alone.
-        SET_VAR(data__->MODE, 1);
-        SET_VAR(data__->Q, 0);
-        SET_VAR(data__->START, data__->NOW.value);
-    } else if (!data__->IN.value) {
-        // Reset.
-        SET_VAR(data__->ET, time_literal(0, 0));
-        SET_VAR(data__->Q, 0);
-        SET_VAR(data__->MODE, 0);
-    } else if (data__->MODE.value == 1) {
-        // Timing. The comparison is made whether or not its targets are forced.
-        if (LE_TIME(1, nullptr, 2, time_add(data__->START.value, data__->PT.value),
-                    data__->NOW.value)) {
-            SET_VAR(data__->MODE, 2);
-            SET_VAR(data__->Q, 1);
-            SET_VAR(data__->ET, data__->PT.value);
-        } else {
-            SET_VAR(data__->ET, time_sub(data__->NOW.value, data__->START.value));
-        }
-    }
-    SET_VAR(data__->LAST_IN, data__->IN.value);
 }
 
 // ---- BELL: two blinkers gate the ring request --------------------------

@@ -1,8 +1,6 @@
-// Blocks of the bell's resource that are internal to the library.
+// Blocks the bell's resource uses that are not its own: the standard blocks
+// of the library (TON).
 #pragma once
 
 #include "application/iec_types.h"
-#include "talvane/bell.h"
-
-void TON_init__(TON *data__, IEC_BOOL retain);
-void TON_body__(TON *data__);
+#include "talvane/standard_blocks.h"

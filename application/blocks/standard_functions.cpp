@@ -56,3 +56,25 @@ IEC_BOOL AND__BOOL__BOOL(IEC_BOOL EN, IEC_BOOL *ENO, IEC_UINT count, IEC_BOOL fi
     va_end(ap);
     return all;
 }
+
+// Declared in iec_types.h. All `count` TIME operands are in the variable
+// argument list (no declared first operand).
+IEC_BOOL LE_TIME(IEC_BOOL EN, IEC_BOOL *ENO, IEC_UINT count, ...) {
+    if (!enter(EN, ENO)) return 0;
+    va_list ap;
+    va_start(ap, count);
+    IEC_BOOL result = 1;
+    if (count > 0) {
+        IEC_TIME previous = va_arg(ap, IEC_TIME);
+        for (IEC_UINT i = 1; i < count; ++i) {
+            IEC_TIME next = va_arg(ap, IEC_TIME);
+            if (!time_le(previous, next)) {
+                result = 0;
+                break;
+            }
+            previous = next;
+        }
+    }
+    va_end(ap);
+    return result;
+}

@@ -3,25 +3,12 @@
 #ifndef TALVANE_BELL_H
 #define TALVANE_BELL_H
 
+#include "talvane/standard_blocks.h"
 #include "talvane/types.h"
 
 TALVANE_EXTERN_C_BEGIN
 
 #pragma pack(push, 1)
-
-/* On-delay timer. Storage order = init order. */
-typedef struct TON {
-    BoolCell EN;
-    BoolCell ENO;
-    BoolCell IN;
-    TimeCell PT;
-    BoolCell Q;
-    TimeCell ET;
-    SintCell MODE;   /* 0 idle, 1 timing, 2 elapsed */
-    BoolCell LAST_IN;
-    TimeCell NOW;
-    TimeCell START;
-} TON;
 
 /* Two blinkers from four TON timers; SOUND = RING AND BLINK1 AND BLINK2. */
 typedef struct BELL {

@@ -9,6 +9,7 @@
 #include "talvane/types.h"
 #include "talvane/runtime.h"
 #include "talvane/log.h"
+#include "talvane/standard_blocks.h"
 #include "talvane/retain.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"

@@ -31,6 +31,7 @@ TALVANE_EXTERN_C_BEGIN
 #define TYPE_KIND_REF 1u
 #define TYPE_KIND_OUTPUT_REF 2u
 #define TYPE_BASE_SINT 2u
+#define TYPE_BASE_INT 3u
 #define TYPE_BASE_TIME 10u
 #define TYPE_BASE_BOOL 15u
 #define TYPE_BASE_STRING 16u
@@ -72,6 +73,11 @@ typedef struct SintCell {
     int8_t value;
     uint8_t flags;
 } SintCell;
+
+typedef struct IntCell {
+    int16_t value;
+    uint8_t flags;
+} IntCell;
 
 typedef struct UintCell {
     uint16_t value;

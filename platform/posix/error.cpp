@@ -1,5 +1,11 @@
-// Last-error bookkeeping and the timer-resolution request.
+// Last-error bookkeeping, the abort on a call that fails only on a bug, and
+// the timer-resolution request.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/platform.h"
+#include "platform/posix/checked.h"
 #include "platform/posix/last_error.h"
 
 namespace {
@@ -8,6 +14,12 @@ thread_local int last_error = 0;
 
 namespace posix {
 void set_last_error(int code) { last_error = code; }
+
+void check(int rc, const char *call) {
+    if (rc == 0) return;
+    fprintf(stderr, "talvane: %s failed: %s\n", call, strerror(rc));
+    abort();
+}
 }  // namespace posix
 
 int plat_last_error() { return last_error; }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/posix/checked.h"
 #include "platform/posix/last_error.h"
 #include "talvane/types.h"
 
@@ -29,7 +30,7 @@ struct SlotHeader {
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-        pthread_mutex_init(&mutex, &attr);
+        check(pthread_mutex_init(&mutex, &attr), "pthread_mutex_init");
         pthread_mutexattr_destroy(&attr);
     }
     SlotHeader(const SlotHeader &) = delete;
@@ -48,23 +49,23 @@ public:
     // Claims a closed slot and returns it locked, with its new token; the
     // caller initialises the slot's fields and unlocks. Null when full.
     Slot *claim(TalvaneHandle *token) {
-        pthread_mutex_lock(&table_mutex_);
+        lock_mutex(&table_mutex_);
         for (size_t step = 0; step < N; ++step) {
             size_t i = (next_ + step) % N;
             Slot &s = slots_[i];
-            pthread_mutex_lock(&s.hdr.mutex);
+            lock_mutex(&s.hdr.mutex);
             if (!s.hdr.open) {
                 next_ = (i + 1) % N;
-                pthread_mutex_unlock(&table_mutex_);
+                unlock_mutex(&table_mutex_);
                 s.hdr.generation = (s.hdr.generation + 1) & 0xFFFFFFu;
                 s.hdr.open = true;
                 *token = reinterpret_cast<TalvaneHandle>(
                     (static_cast<uintptr_t>(s.hdr.generation) << 8) | (i + 1));
                 return &s;
             }
-            pthread_mutex_unlock(&s.hdr.mutex);
+            unlock_mutex(&s.hdr.mutex);
         }
-        pthread_mutex_unlock(&table_mutex_);
+        unlock_mutex(&table_mutex_);
         set_last_error(EAGAIN);
         return nullptr;
     }
@@ -74,9 +75,9 @@ public:
     Slot *lock(TalvaneHandle token) {
         Slot *s = slot_of(token);
         if (s == nullptr) return nullptr;
-        pthread_mutex_lock(&s->hdr.mutex);
+        lock_mutex(&s->hdr.mutex);
         if (live(s, token)) return s;
-        pthread_mutex_unlock(&s->hdr.mutex);
+        unlock_mutex(&s->hdr.mutex);
         set_last_error(EBADF);
         return nullptr;
     }
@@ -93,7 +94,7 @@ public:
         return token_generation(token) == s->hdr.generation;
     }
 
-    static void unlock(Slot *s) { pthread_mutex_unlock(&s->hdr.mutex); }
+    static void unlock(Slot *s) { unlock_mutex(&s->hdr.mutex); }
 
     // One-time set-up of per-slot fields that cannot be initialised statically.
     template <typename Fn>

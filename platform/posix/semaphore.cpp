@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/handle_table.h"
-#include "platform/posix/semaphore_probe.h"
+#include "platform/test_probe.h"
 
 namespace {
 
@@ -34,21 +34,16 @@ TalvaneHandle plat_sem_create(int initial, int maximum) {
     return token;
 }
 
-int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms) {
-    SemSlot *s = sems.lock(sem);
-    if (s == nullptr) return PLAT_WAIT_FAILED;
-    if (timeout_ms != 0) {
-        // Only "try" and "no time limit" are used by the runtime.
-        ++s->blocked;
-        while (sems.live(s, sem) && s->count == 0) pthread_cond_wait(&s->cond, &s->hdr.mutex);
-        --s->blocked;
-    }
+namespace {
+
+// Takes a unit of the locked slot `s` of `sem` when there is one, and unlocks.
+int take_unit(SemSlot *s, TalvaneHandle sem) {
     int result = PLAT_WAIT_FAILED;
     // A unit released before a close still goes to a thread that was blocked
     // on the semaphore: the release ended its wait, whatever became of the
     // handle before it ran again. (A stop wakes a waiting host this way and
     // closes the semaphore right after.) A wait that starts after the close
-    // fails in lock() above.
+    // fails in lock().
     if (sems.same_object(s, sem) && s->count > 0) {
         --s->count;
         result = PLAT_WAIT_OK;
@@ -57,6 +52,23 @@ int plat_sem_wait(TalvaneHandle sem, uint32_t timeout_ms) {
     }
     decltype(sems)::unlock(s);
     return result;
+}
+
+}  // namespace
+
+int plat_sem_try_wait(TalvaneHandle sem) {
+    SemSlot *s = sems.lock(sem);
+    if (s == nullptr) return PLAT_WAIT_FAILED;
+    return take_unit(s, sem);
+}
+
+int plat_sem_wait(TalvaneHandle sem) {
+    SemSlot *s = sems.lock(sem);
+    if (s == nullptr) return PLAT_WAIT_FAILED;
+    ++s->blocked;
+    while (sems.live(s, sem) && s->count == 0) posix::wait_cond(&s->cond, &s->hdr.mutex);
+    --s->blocked;
+    return take_unit(s, sem);
 }
 
 bool plat_sem_release(TalvaneHandle sem) {
@@ -81,7 +93,7 @@ void plat_sem_close(TalvaneHandle sem) {
     decltype(sems)::unlock(s);
 }
 
-int posix_sem_blocked_waiters(TalvaneHandle sem) {
+int plat_sem_blocked_waiters(TalvaneHandle sem) {
     SemSlot *s = sems.lock(sem);
     if (s == nullptr) return 0;
     int blocked = s->blocked;

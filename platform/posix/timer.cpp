@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/handle_table.h"
+#include "platform/test_probe.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ struct TimerSlot {
     bool armed = false;
     int64_t next_ns = 0;    // the next expiry on the grid
     int64_t period_ns = 0;  // > 0 while armed
+    int blocked = 0;        // threads blocked inside plat_timer_wait (for tests)
 };
 
 posix::HandleTable<TimerSlot, 16> timers;
@@ -60,8 +62,8 @@ TalvaneHandle plat_timer_create() {
     return token;
 }
 
-bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint32_t period_ms) {
-    if (period_ms == 0) {
+bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint64_t period_ms) {
+    if (period_ms == 0 || period_ms > PLAT_TIMER_MAX_PERIOD_MS) {
         posix::set_last_error(EINVAL);
         return false;
     }
@@ -87,7 +89,9 @@ int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake) {
             return PLAT_WAIT_FAILED;
         }
         if (!s->armed) {
-            pthread_cond_wait(&s->cond, &s->hdr.mutex);
+            ++s->blocked;
+            posix::wait_cond(&s->cond, &s->hdr.mutex);
+            --s->blocked;
             continue;
         }
         int64_t now = plat_monotonic_ns();
@@ -106,7 +110,9 @@ int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake) {
             return PLAT_WAIT_OK;
         }
         timespec until = to_timespec(s->next_ns);
+        ++s->blocked;
         pthread_cond_timedwait(&s->cond, &s->hdr.mutex, &until);
+        --s->blocked;
     }
 }
 
@@ -117,4 +123,12 @@ void plat_timer_close(TalvaneHandle timer) {
     s->armed = false;
     pthread_cond_broadcast(&s->cond);
     decltype(timers)::unlock(s);
+}
+
+int plat_timer_blocked_waiters(TalvaneHandle timer) {
+    TimerSlot *s = timers.lock(timer);
+    if (s == nullptr) return 0;
+    int blocked = s->blocked;
+    decltype(timers)::unlock(s);
+    return blocked;
 }

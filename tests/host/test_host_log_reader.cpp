@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/log_reader.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "talvane/log.h"
 
@@ -252,9 +253,11 @@ TEST(LogReaderOnTheLibrary, ReadsEveryRecordStillInTheRing) {
 
 namespace {
 
-std::vector<LogRecord> thread_records;  // the reader thread's alone until it is joined
-void collect_records(std::vector<LogRecord> &records) {
-    thread_records.insert(thread_records.end(), records.begin(), records.end());
+// Collects into the vector given as the context, which the reader thread
+// alone touches until it is joined.
+void collect_records(void *context, std::vector<LogRecord> &records) {
+    auto *collected = static_cast<std::vector<LogRecord> *>(context);
+    collected->insert(collected->end(), records.begin(), records.end());
 }
 
 }  // namespace
@@ -268,8 +271,9 @@ TEST(LogReaderThread, TheCountSeenIsReadWhileTheThreadCounts) {
 
     static LogReader reader;
     log_reader_init(&reader, lib.count, lib.message, 3);
+    static std::vector<LogRecord> thread_records;  // outlives the thread, should an assertion end the test early
     thread_records.clear();
-    ASSERT_TRUE(log_thread_start(&reader, 1, collect_records));
+    ASSERT_TRUE(log_thread_start(&reader, 1, collect_records, &thread_records));
     constexpr uint64_t kRecords = 200;
     uint64_t shown = 0;
     int64_t deadline = plat_monotonic_ns() + int64_t{60} * 1000000000;

@@ -87,16 +87,19 @@ const char *scripted_iterator(const char *answer, void **id) {
     return script.texts[script.next++].c_str();
 }
 
-std::vector<std::string> printed_lines;
-void collect_printed(const std::string &line) { printed_lines.push_back(line); }
+// Collects into the vector given as the context.
+void collect_printed(void *context, const std::string &line) {
+    static_cast<std::vector<std::string> *>(context)->push_back(line);
+}
 
 }  // namespace
 
 TEST_F(PythonTest, TheThreadAnswersEachRequestOnTheNextCall) {
     script = Script();
     script.texts = {"a = 5", "a + 1", "print('hi')"};
+    static std::vector<std::string> printed_lines;  // outlives the thread, should an assertion end the test early
     printed_lines.clear();
-    ASSERT_TRUE(evaluator_start(scripted_iterator, collect_printed));
+    ASSERT_TRUE(evaluator_start(scripted_iterator, collect_printed, &printed_lines));
     ASSERT_TRUE(evaluator_wait(30000, false));
     EXPECT_EQ(script.answers, (std::vector<std::string>{"<null>", "None", "6", "None"}));
     EXPECT_EQ(evaluator_requests(), 3u);

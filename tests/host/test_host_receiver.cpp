@@ -54,11 +54,12 @@ int32_t scripted_free() {
     return previous;
 }
 
-// What the sample sink saw: per call the tick and whether a previous trace came.
-std::vector<std::pair<uint64_t, bool>> sunk;
-void sink(uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+// What the sample sink saw: per call the tick and whether a previous trace
+// came, collected in the vector given as the sink's context.
+using Sunk = std::vector<std::pair<uint64_t, bool>>;
+void sink(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
     (void)sample;
-    sunk.emplace_back(tick, previous != nullptr);
+    static_cast<Sunk *>(context)->emplace_back(tick, previous != nullptr);
 }
 
 }  // namespace
@@ -75,10 +76,10 @@ TEST(Receiver, FreesEachTraceAtOnceAndCountsGaps) {
     FILE *file = tmpfile();
     CsvWriter csv;
     csv_begin(&csv, file, table, layout);
-    sunk.clear();
-    ASSERT_TRUE(receiver_start(ReceiverApi{scripted_get, scripted_free}, layout, 0, nullptr, &csv, sink));
+    Sunk sunk;
+    ASSERT_TRUE(receiver_start(ReceiverApi{scripted_get, scripted_free}, layout, 0, nullptr, &csv, sink, &sunk));
     receiver_join();
-    EXPECT_EQ(sunk, (std::vector<std::pair<uint64_t, bool>>{{10, false}, {11, true}, {14, true}}));
+    EXPECT_EQ(sunk, (Sunk{{10, false}, {11, true}, {14, true}}));
 
     EXPECT_EQ(script.violations, 0);
     EXPECT_EQ(script.frees, 5);

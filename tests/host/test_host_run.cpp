@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/text.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "subprocess.h"
 #include "vcd_reader.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/sync_source.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 using namespace host;

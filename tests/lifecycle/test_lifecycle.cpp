@@ -129,12 +129,24 @@ TEST(Lifecycle, FailedTimerCreationReleasesTheSemaphores) {
     stopPLC();
 }
 
+// The error code with which the platform's timer refuses a period beyond its
+// range (on POSIX, EINVAL).
+int refused_period_error() {
+    TalvaneHandle timer = plat_timer_create();
+    EXPECT_NE(timer, nullptr);
+    EXPECT_FALSE(plat_timer_set(timer, 0, PLAT_TIMER_MAX_PERIOD_MS + 1));
+    int error = plat_last_error();
+    plat_timer_close(timer);
+    return error;
+}
+
 TEST(Lifecycle, TimerThatCannotBeArmedRunsOnlyTheLastCycle) {
     common_ticktime__ = 3000000000000000000ULL;  // a period beyond 2^31 - 1 ms
+    std::string expected = "SetWaitableTimer failed (" + std::to_string(refused_period_error()) + ")\n";
     testing::internal::CaptureStdout();
     ASSERT_EQ(startPLC(0, nullptr), 0);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "SetWaitableTimer failed (22)\n");
+    EXPECT_EQ(out, expected);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(probe_count.load(), 0);
     stopPLC();

@@ -151,7 +151,7 @@ protected:
     void cycle_and_settle() {
         clock.cycles(1, 5);
         if (!started_) {
-            while (plat_sem_wait(python_wait_sem, 0) == PLAT_WAIT_OK) {
+            while (plat_sem_try_wait(python_wait_sem) == PLAT_WAIT_OK) {
             }
             evaluator.start();
             started_ = true;

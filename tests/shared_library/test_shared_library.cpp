@@ -36,6 +36,10 @@ const char *const exported_names[] = {
     // Compiled application
     "config_init__", "config_run__", "RES0_init__", "RES0_run__", "PROGRAM0_init__", "PROGRAM0_body__",
     "BELL_init__", "BELL_body__", "RES0__INSTANCE0", "TASK0", "common_ticktime__", "greatest_tick_count__",
+    // Standard blocks carried for applications (TON stays internal)
+    "TOF_init__", "TOF_body__", "TP_init__", "TP_body__", "R_TRIG_init__", "R_TRIG_body__", "F_TRIG_init__",
+    "F_TRIG_body__", "CTU_init__", "CTU_body__", "CTD_init__", "CTD_body__", "CTUD_init__", "CTUD_body__",
+    "SR_init__", "SR_body__", "RS_init__", "RS_body__",
     // Extension hooks
     "__init_debug", "__cleanup_debug", "__retrieve_debug", "__publish_debug", "__init_py_ext",
     "__cleanup_py_ext", "__retrieve_py_ext", "__publish_py_ext",
@@ -44,7 +48,7 @@ const char *const exported_names[] = {
 // Internal names that must not leak out of the library.
 const char *const hidden_names[] = {
     "talvane_dll_init", "talvane_dll_destroy", "init_level", "__debug_tick", "plat_sem_create",
-    "_Z10TON_body__P3TON", "_Z7LE_TIMEhPhtz",
+    "TON_init__", "TON_body__", "_Z7LE_TIMEhPhtz",
 };
 
 TEST(SharedLibrary, ExportsEveryNameWithCLinkage) {

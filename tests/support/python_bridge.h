@@ -198,7 +198,7 @@ protected:
     // while the evaluator is not waiting for one (not started, or holding a
     // request outside PythonIterator).
     static void drain_signal() {
-        while (plat_sem_wait(python_wait_sem, 0) == PLAT_WAIT_OK) {
+        while (plat_sem_try_wait(python_wait_sem) == PLAT_WAIT_OK) {
         }
     }
 

@@ -2,7 +2,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/host.h"
 
 namespace {
 int descriptor_of(int stream) { return stream == 2 ? STDERR_FILENO : STDOUT_FILENO; }

@@ -1,7 +1,7 @@
 // The process environment, which a loaded library reads at its start.
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/host.h"
 
 bool plat_set_environment(const char *name, const char *value) {
     return setenv(name, value, 1) == 0;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/host.h"
 
 void plat_sleep_ms(uint32_t ms) {
     timespec remaining;

@@ -1,0 +1,40 @@
+// The platform layer's services for host programs: loading a library, stop
+// requests, sleeping, the console and the environment. The runtime library
+// uses none of them and does not contain them; each backend implements them
+// in its host/ subfolder (platform/posix/host/).
+#pragma once
+
+#include <cstdint>
+
+// A library loaded at run time. Opaque.
+struct PlatLibrary;
+// Loads the library at `path` with every symbol bound at once. Null on
+// failure, with the loader's reason in `error` (always NUL-terminated).
+PlatLibrary *plat_library_open(const char *path, char *error, uint32_t error_size);
+// The address of the export `name`, or null when the library has none.
+void *plat_library_symbol(PlatLibrary *library, const char *name);
+// Writes the directory of the running program's file into `out` (no trailing
+// separator). False when it cannot be found or does not fit.
+bool plat_program_directory(char *out, uint32_t size);
+// Whether a file exists at `path` and can be read.
+bool plat_file_readable(const char *path);
+
+// Stop requests: the interrupt and terminate signals (Ctrl-C, kill). After
+// install, the first request of either kind is recorded and the signal's
+// default action is restored, so that a second request ends the process at
+// once. False when the handlers cannot be installed.
+bool plat_stop_requests_install();
+// Waits up to timeout_ms for a stop request; true once one has arrived
+// (at once for every later call).
+bool plat_stop_requested_wait(uint32_t timeout_ms);
+
+// Sleeps for `ms` milliseconds on the monotonic clock.
+void plat_sleep_ms(uint32_t ms);
+
+// Console: stream 1 is standard output, 2 standard error.
+bool plat_console_is_terminal(int stream);
+// The terminal's size in character cells; false when unknown.
+bool plat_console_size(int stream, int *columns, int *rows);
+
+// Sets an environment variable of the process (for libraries it loads).
+bool plat_set_environment(const char *name, const char *value);
