@@ -40,6 +40,7 @@ constexpr size_t kRingBytesMax = 16u << 20;
 constexpr size_t kLogRecords = 1000;
 constexpr size_t kMaxSessions = 64;                      // HTTP and WebSocket connections at once
 constexpr uint32_t kBodyLimit = 16384;
+constexpr int kSendBuffer = 64 * 1024;                   // bytes, per WebSocket client
 
 struct WsSession;
 
@@ -179,6 +180,10 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
 
     void run(http::request<http::string_body> req) {
         beast::get_lowest_layer(ws).expires_never();
+        // A small send buffer keeps what the system holds for a client that
+        // stopped reading small too, and lets the stall show soon.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(net::socket_base::send_buffer_size(kSendBuffer), ignored);
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws.set_option(websocket::stream_base::decorator([](websocket::response_type &res) { add_headers(res.base()); }));
         ws.read_message_max(4096);

@@ -139,7 +139,14 @@ test('the monitor on a running bell', async (t) => {
     assert.equal(value, 'TRUE');
   });
 
-  if (screenshot) await page.screenshot({ path: screenshot });
+  if (screenshot) {
+    // The bell's own variables in view: the timers' groups folded.
+    for (const timer of ['OFF_TMR1', 'ON_TMR1', 'OFF_TMR2', 'ON_TMR2']) {
+      await page.click(`#vartable tr.group[data-path="RES0.INSTANCE0.BELL0.${timer}"]`);
+    }
+    await page.waitForTimeout(1500);
+    await page.screenshot({ path: screenshot, fullPage: true });
+  }
   assert.deepEqual(errors, []);
   const ended = await stopRun(run);
   assert.equal(ended.code, 0, ended.output);

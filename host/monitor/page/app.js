@@ -190,7 +190,7 @@
     for (const tr of rows) {
       if (!tr.classList.contains('group')) continue;
       const path = tr.dataset.path;
-      tr.hidden = text ? !visibleGroups.has(path) : hiddenByCollapse(path + '.x');
+      tr.hidden = text ? !visibleGroups.has(path) : hiddenByCollapse(path);
     }
   }
 
@@ -328,15 +328,18 @@
   function draw(force) {
     if (!state.plot || (state.paused && !force)) return;
     state.plot.setData(plotData(), false);
-    const last = state.times.length ? state.times[state.times.length - 1] : 0;
-    const [min, max] = state.live || !state.view ? [last - state.windowS, last] : state.view;
+    const [min, max] = currentView();
     state.plot.setScale('x', { min, max });
     $('window').textContent = (max - min).toFixed(2) + ' s shown' + (state.live ? ', live' : '') + (state.paused ? ', paused' : '');
   }
 
+  // The time range shown: live, the newest windowS seconds (from the first
+  // sample on while the run is younger than that); else the chosen range.
   function currentView() {
-    const last = state.times.length ? state.times[state.times.length - 1] : 0;
-    return state.live || !state.view ? [last - state.windowS, last] : state.view;
+    const n = state.times.length;
+    const last = n ? state.times[n - 1] : 0;
+    if (!state.live && state.view) return state.view;
+    return [n ? Math.max(state.times[0], last - state.windowS) : last - state.windowS, last];
   }
 
   $('pause').onclick = () => {
