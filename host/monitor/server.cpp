@@ -17,6 +17,7 @@
 
 #include "host/monitor/access.h"
 #include "host/monitor/clients.h"
+#include "host/monitor/control.h"
 #include "host/monitor/hub.h"
 #include "host/monitor/messages.h"
 #include "host/monitor/page.h"
@@ -109,24 +110,6 @@ AccessRequest access_request(const http::request<http::string_body> &req, bool w
     return a;
 }
 
-// Registers every field again: the library can only clear the marks all at
-// once. The debug section is held throughout, so no trace sees the change
-// half made. (The application may run between the reset and the
-// registration of a still-forced variable; it is forced again before the
-// section is given back.)
-void register_all(const std::vector<std::vector<uint8_t>> &forced) {
-    const MonitorDebug &d = server->config.debug;
-    const TraceLayout &layout = *server->config.layout;
-    d.suspend_debug(0);
-    d.reset_debug_variables();
-    for (size_t k = 0; k < layout.fields.size(); ++k) {
-        std::vector<uint8_t> value = forced[k];
-        d.register_debug_variable(server->config.table->entries[layout.fields[k].entry].index,
-                                  value.empty() ? nullptr : value.data());
-    }
-    d.resume_debug();
-}
-
 // A writing request, checked and applied. Returns the response body.
 http::response<http::string_body> apply(const http::request<http::string_body> &req, RequestKind kind) {
     unsigned v = req.version();
@@ -137,32 +120,7 @@ http::response<http::string_body> apply(const http::request<http::string_body> &
     if (!parse_request(kind, req.body(), *server->config.table, *server->config.layout, &r, &error)) {
         return json_error(v, ka, 400, error);
     }
-    const MonitorDebug &d = server->config.debug;
-    const TraceLayout &layout = *server->config.layout;
-    switch (kind) {
-        case RequestKind::force: {
-            hub_set_forced(&server->hub, r.field, &r.value);
-            // Adding a mark needs no reset.
-            d.suspend_debug(0);
-            d.register_debug_variable(server->config.table->entries[layout.fields[r.field].entry].index,
-                                      r.value.data());
-            d.resume_debug();
-            break;
-        }
-        case RequestKind::release:
-            hub_set_forced(&server->hub, r.field, nullptr);
-            register_all(hub_forced_values(&server->hub));
-            break;
-        case RequestKind::trace:
-            hub_set_shown(&server->hub, r.field, r.traced);
-            break;
-        case RequestKind::log:
-            if (d.log_message == nullptr) return json_error(v, ka, 501, "the library takes no log messages");
-            if (d.log_message(static_cast<uint8_t>(r.level), r.text.data(), static_cast<uint32_t>(r.text.size())) == 0) {
-                return json_error(v, ka, 500, "the library refused the log message");
-            }
-            break;
-    }
+    if (!apply_request(r, &server->hub, server->config.debug, &error)) return json_error(v, ka, 500, error);
     return text_response(v, ka, http::status::ok, "application/json", "{\"ok\":true}");
 }
 

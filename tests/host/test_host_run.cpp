@@ -467,3 +467,13 @@ TEST(HostErrors, BadOption) {
     expect_refused({"unknown option", {"run", "--colour"}, 2, "unknown option \"--colour\""});
     expect_refused({"bad number", {"run", "--seconds", "soon"}, 2, "is not a number of seconds"});
 }
+
+#if TALVANE_MONITOR
+TEST(HostErrors, MonitorAddress) {
+    const ErrorCase cases[] = {
+        {"not an address", {"run", "--http", "plc.example:8080"}, 2, "is not an IP address"},
+        {"not an IPv6 address", {"run", "--http", "[::g]:8080"}, 2, "is not an IP address"},
+    };
+    for (const ErrorCase &c : cases) expect_refused(c);
+}
+#endif

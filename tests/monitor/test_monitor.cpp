@@ -9,6 +9,7 @@
 
 #include "host/monitor/access.h"
 #include "host/monitor/clients.h"
+#include "host/monitor/control.h"
 #include "host/monitor/hub.h"
 #include "host/monitor/messages.h"
 #include "host/names.h"
@@ -256,6 +257,71 @@ TEST(MonitorMessages, UpdateCarriesValuesMarksFollowedSamplesAndLog) {
     EXPECT_EQ(update["log"][0]["level_name"], "WARNING");
     EXPECT_EQ(update["log"][0]["text"], "bad \\xFF byte");
     EXPECT_FALSE(update["stats"].contains("latency"));  // the library keeps no statistics
+}
+
+// ---- Applying requests -----------------------------------------------------
+
+// The library's debug calls, recorded in order.
+std::vector<std::string> calls;
+int fake_suspend(int disable) {
+    calls.push_back("suspend " + std::to_string(disable));
+    return 0;
+}
+void fake_resume() { calls.push_back("resume"); }
+void fake_reset() { calls.push_back("reset"); }
+void fake_register(uint32_t index, void *force) {
+    calls.push_back("register " + std::to_string(index) +
+                    (force ? " = " + std::to_string(*static_cast<uint8_t *>(force)) : ""));
+}
+int fake_log(uint8_t level, const char *buf, uint32_t size) {
+    calls.push_back("log " + std::to_string(level) + " " + std::string(buf, size));
+    return 1;
+}
+
+MonitorDebug fake_debug() {
+    MonitorDebug d;
+    d.suspend_debug = fake_suspend;
+    d.resume_debug = fake_resume;
+    d.reset_debug_variables = fake_reset;
+    d.register_debug_variable = fake_register;
+    d.log_message = fake_log;
+    return d;
+}
+
+TEST(MonitorControl, ForceAddsAMarkAndReleaseKeepsTheOtherForces) {
+    Fixture f;
+    Hub hub;
+    hub_init(&hub, f.table, f.layout, 20000000, 4, 2);
+    MonitorDebug d = fake_debug();
+    std::string error;
+    auto request = [&](RequestKind kind, const char *body) {
+        Request r;
+        EXPECT_TRUE(parse_request(kind, body, f.table, f.layout, &r, &error)) << error;
+        calls.clear();
+        EXPECT_TRUE(apply_request(r, &hub, d, &error)) << error;
+        return calls;
+    };
+    using Calls = std::vector<std::string>;
+    EXPECT_EQ(request(RequestKind::force, R"({"variable":"LAMP","value":"TRUE"})"),
+              (Calls{"suspend 0", "register 0 = 1", "resume"}));
+    EXPECT_EQ(request(RequestKind::force, R"({"variable":"LEVEL","value":"7"})"),
+              (Calls{"suspend 0", "register 1 = 7", "resume"}));
+    // Releasing LAMP: every mark again, LEVEL still forced, all within one section.
+    EXPECT_EQ(request(RequestKind::release, R"({"variable":"LAMP"})"),
+              (Calls{"suspend 0", "reset", "register 0", "register 1 = 7", "register 2", "register 3", "register 4",
+                     "register 5", "resume"}));
+    EXPECT_EQ(hub_forced_values(&hub)[1], std::vector<uint8_t>{7});
+    EXPECT_TRUE(hub_forced_values(&hub)[0].empty());
+    // Following a variable is the host's matter: no library call.
+    EXPECT_EQ(request(RequestKind::trace, R"({"variable":"DELAY","traced":true})"), Calls{});
+    EXPECT_TRUE(hub_is_shown(&hub, 2));
+    EXPECT_EQ(request(RequestKind::log, R"({"level":"INFO","text":"note"})"), (Calls{"log 2 note"}));
+
+    d.log_message = nullptr;
+    Request r;
+    ASSERT_TRUE(parse_request(RequestKind::log, R"({"level":1,"text":"x"})", f.table, f.layout, &r, &error));
+    EXPECT_FALSE(apply_request(r, &hub, d, &error));
+    EXPECT_NE(error.find("no log messages"), std::string::npos);
 }
 
 // ---- The hub ---------------------------------------------------------------
