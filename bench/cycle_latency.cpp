@@ -32,6 +32,7 @@
 
 #include "application/app_interface.h"
 #include "platform/platform.h"
+#include "platform/seam.h"
 #include "runtime/cycle_stats.h"
 #include "talvane/talvane.h"
 
@@ -211,7 +212,7 @@ int main(int argc, char **argv) {
     common_ticktime__ = static_cast<uint64_t>(o.period_us) * 1000;
     const int64_t period_ns = o.period_us * 1000;
     ResetCycleStats();
-    cycle_stats_set_hook(on_sample);
+    talvane::seam_set("cycle_sample", on_sample);
     fflush(stdout);
     if (startPLC(0, nullptr) != 0) {
         fprintf(stderr, "cycle_latency: startPLC failed\n");
@@ -220,7 +221,7 @@ int main(int argc, char **argv) {
     TalvaneHandle tracer = o.trace_all ? plat_thread_start(trace_everything) : nullptr;
     plat_sem_wait(done_sem);
     stopPLC();
-    cycle_stats_set_hook(nullptr);
+    talvane::seam_reset("cycle_sample");
     if (tracer != nullptr) {
         plat_thread_join(tracer);
         plat_thread_close(tracer);

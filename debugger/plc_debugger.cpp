@@ -18,6 +18,7 @@
 #include "debugger/debug_table.h"
 #include "debugger/var_types.h"
 #include "platform/export.h"
+#include "platform/seam.h"
 #include "runtime/retain_io.h"
 #include "talvane/debug.h"
 #include "talvane/log.h"
@@ -46,14 +47,27 @@ constexpr char kRetainInvalid[] = "RETAIN memory invalid - defaults used";
 static_assert(sizeof kRetainInvalid == 38, "the record's body ends with its NUL byte");
 
 // The largest value of any type: a STRING.
-constexpr uint32_t kMaxValueSize = 127;
+constexpr uint32_t kMaxValueSize = talvane::kMaxTypeSize;
+static_assert(kMaxValueSize == STRING_VALUE_SIZE, "a STRING is the largest value");
 // Stands in for the value of a reference cell whose target is not bound, so
 // that every walk still moves by the entry's full size.
 const uint8_t kNoValue[kMaxValueSize] = {};
 
-// The table the walks use; see debug_use_table.
-const VarDescriptor *override_table = nullptr;
-uint32_t override_count = 0;
+// The application's own table, which the "debug_table" seam returns unless
+// a test replaced it (debug_use_table).
+const VarDescriptor *application_table(uint32_t *count) {
+    *count = dbgvardsc_count;
+    return dbgvardsc;
+}
+TALVANE_SEAM(debug_table_seam, "debug_table", const VarDescriptor *(*)(uint32_t *), application_table);
+
+// The table debug_use_table put in place, returned through the seam.
+const VarDescriptor *chosen_table = nullptr;
+uint32_t chosen_count = 0;
+const VarDescriptor *chosen_table_source(uint32_t *count) {
+    *count = chosen_count;
+    return chosen_table;
+}
 
 // Next free byte of debug_buffer. Written by the cycle thread while it holds
 // the buffer, at start and at stop; read by the host after the trace signal.
@@ -68,8 +82,9 @@ struct Table {
 };
 
 Table active_table() {
-    if (override_table != nullptr) return {override_table, override_count};
-    return {dbgvardsc, dbgvardsc_count};
+    Table t;
+    t.entries = debug_table_seam(&t.count);
+    return t;
 }
 
 uint8_t *cursor() { return __atomic_load_n(&buffer_cursor, __ATOMIC_RELAXED); }
@@ -128,8 +143,9 @@ bool debug_use_table(const VarDescriptor *table, uint32_t count) {
     if (table != nullptr && talvane::table_trace_size(table, count) > debug_buffer_capacity) {
         return false;
     }
-    override_table = table;
-    override_count = table != nullptr ? count : 0;
+    chosen_table = table;
+    chosen_count = table != nullptr ? count : 0;
+    debug_table_seam.set(table != nullptr ? chosen_table_source : nullptr);
     return true;
 }
 

@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include "host/text.h"
+#include "talvane/types.hpp"
 
 namespace host {
 
 namespace {
-
-// Sizes by base code (the type code modulo 20); the same for all three kinds.
-constexpr uint32_t kBaseSizes[20] = {4, 8, 1, 2, 4, 8, 1, 2, 4, 8, 8, 1, 2, 4, 8, 1, 127, 8, 8, 8};
 
 const char kHeader[] = "index,path,iec_type,type_code,size";
 
@@ -44,12 +42,9 @@ bool suffix_matches(const std::string &path, const std::string &name) {
 
 }  // namespace
 
-uint32_t type_size_of_code(uint32_t type_code) {
-    if (type_code > 59) return 0;
-    return kBaseSizes[type_code % 20];
-}
+uint32_t type_size_of_code(uint32_t type_code) { return talvane::type_size(type_code); }
 
-bool traceable(const VarEntry &entry) { return entry.type_code <= 59; }
+bool traceable(const VarEntry &entry) { return talvane::is_valid_code(entry.type_code); }
 
 std::string names_file_for_library(const std::string &library_path) {
     size_t slash = library_path.rfind('/');
@@ -112,9 +107,10 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
         }
         // Traces are decoded with the sizes of the type codes; a names file
         // that disagrees with them would misplace every later value.
-        if (code <= 59 && static_cast<uint32_t>(size) != type_size_of_code(static_cast<uint32_t>(code))) {
+        uint32_t code_size = type_size_of_code(static_cast<uint32_t>(code));
+        if (talvane::is_valid_code(static_cast<uint32_t>(code)) && static_cast<uint32_t>(size) != code_size) {
             *error = where + "size " + fields[4] + " does not match type code " + fields[3] + " (" +
-                     std::to_string(type_size_of_code(static_cast<uint32_t>(code))) + " bytes)";
+                     std::to_string(code_size) + " bytes)";
             return false;
         }
         VarEntry entry;

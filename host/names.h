@@ -14,7 +14,7 @@ struct VarEntry {
     uint32_t index;        // the table index the debugger calls take
     std::string path;      // RES0.INSTANCE0.BELL0.OFF_TMR1.IN
     std::string iec_type;  // BOOL, TIME, SINT, STRING, ...
-    uint32_t type_code;    // kind * 20 + base code; 60 = skip
+    uint32_t type_code;    // TYPE_CODE(kind, base); TYPE_CODE_SKIP = skip
     uint32_t size;         // the value's size in bytes
 };
 
@@ -22,9 +22,11 @@ struct NameTable {
     std::vector<VarEntry> entries;  // in ascending index order
 };
 
-// Size of a value of the given type code (0 for codes above 59).
+// Size of a value of the given type code (0 for codes above
+// TYPE_CODE_LAST_VALID).
 uint32_t type_size_of_code(uint32_t type_code);
-// Whether the debugger can trace or force the entry (codes 0 to 59).
+// Whether the debugger can trace or force the entry (codes 0 to
+// TYPE_CODE_LAST_VALID).
 bool traceable(const VarEntry &entry);
 
 // The names file that belongs to a library file.

@@ -8,44 +8,31 @@
 #include <cstring>
 
 #include "host/text.h"
+#include "talvane/types.hpp"
 
 namespace host {
 
 namespace {
 
-struct TypeInfo {
-    const char *name;
-    ValueKind kind;
-    uint32_t size;
-};
-
-// IEC elementary types by name. Which base code the generator gives each
-// (beyond SINT, TIME, BOOL and STRING) is the names file's business; the
-// host reads values by name and checks the size against the type code.
-constexpr TypeInfo kTypes[] = {
-    {"BOOL", ValueKind::boolean, 1},      {"SINT", ValueKind::signed_int, 1},
-    {"INT", ValueKind::signed_int, 2},    {"DINT", ValueKind::signed_int, 4},
-    {"LINT", ValueKind::signed_int, 8},   {"USINT", ValueKind::unsigned_int, 1},
-    {"UINT", ValueKind::unsigned_int, 2}, {"UDINT", ValueKind::unsigned_int, 4},
-    {"ULINT", ValueKind::unsigned_int, 8}, {"BYTE", ValueKind::unsigned_int, 1},
-    {"WORD", ValueKind::unsigned_int, 2}, {"DWORD", ValueKind::unsigned_int, 4},
-    {"LWORD", ValueKind::unsigned_int, 8}, {"REAL", ValueKind::real, 4},
-    {"LREAL", ValueKind::real, 8},        {"TIME", ValueKind::time, 8},
-    {"STRING", ValueKind::string, 127},
-};
+// The host's reading of each class of the type table. The date and time
+// types are shown as bytes: the host has no literal syntax for them.
+constexpr ValueKind kind_of_class(TalvaneTypeClass type_class) {
+    switch (type_class) {
+        case TYPE_CLASS_REAL: return ValueKind::real;
+        case TYPE_CLASS_SIGNED: return ValueKind::signed_int;
+        case TYPE_CLASS_UNSIGNED: return ValueKind::unsigned_int;
+        case TYPE_CLASS_TIME: return ValueKind::time;
+        case TYPE_CLASS_BOOL: return ValueKind::boolean;
+        case TYPE_CLASS_STRING: return ValueKind::string;
+        case TYPE_CLASS_DATE: break;
+    }
+    return ValueKind::opaque;
+}
 
 void put_le(uint64_t value, uint32_t size, std::vector<uint8_t> *bytes) {
     bytes->assign(size, 0);
     for (uint32_t i = 0; i < size; ++i) (*bytes)[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-
-uint64_t get_le(const uint8_t *bytes, uint32_t size) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
-
-int32_t get_i32(const uint8_t *bytes) { return static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes, 4))); }
 
 // Digits of `text` in `base`, with single underscores between digits.
 bool parse_digits(const std::string &text, unsigned base, uint64_t limit, uint64_t *out) {
@@ -222,39 +209,68 @@ bool parse_string_value(const VarEntry &entry, const std::string &text, std::vec
     return true;
 }
 
+// The units of a TIME literal, in the order a literal must give them
+// (largest first); a unit's rank is its place here.
 struct TimeUnit {
     const char *name;
     int64_t ns;
 };
-// Longest names first, so that "ms" is not read as "m" then "s".
-constexpr TimeUnit kTimeUnits[] = {{"ms", 1000000},         {"us", 1000},
-                                   {"ns", 1},               {"d", 86400000000000LL},
-                                   {"h", 3600000000000LL},  {"m", 60000000000LL},
-                                   {"s", 1000000000LL}};
-// Units in the order a literal must give them (largest first).
-int unit_rank(int64_t ns) {
-    switch (ns) {
-        case 86400000000000LL: return 0;
-        case 3600000000000LL: return 1;
-        case 60000000000LL: return 2;
-        case 1000000000LL: return 3;
-        case 1000000: return 4;
-        case 1000: return 5;
-        default: return 6;
+constexpr TimeUnit kTimeUnits[] = {{"d", 86400000000000LL}, {"h", 3600000000000LL}, {"m", 60000000000LL},
+                                   {"s", 1000000000LL},     {"ms", 1000000},         {"us", 1000},
+                                   {"ns", 1}};
+constexpr int kTimeUnitCount = static_cast<int>(sizeof kTimeUnits / sizeof kTimeUnits[0]);
+
+// The rank of the unit named at body[at...] (the longest name that matches,
+// so that "ms" is not read as "m" then "s"), or -1.
+int match_time_unit(const std::string &body, size_t at, size_t *length) {
+    int best = -1;
+    for (int rank = 0; rank < kTimeUnitCount; ++rank) {
+        size_t n = strlen(kTimeUnits[rank].name);
+        if (best >= 0 && n <= *length) continue;
+        if (equal_nocase(body.substr(at, n), kTimeUnits[rank].name)) {
+            best = rank;
+            *length = n;
+        }
     }
+    return best;
 }
 
 }  // namespace
 
+// The names file's IEC name decides how values read; the type code's size
+// must agree with it. Which base code a generator gives a type beyond the
+// fixed four is checked only through that size.
 ValueType value_type_of(const VarEntry &entry) {
     uint32_t size = type_size_of_code(entry.type_code);
-    for (const TypeInfo &info : kTypes) {
-        if (entry.iec_type == info.name) {
-            if (info.size != size || !traceable(entry)) return {ValueKind::opaque, size};
-            return {info.kind, size};
-        }
+    const talvane::TypeRow *row = talvane::type_row_named(entry.iec_type.c_str());
+    if (row == nullptr || row->size != size || !traceable(entry)) return {ValueKind::opaque, size};
+    return {kind_of_class(row->type_class), size};
+}
+
+uint64_t get_le(const uint8_t *bytes, uint32_t size) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+double decode_real(const uint8_t *bytes, uint32_t size) {
+    if (size == 4) {
+        uint32_t bits = static_cast<uint32_t>(get_le(bytes, 4));
+        float narrow;
+        memcpy(&narrow, &bits, 4);
+        return narrow;
     }
-    return {ValueKind::opaque, size};
+    uint64_t bits = get_le(bytes, 8);
+    double wide;
+    memcpy(&wide, &bits, 8);
+    return wide;
+}
+
+TimeSpec decode_time(const uint8_t *bytes) {
+    TimeSpec value;
+    value.tv_sec = static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes, 4)));
+    value.tv_nsec = static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes + 4, 4)));
+    return value;
 }
 
 bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *error) {
@@ -312,20 +328,14 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
             *error = quoted(text) + " is not a TIME literal (T#1s, T#100ms, T#1m30s)";
             return false;
         }
-        const TimeUnit *unit = nullptr;
-        for (const TimeUnit &u : kTimeUnits) {
-            size_t n = strlen(u.name);
-            if (equal_nocase(body.substr(i, n), u.name)) {
-                unit = &u;
-                i += n;
-                break;
-            }
-        }
-        if (unit == nullptr) {
+        size_t unit_length = 0;
+        int rank = match_time_unit(body, i, &unit_length);
+        if (rank < 0) {
             *error = quoted(text) + ": expected a unit (d, h, m, s, ms, us, ns)";
             return false;
         }
-        int rank = unit_rank(unit->ns);
+        i += unit_length;
+        const TimeUnit *unit = &kTimeUnits[rank];
         if (rank <= last_rank) {
             *error = quoted(text) + ": units must go from days down to nanoseconds, each once";
             return false;
@@ -366,10 +376,7 @@ std::string format_time(const TimeSpec &value) {
         total = -total;
     }
     if (total == 0) return out + "0s";
-    static const TimeUnit kOrder[] = {{"d", 86400000000000LL}, {"h", 3600000000000LL}, {"m", 60000000000LL},
-                                      {"s", 1000000000LL},     {"ms", 1000000},         {"us", 1000},
-                                      {"ns", 1}};
-    for (const TimeUnit &unit : kOrder) {
+    for (const TimeUnit &unit : kTimeUnits) {
         int64_t count = total / unit.ns;
         if (count == 0) continue;
         out += std::to_string(count) + unit.name;
@@ -437,24 +444,13 @@ std::string format_value(const ValueType &type, const uint8_t *bytes, size_t siz
         case ValueKind::unsigned_int:
             return std::to_string(get_le(bytes, type.size));
         case ValueKind::real: {
+            // Enough digits to read the value back exactly at its width.
             char text[64];
-            if (type.size == 4) {
-                uint32_t bits = static_cast<uint32_t>(get_le(bytes, 4));
-                float value;
-                memcpy(&value, &bits, 4);
-                snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-            } else {
-                uint64_t bits = get_le(bytes, 8);
-                double value;
-                memcpy(&value, &bits, 8);
-                snprintf(text, sizeof text, "%.17g", value);
-            }
+            snprintf(text, sizeof text, type.size == 4 ? "%.9g" : "%.17g", decode_real(bytes, type.size));
             return text;
         }
-        case ValueKind::time: {
-            TimeSpec value = {get_i32(bytes), get_i32(bytes + 4)};
-            return format_time(value);
-        }
+        case ValueKind::time:
+            return format_time(decode_time(bytes));
         case ValueKind::string: {
             if (size == 0) return "''";
             size_t length = bytes[0];

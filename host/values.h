@@ -4,7 +4,7 @@
 // A value's bytes are laid out as the library keeps them: integers
 // little-endian at their full width, a BOOL or SINT as one byte, a TIME as
 // tv_sec then tv_nsec (signed 32-bit each), a STRING as its length byte and
-// 126 characters.
+// STRING_BODY_SIZE (126) characters.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,12 @@ bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uin
 bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *error);
 // T#1m30s, T#100ms, T#-2s500ms, T#0s.
 std::string format_time(const TimeSpec &value);
+
+// Decoding a value's bytes: a little-endian unsigned integer of `size`
+// bytes (at most 8), a REAL (size 4) or LREAL (size 8) as a double, a TIME.
+uint64_t get_le(const uint8_t *bytes, uint32_t size);
+double decode_real(const uint8_t *bytes, uint32_t size);
+TimeSpec decode_time(const uint8_t *bytes);
 
 // A value for people and for CSV files, in the form parse_value reads back:
 // TRUE, -5, T#1s, 'text'. `size` is the number of bytes present (a traced

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/text.h"
+#include "host/values.h"
 
 namespace host {
 
@@ -47,38 +48,20 @@ void declare(FILE *file, const VcdWriter &writer, const Scope &scope, const std:
     if (depth > 0) fprintf(file, "$upscope $end\n");
 }
 
-uint64_t get_le(const uint8_t *bytes, uint32_t size) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
-
 void write_value(FILE *file, const TraceField &field, const uint8_t *value, const std::string &id) {
     switch (field.type.kind) {
         case ValueKind::boolean:
             fprintf(file, "%c%s\n", value[0] != 0 ? '1' : '0', id.c_str());
             return;
         case ValueKind::time: {
-            int32_t sec = static_cast<int32_t>(static_cast<uint32_t>(get_le(value, 4)));
-            int32_t nsec = static_cast<int32_t>(static_cast<uint32_t>(get_le(value + 4, 4)));
-            double ms = static_cast<double>(sec) * 1000.0 + static_cast<double>(nsec) / 1e6;
+            TimeSpec time = decode_time(value);
+            double ms = static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
             fprintf(file, "r%.16g %s\n", ms, id.c_str());
             return;
         }
-        case ValueKind::real: {
-            double number;
-            if (field.type.size == 4) {
-                uint32_t bits = static_cast<uint32_t>(get_le(value, 4));
-                float narrow;
-                memcpy(&narrow, &bits, 4);
-                number = narrow;
-            } else {
-                uint64_t bits = get_le(value, 8);
-                memcpy(&number, &bits, 8);
-            }
-            fprintf(file, "r%.16g %s\n", number, id.c_str());
+        case ValueKind::real:
+            fprintf(file, "r%.16g %s\n", decode_real(value, field.type.size), id.c_str());
             return;
-        }
         case ValueKind::string: {
             // String values end at white space, so spaces and anything not
             // printable travel as \xNN.

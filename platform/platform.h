@@ -94,19 +94,19 @@ int32_t plat_cas32(int32_t *destination, int32_t comparand, int32_t exchange);
 
 // ---- Clocks ---------------------------------------------------------------
 // One reading of the wall clock: seconds since 1970-01-01 UTC and the
-// milliseconds within that second. Safe for concurrent callers.
+// milliseconds within that second. Safe for concurrent callers. Reads the
+// "wall_clock" seam (platform/seam.h), plat_system_wall_time unless a test
+// replaced it.
 void plat_wall_time(int32_t *seconds, uint16_t *milliseconds);
-// Test seam: replaces the wall-clock source (null restores the system clock).
-using PlatWallClock = void (*)(int32_t *seconds, uint16_t *milliseconds);
-void plat_set_wall_clock(PlatWallClock source);
-// Monotonic high-resolution clock in nanoseconds.
+// Monotonic high-resolution clock in nanoseconds. Reads the
+// "monotonic_clock" seam, plat_system_monotonic_ns unless a test replaced
+// it. The cycle timer computes its expiries from this clock, but a wait
+// that has to block still sleeps on the system clock: a test moves a
+// controlled clock past the next expiry before it waits.
 int64_t plat_monotonic_ns();
-// Test seam: replaces the monotonic source (null restores the system clock).
-// The cycle timer computes its expiries from this source, but a wait that has
-// to block still sleeps on the system clock: a test moves the controlled clock
-// past the next expiry before it waits.
-using PlatMonotonicClock = int64_t (*)();
-void plat_set_monotonic_clock(PlatMonotonicClock source);
+// The system's clocks as the backend reads them.
+void plat_system_wall_time(int32_t *seconds, uint16_t *milliseconds);
+int64_t plat_system_monotonic_ns();
 
 // ---- Miscellany -----------------------------------------------------------
 // Asks for a 1 ms system timer resolution for the life of the process.

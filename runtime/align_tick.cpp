@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "platform/export.h"
+#include "platform/seam.h"
 #include "runtime/cycle_hooks.h"
 #include "talvane/align.h"
 #include "talvane/runtime.h"
@@ -51,7 +52,8 @@ int32_t Nticks = 0;
 int64_t FreqCorr = 0;
 uint32_t last_tick = 0;
 
-AlignTimerSetter set_timer = PLC_SetTimer;
+// The re-arm call, the "align_set_timer" seam (see align_tick.h).
+TALVANE_SEAM(set_timer, "align_set_timer", AlignTimerSetter, PLC_SetTimer);
 
 // The longest period PLC_SetTimer accepts: whole milliseconds up to
 // 2 147 483 647, the rest of the nanoseconds truncated away.
@@ -197,10 +199,6 @@ void align_set_state(const AlignState &state) {
     Nticks = state.Nticks;
     FreqCorr = state.FreqCorr;
     last_tick = state.last_tick;
-}
-
-void align_set_timer_setter(AlignTimerSetter setter) {
-    set_timer = setter != nullptr ? setter : PLC_SetTimer;
 }
 
 extern "C" {

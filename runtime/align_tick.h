@@ -1,6 +1,7 @@
-// Test seams of tick alignment (runtime/align_tick.cpp). The runtime itself
-// never calls these; they let tests record what align_tick hands to the cycle
-// timer and put the calibration state where a case needs it.
+// What tests reach of tick alignment (runtime/align_tick.cpp): the
+// calibration state, to read it and put it where a case needs it, and the
+// re-arm call, to record what align_tick hands to the cycle timer. The
+// runtime itself never calls align_state or align_set_state.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,6 @@ constexpr AlignState ALIGN_INITIAL_STATE = {CAL_NONE, {0, 0}, 0, 0, 0, 0};
 AlignState align_state();
 void align_set_state(const AlignState &state);
 
-// Replaces the re-arm call (PLC_SetTimer by default); null restores it.
+// The re-arm call: the "align_set_timer" seam (platform/seam.h), whose
+// original is PLC_SetTimer.
 using AlignTimerSetter = void (*)(uint64_t next, uint64_t period);
-void align_set_timer_setter(AlignTimerSetter setter);

@@ -11,18 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "runtime/system_calls.h"
 
 namespace {
-
-int platform_set_realtime(TalvaneHandle thread, int priority) {
-    return plat_thread_set_realtime(thread, priority) ? 0 : plat_last_error();
-}
-
-int platform_lock_memory() { return plat_lock_memory() ? 0 : plat_last_error(); }
-
-const CycleSettingsCalls platform_calls = {platform_set_realtime, platform_lock_memory};
-const CycleSettingsCalls *calls = &platform_calls;
 
 // The environment's text shown in a message: printable ASCII only, at most
 // 40 characters, so that a stray value cannot garble the console.
@@ -74,7 +65,7 @@ int prepare_cycle_settings() {
         break;
     case SettingValue::valid:
         if (lock) {
-            int error = calls->lock_memory();
+            int error = lock_memory_call();
             if (error != 0) printf("TALVANE_LOCK_MEMORY: locking memory refused (error %d); memory stays unlocked\n", error);
         }
         break;
@@ -93,7 +84,7 @@ int prepare_cycle_settings() {
 
 void set_cycle_priority(TalvaneHandle cycle_thread, int priority) {
     if (priority == 0 || cycle_thread == nullptr) return;
-    int error = calls->set_realtime(cycle_thread, priority);
+    int error = set_realtime_call(cycle_thread, priority);
     if (error != 0) {
         printf("TALVANE_CYCLE_PRIORITY: real-time priority %d refused (error %d); the cycle thread runs at the default priority\n",
                priority, error);
@@ -101,6 +92,3 @@ void set_cycle_priority(TalvaneHandle cycle_thread, int priority) {
     }
 }
 
-void cycle_settings_set_calls(const CycleSettingsCalls *replacement) {
-    calls = replacement != nullptr ? replacement : &platform_calls;
-}

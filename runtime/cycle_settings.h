@@ -25,11 +25,6 @@ int prepare_cycle_settings();
 // returned (nothing for 0 or a null thread). A refusal prints one line and the
 // thread runs on at the default priority.
 void set_cycle_priority(TalvaneHandle cycle_thread, int priority);
-
-// Test seam: the two system calls the settings make. Each returns 0 on
-// success or the system's error code. Null restores the platform's calls.
-struct CycleSettingsCalls {
-    int (*set_realtime)(TalvaneHandle thread, int priority);
-    int (*lock_memory)();
-};
-void cycle_settings_set_calls(const CycleSettingsCalls *calls);
+//
+// Both make their system calls through the "set_realtime" and "lock_memory"
+// seams (runtime/system_calls.h).

@@ -29,6 +29,7 @@
 #include <cstring>
 
 #include "platform/export.h"
+#include "platform/seam.h"
 #include "talvane/stats.h"
 
 namespace {
@@ -46,7 +47,9 @@ std::atomic<uint64_t> shown[kWords];
 std::atomic<uint64_t> shown_generation{0};
 
 std::atomic<uint64_t> reset_requests{0};
-std::atomic<CycleSampleHook> sample_hook{nullptr};
+void observe_nothing(const CycleSample *) {}
+// The observer of every sample, the "cycle_sample" seam (see cycle_stats.h).
+TALVANE_SEAM(sample_observer, "cycle_sample", CycleSampleHook, observe_nothing);
 
 void add_value(CycleTimeStats &series, int64_t value) {
     if (series.count == 0 || value < series.min_ns) series.min_ns = value;
@@ -93,11 +96,8 @@ void cycle_stats_record(const CycleSample &sample) {
     add_value(work.latency, sample.woke_ns - sample.expiry_ns);
     add_value(work.execution, sample.run_end_ns - sample.run_start_ns);
     publish();
-    CycleSampleHook hook = sample_hook.load(std::memory_order_acquire);
-    if (hook != nullptr) hook(&sample);
+    sample_observer(&sample);
 }
-
-void cycle_stats_set_hook(CycleSampleHook hook) { sample_hook.store(hook, std::memory_order_release); }
 
 extern "C" {
 

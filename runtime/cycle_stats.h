@@ -30,7 +30,7 @@ inline void cycle_stats_record(const PlatTimerWake &wake, int64_t run_start_ns, 
 int cycle_stats_bucket(int64_t value_ns);
 
 // Observer of every recorded sample, called on the recording thread right
-// after the statistics took it (benchmarks keep raw samples this way). It
-// must not allocate, lock or wait. Null removes it.
+// after the statistics took it: the "cycle_sample" seam (platform/seam.h),
+// which does nothing unless replaced (benchmarks keep raw samples this way).
+// A replacement must not allocate, lock or wait.
 using CycleSampleHook = void (*)(const CycleSample *sample);
-void cycle_stats_set_hook(CycleSampleHook hook);

@@ -17,6 +17,7 @@
 #include "runtime/cycle_hooks.h"
 #include "runtime/cycle_settings.h"
 #include "runtime/cycle_stats.h"
+#include "runtime/system_calls.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
 #include "talvane/runtime.h"
@@ -84,7 +85,7 @@ int fail_start() {
 }
 
 bool create_semaphore(TalvaneHandle *handle, int initial, const char *name) {
-    set_semaphore(handle, plat_sem_create(initial, 1));
+    set_semaphore(handle, sem_create_call(initial, 1));
     if (*handle == nullptr) {
         printf("startPLC CreateSemaphore %s error: %d\n", name, plat_last_error());
         return false;
@@ -135,7 +136,7 @@ TALVANE_EXPORT void PLC_SetTimer(uint64_t next, uint64_t period) {
     uint64_t period_ms = period > 999999 ? period / 1000000 : 1;
     // The timer refuses a period beyond its range itself, with the backend's
     // invalid-argument code.
-    if (!plat_timer_set(cycle_timer(), delay_ns, period_ms)) {
+    if (!timer_set_call(cycle_timer(), delay_ns, period_ms)) {
         printf("SetWaitableTimer failed (%d)\n", plat_last_error());
     }
 }
@@ -205,7 +206,7 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
 
     plat_request_timer_resolution();  // no counterpart needed on Linux; see the platform layer
 
-    set_cycle_timer(plat_timer_create());
+    set_cycle_timer(timer_create_call());
     if (cycle_timer() == nullptr) {
         printf("CreateWaitableTimer failed (%d)\n", plat_last_error());
         return fail_start();
@@ -218,7 +219,7 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
     PLC_SetTimer(common_ticktime__, common_ticktime__);
     // The thread's creation is not checked: without a thread, stopPLC's wait
     // for it ends at once and the stop goes on as usual.
-    PLC_thread = plat_thread_start(PlcLoop);
+    PLC_thread = thread_start_call(PlcLoop);
     set_cycle_priority(PLC_thread, cycle_priority);  // real-time, when asked for
     running = true;
     return 0;

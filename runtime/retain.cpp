@@ -29,6 +29,7 @@
 #include "application/iec_types.h"
 #include "application/shared_cells.h"
 #include "platform/export.h"
+#include "platform/seam.h"
 #include "runtime/le32.h"
 #include "runtime/retain_io.h"
 #include "talvane/debug.h"
@@ -68,10 +69,17 @@ int c_at_end(FILE *file) { return std::feof(file); }
 int c_rename(const char *from, const char *to) { return std::rename(from, to); }
 void *c_alloc(size_t size) { return std::malloc(size); }
 
-const RetainFileOps c_runtime_ops = {c_open,  c_read,  c_write,  c_seek,   c_rewind,
-                                     c_flush, c_close, c_at_end, c_rename, c_alloc};
-
-const RetainFileOps *ops = &c_runtime_ops;
+// Every file access of the store, through seams (see retain_io.h).
+TALVANE_SEAM(open_file, "retain_open", RetainOpen, c_open);
+TALVANE_SEAM(read_file, "retain_read", RetainRead, c_read);
+TALVANE_SEAM(write_file, "retain_write", RetainWrite, c_write);
+TALVANE_SEAM(seek_file, "retain_seek", RetainSeek, c_seek);
+TALVANE_SEAM(rewind_file, "retain_rewind", RetainRewind, c_rewind);
+TALVANE_SEAM(flush_file, "retain_flush", RetainFlush, c_flush);
+TALVANE_SEAM(close_file, "retain_close", RetainClose, c_close);
+TALVANE_SEAM(at_end_of_file, "retain_at_end", RetainAtEnd, c_at_end);
+TALVANE_SEAM(rename_file, "retain_rename", RetainRename, c_rename);
+TALVANE_SEAM(alloc_bytes, "retain_alloc", RetainAlloc, c_alloc);
 
 // The instant at which the last save was started; {0, 0} at load and never
 // reset, so the first cycle after the library is loaded saves.
@@ -113,7 +121,7 @@ void header_fields(uint8_t out[8]) {
 
 void write_bytes(const void *bytes, size_t count) {
     if (count == 0) return;
-    if (ops->write(bytes, 1, count, retain_buffer) != count) {
+    if (write_file(bytes, 1, count, retain_buffer) != count) {
         save_failed = true;
         write_position = -1;
     } else if (write_position >= 0) {
@@ -123,7 +131,7 @@ void write_bytes(const void *bytes, size_t count) {
 
 void seek_to(long offset) {
     if (offset == write_position) return;
-    if (ops->seek(retain_buffer, offset, SEEK_SET) != 0) {
+    if (seek_file(retain_buffer, offset, SEEK_SET) != 0) {
         save_failed = true;
         write_position = -1;
     } else {
@@ -137,15 +145,9 @@ long data_position(uint32_t offset) {
 
 }  // namespace
 
-const RetainFileOps &retain_c_runtime_ops() { return c_runtime_ops; }
-
-void retain_set_file_ops(const RetainFileOps *replacement) {
-    ops = replacement != nullptr ? replacement : &c_runtime_ops;
-}
-
 void retain_close_file() {
     if (retain_buffer == nullptr) return;
-    ops->close(retain_buffer);
+    close_file(retain_buffer);
     retain_buffer = nullptr;
 }
 
@@ -155,11 +157,11 @@ TALVANE_EXPORT int CheckFileCRC(FILE *file) {
     if (file == nullptr) return 0;
     uint32_t r = 0;
     uint8_t c = 0;
-    while (ops->read(&c, 1, 1, file) == 1) r = GenerateCRC32Sum(&c, 1, r);
+    while (read_file(&c, 1, 1, file) == 1) r = GenerateCRC32Sum(&c, 1, r);
     // The scan ends at the first byte that could not be read. Unless that is
     // the end of the file, it was a read error, and a file that could not be
     // read to its end counts as invalid whatever the sum so far.
-    if (ops->at_end(file) == 0) return 0;
+    if (at_end_of_file(file) == 0) return 0;
     return r == kCrcResidue ? 1 : 0;
 }
 
@@ -168,14 +170,14 @@ TALVANE_EXPORT int CheckFilehash(void) {
     if (retain_info.id_size > 0 && retain_info.id_bytes == nullptr) return 0;
     // A read or seek that fails (a file too short to hold its identity)
     // counts as a difference.
-    ops->rewind(retain_buffer);
-    if (ops->seek(retain_buffer, 4, SEEK_SET) != 0) return 0;
+    rewind_file(retain_buffer);
+    if (seek_file(retain_buffer, 4, SEEK_SET) != 0) return 0;
     uint8_t raw[4];
-    if (ops->read(raw, 1, sizeof raw, retain_buffer) != sizeof raw) return 0;
+    if (read_file(raw, 1, sizeof raw, retain_buffer) != sizeof raw) return 0;
     if (get_le32(raw) != retain_info.id_size) return 0;
     for (uint32_t i = 0; i < retain_info.id_size; ++i) {
         uint8_t stored = 0;
-        if (ops->read(&stored, 1, 1, retain_buffer) != 1) return 0;
+        if (read_file(&stored, 1, 1, retain_buffer) != 1) return 0;
         if (stored != retain_info.id_bytes[i]) return 0;
     }
     return 1;
@@ -190,7 +192,7 @@ TALVANE_EXPORT void InitRetain(void) {
 
     uint32_t id_size = 0;
     if (PLC_ID != nullptr) id_size = static_cast<uint32_t>(strlen(PLC_ID) / 2);  // an odd last digit is ignored
-    auto *id_bytes = static_cast<uint8_t *>(ops->alloc(id_size));
+    auto *id_bytes = static_cast<uint8_t *>(alloc_bytes(id_size));
     if (id_bytes == nullptr && id_size > 0) {
         // The identity cannot be held: see identity_known.
         identity_known = false;
@@ -221,7 +223,7 @@ TALVANE_EXPORT void CleanupRetain(void) {
 
 TALVANE_EXPORT int CheckRetainFile(const char *path) {
     if (path == nullptr) return 0;
-    retain_buffer = ops->open(path, "rb");
+    retain_buffer = open_file(path, "rb");
     if (retain_buffer == nullptr) return 0;
     if (CheckFileCRC(retain_buffer) == 1 && CheckFilehash() == 1) return 1;  // left open for the restore
     retain_close_file();
@@ -265,11 +267,11 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     // always holds the previous complete save. Its result is ignored: there
     // may be no main file yet. A main file not known to be complete is not
     // moved; see main_file_complete.
-    if (main_file_complete) ops->rename(rb_file, rb_file_bckp);
+    if (main_file_complete) rename_file(rb_file, rb_file_bckp);
     main_file_complete = false;
 
     retain_crc = retain_info.header_crc;
-    retain_buffer = ops->open(rb_file, "wb+");
+    retain_buffer = open_file(rb_file, "wb+");
     if (retain_buffer == nullptr) {
         fprintf(stderr, "Failed to create retain file : %s\n", rb_file);
         return;
@@ -308,18 +310,18 @@ TALVANE_EXPORT void Remind(uint32_t offset, uint32_t count, void *value) {
     // holds less data than this program retains) fills the value as far as
     // the file reaches.
     if (retain_buffer == nullptr || count == 0) return;
-    if (ops->seek(retain_buffer, data_position(offset), SEEK_SET) != 0) return;
-    ops->read(value, 1, count, retain_buffer);
+    if (seek_file(retain_buffer, data_position(offset), SEEK_SET) != 0) return;
+    read_file(value, 1, count, retain_buffer);
 }
 
 TALVANE_EXPORT void ValidateRetainBuffer(void) {
     if (retain_buffer == nullptr) return;
     uint8_t trailer[4];
     put_le32(trailer, retain_crc);
-    if (ops->seek(retain_buffer, 0, SEEK_END) != 0) save_failed = true;
+    if (seek_file(retain_buffer, 0, SEEK_END) != 0) save_failed = true;
     write_bytes(trailer, sizeof trailer);
-    if (ops->flush(retain_buffer) != 0) save_failed = true;
-    if (ops->close(retain_buffer) != 0) save_failed = true;
+    if (flush_file(retain_buffer) != 0) save_failed = true;
+    if (close_file(retain_buffer) != 0) save_failed = true;
     retain_buffer = nullptr;
     write_position = -1;
     main_file_complete = !save_failed;

@@ -1,30 +1,37 @@
-// The retain store's file operations, private to the runtime. Every file
-// access of the retain store goes through this table, so that tests can make
-// an open fail, cut a write short or end a read with an error on demand.
+// The retain store's file operations and the restore check's open file.
+//
+// Every file access of the retain store goes through a seam
+// (platform/seam.h), so that tests can make an open fail, cut a write short
+// or end a read with an error on demand:
+//
+//   "retain_open"    RetainOpen     fopen
+//   "retain_read"    RetainRead     fread
+//   "retain_write"   RetainWrite    fwrite
+//   "retain_seek"    RetainSeek     fseek
+//   "retain_rewind"  RetainRewind   rewind
+//   "retain_flush"   RetainFlush    fflush
+//   "retain_close"   RetainClose    fclose
+//   "retain_at_end"  RetainAtEnd    feof
+//   "retain_rename"  RetainRename   rename
+//   "retain_alloc"   RetainAlloc    malloc (the identity bytes; released with free())
+//
+// Replace them only while no retain file is open and the cycle thread is not
+// running.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 
-struct RetainFileOps {
-    FILE *(*open)(const char *path, const char *mode);           // fopen
-    size_t (*read)(void *bytes, size_t size, size_t count, FILE *file);         // fread
-    size_t (*write)(const void *bytes, size_t size, size_t count, FILE *file);  // fwrite
-    int (*seek)(FILE *file, long offset, int origin);            // fseek
-    void (*rewind)(FILE *file);                                  // rewind
-    int (*flush)(FILE *file);                                    // fflush
-    int (*close)(FILE *file);                                    // fclose
-    int (*at_end)(FILE *file);                                   // feof
-    int (*rename)(const char *from, const char *to);             // rename
-    // The identity bytes' allocation. What it returns is released with free().
-    void *(*alloc)(size_t size);                                 // malloc
-};
-
-// The C runtime's operations.
-const RetainFileOps &retain_c_runtime_ops();
-// Replaces the operations; nullptr restores the C runtime's. Set only while
-// no retain file is open and the cycle thread is not running.
-void retain_set_file_ops(const RetainFileOps *ops);
+using RetainOpen = FILE *(*)(const char *path, const char *mode);
+using RetainRead = size_t (*)(void *bytes, size_t size, size_t count, FILE *file);
+using RetainWrite = size_t (*)(const void *bytes, size_t size, size_t count, FILE *file);
+using RetainSeek = int (*)(FILE *file, long offset, int origin);
+using RetainRewind = void (*)(FILE *file);
+using RetainFlush = int (*)(FILE *file);
+using RetainClose = int (*)(FILE *file);
+using RetainAtEnd = int (*)(FILE *file);
+using RetainRename = int (*)(const char *from, const char *to);
+using RetainAlloc = void *(*)(size_t size);
 
 // Closes the file left open by a successful restore check (retain_buffer)
 // and clears retain_buffer. Nothing happens when none is open.

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 # The web monitor: Boost.Beast (libboost-dev) and nlohmann/json for the
 # server, node and npm for the page's packages, chromium for its browser test.
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
+          python3-pytest python3-pip python3-setuptools
           libboost-dev nlohmann-json3-dev chromium "$@")
 # Node may come from another Debian source that bundles npm: only the
 # commands matter.

@@ -60,10 +60,10 @@ class AlignTickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_runtime_state();
-        align_set_timer_setter(record_timer);
+        replace_seam("align_set_timer", record_timer);
     }
     void TearDown() override {
-        align_set_timer_setter(nullptr);
+        talvane::seam_reset("align_set_timer");
         reset_runtime_state();
     }
 
@@ -316,7 +316,7 @@ class AlignTickUnstarted : public AlignTickTest {
 protected:
     void SetUp() override {
         AlignTickTest::SetUp();
-        align_set_timer_setter(nullptr);  // the real PLC_SetTimer
+        talvane::seam_reset("align_set_timer");  // the real PLC_SetTimer
     }
     std::string align_once() {
         sync_at(0, -1);

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "runtime/cycle_settings.h"
+#include "support/seams.h"
 #include "talvane/runtime.h"
 
 namespace {
@@ -93,7 +94,6 @@ int fake_lock_memory() {
     return fake.lock_error;
 }
 
-const CycleSettingsCalls fake_calls = {fake_set_realtime, fake_lock_memory};
 
 TalvaneHandle some_thread() { return reinterpret_cast<TalvaneHandle>(uintptr_t{0x1234}); }
 
@@ -103,10 +103,11 @@ protected:
         fake = FakeSystem{};
         unsetenv("TALVANE_CYCLE_PRIORITY");
         unsetenv("TALVANE_LOCK_MEMORY");
-        cycle_settings_set_calls(&fake_calls);
+        replace_seam("set_realtime", fake_set_realtime);
+        replace_seam("lock_memory", fake_lock_memory);
     }
     void TearDown() override {
-        cycle_settings_set_calls(nullptr);
+        talvane::seam_reset_all();
         unsetenv("TALVANE_CYCLE_PRIORITY");
         unsetenv("TALVANE_LOCK_MEMORY");
     }

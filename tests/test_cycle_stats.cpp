@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "runtime/cycle_stats.h"
+#include "support/seams.h"
 #include "talvane/runtime.h"
 #include "talvane/stats.h"
 
@@ -47,13 +48,13 @@ class ControlledTimer : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_now.store(5000 * kMs);
-        plat_set_monotonic_clock(fake_monotonic);
+        replace_seam("monotonic_clock", fake_monotonic);
         timer = plat_timer_create();
         ASSERT_NE(timer, nullptr);
     }
     void TearDown() override {
         plat_timer_close(timer);
-        plat_set_monotonic_clock(nullptr);
+        talvane::seam_reset("monotonic_clock");
     }
     void advance(int64_t ns) { fake_now.fetch_add(ns); }
 
@@ -190,9 +191,9 @@ void keep_sample(const CycleSample *s) { hooked.push_back(*s); }
 }  // namespace
 
 TEST(CycleStatsArithmetic, HookSeesEverySampleAfterItWasCounted) {
-    cycle_stats_set_hook(keep_sample);
+    replace_seam("cycle_sample", keep_sample);
     cycle_stats_record(sample(3 * kUs, 4 * kUs, 1));
-    cycle_stats_set_hook(nullptr);
+    talvane::seam_reset("cycle_sample");
     cycle_stats_record(sample(3 * kUs, 4 * kUs));
     ASSERT_EQ(hooked.size(), 1u);
     EXPECT_EQ(hooked[0].woke_ns - hooked[0].expiry_ns, 3 * kUs);

@@ -136,7 +136,7 @@ struct Seam {
             ++write_opens;
             if (fail_write_open) return nullptr;
         }
-        return retain_c_runtime_ops().open(path, mode);
+        return fopen(path, mode);
     }
     static size_t write(const void *bytes, size_t size, size_t count, FILE *file) {
         size_t n = size * count;
@@ -145,33 +145,30 @@ struct Seam {
             n = std::min(n, static_cast<size_t>(write_budget));
             write_budget -= static_cast<long>(n);
         }
-        const size_t written = retain_c_runtime_ops().write(bytes, 1, n, file);
+        const size_t written = fwrite(bytes, 1, n, file);
         return size == 0 ? 0 : written / size;
     }
     static size_t read(void *bytes, size_t size, size_t count, FILE *file) {
         if (read_budget >= 0) {
             const size_t n = std::min(size * count, static_cast<size_t>(read_budget));
             read_budget -= static_cast<long>(n);
-            return retain_c_runtime_ops().read(bytes, 1, n, file) / size;  // then an error, not the end
+            return fread(bytes, 1, n, file) / size;  // then an error, not the end
         }
-        return retain_c_runtime_ops().read(bytes, size, count, file);
+        return fread(bytes, size, count, file);
     }
     static int rename(const char *from, const char *to) {
         ++renames;
         if (skip_rename) return -1;
-        return retain_c_runtime_ops().rename(from, to);
+        return std::rename(from, to);
     }
-    static void *alloc(size_t size) { return fail_alloc ? nullptr : retain_c_runtime_ops().alloc(size); }
+    static void *alloc(size_t size) { return fail_alloc ? nullptr : malloc(size); }
 
     static void install() {
-        static RetainFileOps ops;
-        ops = retain_c_runtime_ops();
-        ops.open = open;
-        ops.write = write;
-        ops.read = read;
-        ops.rename = rename;
-        ops.alloc = alloc;
-        retain_set_file_ops(&ops);
+        replace_seam("retain_open", open);
+        replace_seam("retain_write", write);
+        replace_seam("retain_read", read);
+        replace_seam("retain_rename", rename);
+        replace_seam("retain_alloc", alloc);
     }
     static void reset() {
         write_opens = read_opens = renames = write_calls = 0;
@@ -193,7 +190,7 @@ protected:
     }
     void TearDown() override {
         __cleanup_debug();
-        retain_set_file_ops(nullptr);
+        talvane::seam_reset_all();
         PLC_ID = nullptr;
     }
 
@@ -644,7 +641,7 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{rb_file, rb_file_bckp}));
     for (uint8_t level = 0; level < LOG_LEVEL_COUNT; ++level) EXPECT_EQ(GetLogCount(level), 0u);
-    retain_set_file_ops(nullptr);
+    talvane::seam_reset_all();
 }
 
 // ---- A crash at any moment of a save ------------------------------------------------

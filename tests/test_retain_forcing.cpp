@@ -29,15 +29,13 @@ size_t forcing_write(const void *bytes, size_t size, size_t count, FILE *file) {
         TimeSpec forced = {next_forced_seconds++, 0};
         RegisterDebugVariable(kSlowOff, &forced);
     }
-    return retain_c_runtime_ops().write(bytes, size, count, file);
+    return fwrite(bytes, size, count, file);
 }
 
 TEST(RetainWhileForcing, SaveStaysValidWhenTheHostForcesMidSave) {
     TempDir dir;
     ControlledClock clock;
-    static RetainFileOps ops = retain_c_runtime_ops();
-    ops.write = forcing_write;
-    retain_set_file_ops(&ops);
+    replace_seam("retain_write", forcing_write);
     PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every variable retained
     __init_debug();
     for (int save = 0; save < 3; ++save) {
@@ -51,7 +49,7 @@ TEST(RetainWhileForcing, SaveStaysValidWhenTheHostForcesMidSave) {
     EXPECT_EQ(CheckRetainFile(rb_file_bckp), 1);
     retain_close_file();
     __cleanup_debug();
-    retain_set_file_ops(nullptr);
+    talvane::seam_reset("retain_write");
 }
 
 TEST(RetainWhileForcing, ConcurrentForcingOnTheRealTimer) {

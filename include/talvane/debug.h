@@ -10,7 +10,7 @@ TALVANE_EXTERN_C_BEGIN
 /* One entry of the variable table. */
 typedef struct VarDescriptor {
     void *cell;    /* the variable's cell (reference kinds: the cell holding the target) */
-    uint32_t type; /* type code: kind * 20 + base code; 60 = skip */
+    uint32_t type; /* type code: TYPE_CODE(kind, base); TYPE_CODE_SKIP = skip */
 } VarDescriptor;
 
 typedef void (*VarIterator)(const VarDescriptor *descriptor);

@@ -26,20 +26,74 @@ TALVANE_EXTERN_C_BEGIN
 #define RETAIN_FLAG 0x04u /* saved to and restored from the retain file */
 #define OUTPUT_FLAG 0x08u /* reported for output reference cells, never stored */
 
-/* Type codes of the variable table: kind * 20 + base code; 60 = skip. */
+#define STRING_BODY_SIZE 126
+/* A STRING value: its length byte and its body. */
+#define STRING_VALUE_SIZE (1 + STRING_BODY_SIZE)
+
+/* The elementary types of the variable table, one row per base code:
+ *
+ *   XX(base code, IEC name, size of the value in bytes, value class)
+ *
+ * Every list of base codes, sizes and IEC names (the debugger's, the host's,
+ * a generator's) is derived from this one. Only SINT, TIME, BOOL and STRING
+ * have codes fixed by the table format; the others follow the natural groups
+ * of the elementary types by size: floating point, signed, unsigned, bit
+ * strings, and the 8-byte date and time types. The size is that of the value
+ * alone, without the flags byte. */
+#define TALVANE_TYPE_MAP(XX)                  \
+    XX(0, REAL, 4, REAL)                      \
+    XX(1, LREAL, 8, REAL)                     \
+    XX(2, SINT, 1, SIGNED)                    \
+    XX(3, INT, 2, SIGNED)                     \
+    XX(4, DINT, 4, SIGNED)                    \
+    XX(5, LINT, 8, SIGNED)                    \
+    XX(6, USINT, 1, UNSIGNED)                 \
+    XX(7, UINT, 2, UNSIGNED)                  \
+    XX(8, UDINT, 4, UNSIGNED)                 \
+    XX(9, ULINT, 8, UNSIGNED)                 \
+    XX(10, TIME, 8, TIME)                     \
+    XX(11, BYTE, 1, UNSIGNED)                 \
+    XX(12, WORD, 2, UNSIGNED)                 \
+    XX(13, DWORD, 4, UNSIGNED)                \
+    XX(14, LWORD, 8, UNSIGNED)                \
+    XX(15, BOOL, 1, BOOL)                     \
+    XX(16, STRING, STRING_VALUE_SIZE, STRING) \
+    XX(17, DATE, 8, DATE)                     \
+    XX(18, TOD, 8, DATE)                      \
+    XX(19, DT, 8, DATE)
+
+/* How a value's bytes read: an IEEE float, a little-endian integer, a BOOL
+ * byte, a TimeSpec, a StringValue; DATE for the date and time types. */
+enum TalvaneTypeClass {
+    TYPE_CLASS_REAL,
+    TYPE_CLASS_SIGNED,
+    TYPE_CLASS_UNSIGNED,
+    TYPE_CLASS_TIME,
+    TYPE_CLASS_BOOL,
+    TYPE_CLASS_STRING,
+    TYPE_CLASS_DATE
+};
+
+/* TYPE_BASE_REAL = 0 ... TYPE_BASE_DT = 19. */
+#define TALVANE_TYPE_BASE_ENUM(code, name, size, class_) TYPE_BASE_##name = (code),
+enum TalvaneTypeBase { TALVANE_TYPE_MAP(TALVANE_TYPE_BASE_ENUM) };
+#undef TALVANE_TYPE_BASE_ENUM
+
+/* The number of base codes (20). */
+#define TALVANE_TYPE_COUNT_ONE(code, name, size, class_) +1u
+#define TYPE_BASE_COUNT (0u TALVANE_TYPE_MAP(TALVANE_TYPE_COUNT_ONE))
+
+/* Type codes of the variable table: kind * TYPE_BASE_COUNT + base code. The
+ * value kind is a value cell, the two reference kinds a reference cell (see
+ * debugger/var_types.h for their layout); the code after the last valid one
+ * marks an entry the debugger skips. */
 #define TYPE_KIND_VALUE 0u
 #define TYPE_KIND_REF 1u
 #define TYPE_KIND_OUTPUT_REF 2u
-#define TYPE_BASE_SINT 2u
-#define TYPE_BASE_INT 3u
-#define TYPE_BASE_TIME 10u
-#define TYPE_BASE_BOOL 15u
-#define TYPE_BASE_STRING 16u
-#define TYPE_CODE(kind, base) ((kind) * 20u + (base))
-#define TYPE_CODE_SKIP 60u
-#define TYPE_CODE_LAST_VALID 59u
-
-#define STRING_BODY_SIZE 126
+#define TYPE_KIND_COUNT 3u
+#define TYPE_CODE(kind, base) ((kind) * TYPE_BASE_COUNT + (base))
+#define TYPE_CODE_SKIP (TYPE_KIND_COUNT * TYPE_BASE_COUNT)
+#define TYPE_CODE_LAST_VALID (TYPE_CODE_SKIP - 1u)
 
 /* Handles of the runtime's semaphores, timer and thread. Opaque to hosts. */
 typedef void *TalvaneHandle;

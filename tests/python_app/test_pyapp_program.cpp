@@ -33,7 +33,7 @@ struct Row {
 std::vector<Row> expected_rows() {
     std::vector<Row> rows;
 #define PYAPP_ROW(path, cell, type) \
-    rows.push_back({path, #type, PYAPP_CODE_##type, PYAPP_SIZE_##type, &(cell), &(cell).flags});
+    rows.push_back({path, #type, PYAPP_CODE_##type, sizeof((cell).value), &(cell), &(cell).flags});
     PYAPP_VARIABLES(PYAPP_ROW)
 #undef PYAPP_ROW
     return rows;

@@ -1,6 +1,6 @@
 // A controlled wall clock for deterministic tests: every clock reading of the
-// runtime goes through the platform layer, which this replaces for the
-// lifetime of the object.
+// runtime goes through the platform layer's "wall_clock" seam, which this
+// replaces for the lifetime of the object.
 #pragma once
 
 #include <atomic>
@@ -8,15 +8,16 @@
 
 #include "platform/platform.h"
 #include "runtime/cycle_hooks.h"
+#include "tests/support/seams.h"
 #include "talvane/runtime.h"
 
 class ControlledClock {
 public:
     explicit ControlledClock(int64_t start_ms = 1000000) {
         now_ms().store(start_ms);
-        plat_set_wall_clock(read);
+        replace_seam("wall_clock", read);
     }
-    ~ControlledClock() { plat_set_wall_clock(nullptr); }
+    ~ControlledClock() { talvane::seam_reset("wall_clock"); }
     ControlledClock(const ControlledClock &) = delete;
     ControlledClock &operator=(const ControlledClock &) = delete;
 

@@ -29,9 +29,9 @@ static_assert(offsetof(RefCell<TimeSpec>, forced) == talvane::kRefForcedOffset, 
 constexpr uint32_t kBoolValue = TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_BOOL);            // 15
 constexpr uint32_t kTimeRef = TYPE_CODE(TYPE_KIND_REF, TYPE_BASE_TIME);                // 30
 constexpr uint32_t kStringOutput = TYPE_CODE(TYPE_KIND_OUTPUT_REF, TYPE_BASE_STRING);  // 56
-constexpr uint32_t kUintOutput = TYPE_CODE(TYPE_KIND_OUTPUT_REF, 7u);                  // 47, 2 bytes
+constexpr uint32_t kUintOutput = TYPE_CODE(TYPE_KIND_OUTPUT_REF, TYPE_BASE_UINT);      // 47, 2 bytes
 constexpr uint32_t kSintValue = TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_SINT);            // 2
-constexpr uint32_t kDintRef = TYPE_CODE(TYPE_KIND_REF, 4u);                            // 24, 4 bytes
+constexpr uint32_t kDintRef = TYPE_CODE(TYPE_KIND_REF, TYPE_BASE_DINT);                // 24, 4 bytes
 
 // The cells and the targets the reference cells designate.
 struct TestCells {

@@ -16,6 +16,7 @@
 #include "application/app_interface.h"
 #include "application/iec_types.h"
 #include "pyapp.h"
+#include "talvane/types.hpp"
 
 static_assert(PYAPP_EVALUATION_BLOCKS <= TALVANE_PYTHON_EVAL_SLOTS,
               "the bridge needs a request slot for every evaluation block of this application");
@@ -182,7 +183,7 @@ TALVANE_EXPORT void RES0_run__(uint32_t tick) {
 // ---- Variable table and trace buffer ---------------------------------------
 
 #define PYAPP_DESCRIPTOR(path, cell, type) {static_cast<void *>(&(cell)), PYAPP_CODE_##type},
-#define PYAPP_SIZE(path, cell, type) +PYAPP_SIZE_##type
+#define PYAPP_SIZE(path, cell, type) +talvane::type_size(PYAPP_CODE_##type)
 
 extern const VarDescriptor dbgvardsc[] = {PYAPP_VARIABLES(PYAPP_DESCRIPTOR)};
 extern const uint32_t dbgvardsc_count = sizeof dbgvardsc / sizeof dbgvardsc[0];

@@ -135,17 +135,12 @@ TALVANE_EXTERN_C_END
     PYAPP_VAR(X, RT_BUSY_SUM, DINT)                                                   \
     PYAPP_VAR(X, ALL_IN, BOOL)
 
-/* Type codes (value cells: the base code) and sizes of the types used. The
- * base codes run signed 2..5 (SINT, INT, DINT, LINT) and unsigned 6..9
- * (USINT, UINT, UDINT, ULINT), with the sizes of the type table. */
-#define PYAPP_CODE_BOOL 15u
-#define PYAPP_CODE_STRING 16u
-#define PYAPP_CODE_UINT 7u
-#define PYAPP_CODE_DINT 4u
-#define PYAPP_SIZE_BOOL 1u
-#define PYAPP_SIZE_STRING 127u
-#define PYAPP_SIZE_UINT 2u
-#define PYAPP_SIZE_DINT 4u
+/* Type codes of the value cells of the types used; their sizes come from the
+ * type table (talvane/types.hpp). */
+#define PYAPP_CODE_BOOL TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_BOOL)
+#define PYAPP_CODE_STRING TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_STRING)
+#define PYAPP_CODE_UINT TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_UINT)
+#define PYAPP_CODE_DINT TYPE_CODE(TYPE_KIND_VALUE, TYPE_BASE_DINT)
 
 /* Evaluation blocks that can have a request outstanding at once. */
 #define PYAPP_EVALUATION_BLOCKS 6

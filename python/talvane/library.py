@@ -1,0 +1,826 @@
+"""Loading an application library and driving it: started on its own cycle
+thread (`Library.start`), or cycle by cycle on a virtual clock
+(`Library.step_mode`).
+
+The library holds process-wide state (one runtime per loaded copy), so a
+`Library` allows one of the two modes at a time: step mode drives `__run`
+on the caller's thread and must never overlap the cycle thread.
+"""
+
+import ctypes
+import datetime
+import os
+import shutil
+import tempfile
+import threading
+from collections import deque
+from dataclasses import dataclass
+
+from . import names as _names
+from . import values as _values
+
+ENV_LIBRARY = "TALVANE_LIBRARY"
+
+_LOG_LEVELS = ("CRITICAL", "WARNING", "INFO", "DEBUG")
+_UNWRITTEN = 0xFFFFFFFF
+_LOG_RETRIES = 3
+_LOG_RING_BYTES = 16384
+_CYCLE_STATS_BUCKETS = 24
+
+
+class TalvaneError(Exception):
+    """A library that cannot be loaded or started, or a call in the wrong
+    mode."""
+
+
+def default_library_path():
+    """$TALVANE_LIBRARY, else the release build tree's libtalvane.so beside
+    this source tree."""
+    given = os.environ.get(ENV_LIBRARY)
+    if given:
+        return given
+    here = os.path.dirname(os.path.abspath(__file__))
+    return os.path.normpath(os.path.join(here, "..", "..", "build", "release", "libtalvane.so"))
+
+
+# ---- C records -------------------------------------------------------------
+
+
+class _TimeSpec(ctypes.Structure):
+    _pack_ = 1
+    _fields_ = [("tv_sec", ctypes.c_int32), ("tv_nsec", ctypes.c_int32)]
+
+
+class _VarDescriptor(ctypes.Structure):
+    _fields_ = [("cell", ctypes.c_void_p), ("type", ctypes.c_uint32)]
+
+
+_VarIterator = ctypes.CFUNCTYPE(None, ctypes.POINTER(_VarDescriptor))
+
+
+class _CycleTimeStats(ctypes.Structure):
+    _fields_ = [
+        ("count", ctypes.c_uint64),
+        ("min_ns", ctypes.c_int64),
+        ("max_ns", ctypes.c_int64),
+        ("mean_ns", ctypes.c_int64),
+        ("total_ns", ctypes.c_int64),
+        ("histogram", ctypes.c_uint64 * _CYCLE_STATS_BUCKETS),
+    ]
+
+
+class _CycleStats(ctypes.Structure):
+    _fields_ = [
+        ("cycles", ctypes.c_uint64),
+        ("overruns", ctypes.c_uint64),
+        ("missed_expiries", ctypes.c_uint64),
+        ("latency", _CycleTimeStats),
+        ("execution", _CycleTimeStats),
+    ]
+
+
+# ---- What the host gets back -------------------------------------------------
+
+
+@dataclass(frozen=True)
+class TimeStats:
+    count: int
+    min_ns: int
+    max_ns: int
+    mean_ns: int
+    total_ns: int
+    histogram: tuple  # bucket 0: below 1 us; bucket i: from 2**(i-1) us
+
+
+@dataclass(frozen=True)
+class CycleStats:
+    cycles: int
+    overruns: int
+    missed_expiries: int
+    latency: TimeStats
+    execution: TimeStats
+
+
+@dataclass(frozen=True)
+class LogRecord:
+    level: int  # 0 CRITICAL .. 3 DEBUG
+    index: int  # the record's number within its level
+    tick: int
+    time: datetime.datetime  # UTC
+    text: str
+
+    @property
+    def level_name(self):
+        return _LOG_LEVELS[self.level]
+
+
+class Sample:
+    """One trace: the cycle's tick and the value of every traced (and
+    forced) variable, by full path. `sample[name]` takes any name the
+    library's `find` takes."""
+
+    __slots__ = ("tick", "values", "_library")
+
+    def __init__(self, tick, values, library):
+        self.tick = tick
+        self.values = values
+        self._library = library
+
+    def __getitem__(self, name):
+        return self.values[self._library.find(name).path]
+
+    def __contains__(self, name):
+        try:
+            return self._library.find(name).path in self.values
+        except _names.NamesError:
+            return False
+
+    def __repr__(self):
+        return "Sample(tick=%d, %r)" % (self.tick, self.values)
+
+
+def python_evaluator(namespace=None):
+    """An evaluator like the reference host's: each text is evaluated as an
+    expression, else executed as statements, all in one namespace (the
+    given dict, or a fresh one); the answer is str() of the result (None for
+    statements), or the exception's type and message. It runs the
+    application's texts as Python code with the rights of this process: use
+    it only with applications you trust."""
+    if namespace is None:
+        namespace = {"__name__": "__talvane__"}
+
+    def evaluate(text):
+        try:
+            code = compile(text, "<plc>", "eval")
+        except SyntaxError:
+            exec(compile(text, "<plc>", "exec"), namespace)
+            return None
+        return eval(code, namespace)
+
+    return evaluate
+
+
+# ---- One loaded library --------------------------------------------------------
+
+_modes_lock = threading.Lock()
+_modes = {}  # library handle -> "running" | "stepping"
+
+
+class Library:
+    """An application library and its names file.
+
+    path: the library (default: `default_library_path()`); names: its names
+    file (default: <NAME>.variables.csv beside it). private_copy: load a copy
+    of both from a temporary folder, so that this object has a runtime of
+    its own with fresh state (the loader shares one copy per path within a
+    process).
+    """
+
+    def __init__(self, path=None, names=None, private_copy=False):
+        path = os.path.abspath(path or default_library_path())
+        names = names or _names.names_file_for(path)
+        self.path = path
+        self.names_path = names
+        self.variables = _names.load_names(names)
+        load = path
+        copy_dir = None
+        if private_copy:
+            if not os.path.exists(path):
+                raise TalvaneError("cannot load library %s: no such file" % path)
+            copy_dir = tempfile.mkdtemp(prefix="talvane-")
+            load = os.path.join(copy_dir, os.path.basename(path))
+            shutil.copyfile(path, load)
+        try:
+            self._dll = ctypes.CDLL(load, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+        except OSError as e:
+            raise TalvaneError("cannot load library %s: %s" % (path, e)) from None
+        finally:
+            # The loaded copy stays mapped; its file is no longer needed.
+            if copy_dir is not None:
+                shutil.rmtree(copy_dir, ignore_errors=True)
+        self._bind()
+        self._cells = self._read_table()
+
+    # -- binding ---------------------------------------------------------------
+
+    def _fn(self, name, restype, *argtypes, optional=False):
+        try:
+            fn = getattr(self._dll, name)
+        except AttributeError:
+            if optional:
+                return None
+            raise TalvaneError("library %s lacks the export %s" % (self.path, name)) from None
+        fn.restype = restype
+        fn.argtypes = list(argtypes)
+        return fn
+
+    def _data(self, ctype, name):
+        try:
+            return ctype.in_dll(self._dll, name)
+        except ValueError:
+            raise TalvaneError("library %s lacks the export %s" % (self.path, name)) from None
+
+    def _bind(self):
+        c = ctypes
+        u32p = c.POINTER(c.c_uint32)
+        self._startPLC = self._fn("startPLC", c.c_int, c.c_int, c.POINTER(c.c_char_p))
+        self._stopPLC = self._fn("stopPLC", None)
+        self._init = self._fn("__init", c.c_int, c.c_int, c.POINTER(c.c_char_p))
+        self._cleanup = self._fn("__cleanup", None)
+        self._run = self._fn("__run", None)
+        self._suspendDebug = self._fn("suspendDebug", c.c_int, c.c_int)
+        self._resumeDebug = self._fn("resumeDebug", None)
+        self._ResetDebugVariables = self._fn("ResetDebugVariables", None)
+        self._RegisterDebugVariable = self._fn("RegisterDebugVariable", None, c.c_uint32, c.c_void_p)
+        self._GetDebugData = self._fn("GetDebugData", c.c_int, u32p, u32p, c.POINTER(c.c_void_p))
+        self._FreeDebugData = self._fn("FreeDebugData", c.c_int32)
+        self._GetLogCount = self._fn("GetLogCount", c.c_uint32, c.c_uint8)
+        self._GetLogMessage = self._fn(
+            "GetLogMessage", c.c_uint32, c.c_uint8, c.c_uint32, c.c_char_p, c.c_uint32, u32p, u32p, u32p
+        )
+        self._LogMessage = self._fn("LogMessage", c.c_int, c.c_uint8, c.c_char_p, c.c_uint32)
+        self._PythonIterator = self._fn("PythonIterator", c.c_void_p, c.c_char_p, c.POINTER(c.c_void_p))
+        self._for_each = self._fn("__for_each_variable_do", None, _VarIterator)
+        self._UnpackVar = self._fn(
+            "UnpackVar", c.c_void_p, c.POINTER(_VarDescriptor), c.POINTER(c.c_void_p), c.POINTER(c.c_uint8)
+        )
+        self._GetCycleStats = self._fn("GetCycleStats", None, c.POINTER(_CycleStats), optional=True)
+        self._ResetCycleStats = self._fn("ResetCycleStats", None, optional=True)
+        self._PLC_ID = self._data(c.c_void_p, "PLC_ID")
+        self._plc_id_bytes = None
+        self._tick = self._data(c.c_uint32, "__tick")
+        self._current_time = self._data(_TimeSpec, "__CURRENT_TIME")
+        self._ticktime = self._data(c.c_uint64, "common_ticktime__")
+        self._greatest_tick = self._data(c.c_uint32, "greatest_tick_count__")
+        self._plc_thread = self._data(c.c_void_p, "PLC_thread")
+        self._handle = self._dll._handle
+
+    def _read_table(self):
+        """The descriptor of every entry, through the library's own walk, which
+        passes over the skip entries. A names file that does not describe
+        this library's table is refused here rather than misread later."""
+        found = []
+
+        def visit(descriptor):
+            found.append((ctypes.addressof(descriptor.contents), descriptor.contents.type))
+
+        callback = _VarIterator(visit)
+        self._for_each(callback)
+        walked = [v for v in self.variables if v.type_code != _values.SKIP_CODE]
+        if len(found) != len(walked) or any(t != v.type_code for (_, t), v in zip(found, walked)):
+            raise _names.NamesError(
+                "names file %s does not match the variable table of %s (%d entries walked, %d in the file)"
+                % (self.names_path, self.path, len(found), len(walked))
+            )
+        return {v.index: _VarDescriptor.from_address(a) for (a, _), v in zip(found, walked)}
+
+    # -- names -----------------------------------------------------------------
+
+    def find(self, name):
+        """The `Variable` a name means (full path or a unique end of one)."""
+        if isinstance(name, _names.Variable):
+            return name
+        return _names.find(self.variables, name)
+
+    @property
+    def period(self):
+        """The compiled cycle period (common_ticktime__; 1 ms when 0)."""
+        ns = self._ticktime.value or 1_000_000
+        return datetime.timedelta(microseconds=ns / 1000)
+
+    # -- modes -----------------------------------------------------------------
+
+    def _enter_mode(self, mode):
+        with _modes_lock:
+            held = _modes.get(self._handle)
+            if held is not None:
+                raise TalvaneError("the library is already %s" % held)
+            if self._plc_thread.value:
+                raise TalvaneError("the library's cycle thread is running (started elsewhere)")
+            _modes[self._handle] = mode
+
+    def _leave_mode(self):
+        with _modes_lock:
+            _modes.pop(self._handle, None)
+
+    def start(self, plc_id=None, evaluator=None, trace=(), force=None):
+        """Starts the runtime on its cycle thread: a `Runtime`, which stops it
+        when used as a context manager. plc_id: the program identity for the
+        retain file (hexadecimal text); evaluator: a callable that answers the
+        application's Python requests (text in, answer out; see
+        `python_evaluator`); trace: names to trace from the start; force:
+        {name: value} forced from the start."""
+        return Runtime(self, plc_id, evaluator, trace, force or {})
+
+    def step_mode(self, start=None):
+        """Drives cycles by hand on a virtual clock (a `Stepper`, a context
+        manager), with no cycle thread and no real timer."""
+        return Stepper(self, start)
+
+    # -- the log ----------------------------------------------------------------
+
+    def log_message(self, level, text):
+        """Writes a record into the library's log, as a host may."""
+        data = text.encode("utf-8")
+        return self._LogMessage(level, data, len(data)) == 1
+
+    def cycle_stats(self):
+        """The cycle statistics, or None when the library keeps none."""
+        if self._GetCycleStats is None:
+            return None
+        raw = _CycleStats()
+        self._GetCycleStats(ctypes.byref(raw))
+
+        def times(t):
+            return TimeStats(t.count, t.min_ns, t.max_ns, t.mean_ns, t.total_ns, tuple(t.histogram))
+
+        return CycleStats(raw.cycles, raw.overruns, raw.missed_expiries, times(raw.latency), times(raw.execution))
+
+    def reset_cycle_stats(self):
+        if self._ResetCycleStats is not None:
+            self._ResetCycleStats()
+
+    # -- registration, shared by both modes --------------------------------------
+
+    def _register(self, traced, forced):
+        """The host's call order: take the debug section, clear every mark,
+        register each wanted entry, give the section back. Forced entries are
+        traced too (the library marks them so)."""
+        self._suspendDebug(0)
+        try:
+            self._ResetDebugVariables()
+            for index in sorted(set(traced) | set(forced)):
+                data = forced.get(index)
+                if data is None:
+                    self._RegisterDebugVariable(index, None)
+                else:
+                    buffer = ctypes.create_string_buffer(bytes(data), len(data))
+                    self._RegisterDebugVariable(index, ctypes.cast(buffer, ctypes.c_void_p))
+            tick = self._tick.value
+        finally:
+            self._resumeDebug()
+        return tick
+
+
+class _LogReader:
+    """Each readable record once, per level in index order. A record caught
+    while it is written reads as unavailable and is tried again at the next
+    reads; one that stays unreadable (or that the ring overwrote) is lost."""
+
+    def __init__(self, library):
+        self._library = library
+        self._next = [0] * len(_LOG_LEVELS)
+        self._failures = [0] * len(_LOG_LEVELS)
+        self._buffer = ctypes.create_string_buffer(_LOG_RING_BYTES)
+        self.lost = 0
+
+    def read(self, final=False, max_level=3):
+        lib = self._library
+        records = []
+        for level in range(min(max_level, 3) + 1):
+            count = lib._GetLogCount(level)
+            if count < self._next[level]:  # the log was reset
+                self._next[level] = 0
+            while self._next[level] < count:
+                index = self._next[level]
+                tick, sec, nsec = (ctypes.c_uint32(_UNWRITTEN) for _ in range(3))
+                size = lib._GetLogMessage(
+                    level, index, self._buffer, _LOG_RING_BYTES, ctypes.byref(tick), ctypes.byref(sec), ctypes.byref(nsec)
+                )
+                if size == 0 and nsec.value == _UNWRITTEN:
+                    self._failures[level] += 1
+                    if not final and self._failures[level] <= _LOG_RETRIES and not self._overwritten(level, count):
+                        break
+                    self.lost += 1
+                    self._failures[level] = 0
+                    self._next[level] += 1
+                    continue
+                self._failures[level] = 0
+                self._next[level] += 1
+                text = self._buffer.raw[: min(size, _LOG_RING_BYTES)].rstrip(b"\0").decode("utf-8", "replace")
+                seconds = ctypes.c_int32(sec.value).value
+                nanoseconds = ctypes.c_int32(nsec.value).value
+                when = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(
+                    seconds=seconds, microseconds=nanoseconds // 1000
+                )
+                records.append(LogRecord(level, index, tick.value, when, text))
+        return records
+
+    def _overwritten(self, level, count):
+        """An unreadable record is gone for good when the newest one reads
+        whole and no writer reserved a record meanwhile: the chain of records
+        is then intact, so the ring has overwritten the older one."""
+        lib = self._library
+        tick, sec, nsec = (ctypes.c_uint32(_UNWRITTEN) for _ in range(3))
+        size = lib._GetLogMessage(level, count - 1, None, 0, ctypes.byref(tick), ctypes.byref(sec), ctypes.byref(nsec))
+        return (size != 0 or nsec.value != _UNWRITTEN) and lib._GetLogCount(level) == count
+
+
+# ---- The runtime on its cycle thread ---------------------------------------------
+
+
+class Runtime:
+    """A started runtime. Stop it with `stop()`, or use it as a context
+    manager. Forcing and tracing take effect within the next cycle."""
+
+    def __init__(self, library, plc_id, evaluator, trace, force):
+        self.library = library
+        self._traced = set()
+        self._forced = {}
+        for name in trace:
+            self._traced.add(library.find(name).index)
+        for name, value in force.items():
+            v = library.find(name)
+            self._forced[v.index] = _values.encode(v.type_code, value)
+        self._lock = threading.Lock()
+        self._arrived = threading.Condition(self._lock)
+        self._samples = deque(maxlen=100_000)
+        self.samples_dropped = 0
+        self.traces_unreadable = 0
+        self._layout = []
+        self._fresh_after = None  # ticks at or before this one may predate the layout
+        self._stopped = False
+        self._log = _LogReader(library)
+        self._evaluator = evaluator
+        self.evaluator_errors = 0
+        self.python_requests = 0
+        library._enter_mode("running")
+        try:
+            if plc_id is not None:
+                # PLC_ID keeps pointing at these bytes after the stop: they
+                # live as long as the library object.
+                library._plc_id_bytes = ctypes.create_string_buffer(plc_id.encode("ascii"))
+                library._PLC_ID.value = ctypes.addressof(library._plc_id_bytes)
+            # Marks left by an earlier run (they survive a stop) go before the
+            # first cycle; the init inside startPLC then writes initial values
+            # over the forced ones, so the registration is made again after it.
+            self._apply()
+            if library._startPLC(0, None) != 0:
+                raise TalvaneError("startPLC failed")
+        except BaseException:
+            library._leave_mode()
+            raise
+        self._receiver = None
+        self._python = None
+        try:
+            self._apply()
+            self._receiver = threading.Thread(target=self._receive, name="talvane-debugger", daemon=True)
+            self._receiver.start()
+            if evaluator is not None:
+                self._python = threading.Thread(target=self._evaluate, name="talvane-evaluator", daemon=True)
+                self._python.start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    @property
+    def running(self):
+        return not self._stopped
+
+    def stop(self, timeout=10.0):
+        """stopPLC (the last cycle and its retain save run), then the debugger
+        and evaluator threads end. Harmless when already stopped."""
+        if self._stopped:
+            return
+        self._stopped = True
+        self.library._stopPLC()
+        threads = [t for t in (self._receiver, self._python) if t is not None]
+        for t in threads:
+            t.join(timeout)
+        with self._arrived:
+            self._arrived.notify_all()
+        self.library._leave_mode()
+        if any(t.is_alive() for t in threads):
+            raise TalvaneError("a host thread did not end after stopPLC")
+
+    # -- forcing and tracing --------------------------------------------------------
+
+    def _apply(self):
+        with self._lock:
+            layout = [self.library.variables[i] for i in sorted(self._traced | set(self._forced))]
+            tick = self.library._register(self._traced, self._forced)
+            self._layout = layout
+            self._fresh_after = tick
+
+    def trace(self, *names):
+        """Adds variables to the traces."""
+        for name in names:
+            self._traced.add(self._traceable(name).index)
+        self._apply()
+
+    def _check_running(self):
+        # After the stop the library may belong to another session: its
+        # marks are no longer this object's to change.
+        if self._stopped:
+            raise TalvaneError("the runtime has stopped")
+
+    def untrace(self, *names):
+        self._check_running()
+        for name in names:
+            self._traced.discard(self.library.find(name).index)
+        self._apply()
+
+    def force(self, name, value):
+        """Forces a variable to a Python value: the application no longer
+        writes it. Forced variables are traced as well."""
+        v = self._traceable(name)
+        self._forced[v.index] = _values.encode(v.type_code, value)
+        self._apply()
+
+    def release(self, name):
+        """Releases a forced variable. It keeps the forced value until the
+        application next writes it."""
+        self._check_running()
+        self._forced.pop(self.library.find(name).index, None)
+        self._apply()
+
+    def _traceable(self, name):
+        self._check_running()
+        v = self.library.find(name)
+        if not v.traceable:
+            raise TalvaneError("%s (type code %d) cannot be traced or forced" % (v.path, v.type_code))
+        return v
+
+    # -- traces ----------------------------------------------------------------------
+
+    def _is_stale(self, tick):
+        """A trace made before the last registration: its tick is at or before
+        the tick read while the registration held the debug section (the one
+        trace of that very tick that may already be new is given up too)."""
+        fresh_after = self._fresh_after
+        if fresh_after is None:
+            return False
+        wrap = self.library._greatest_tick.value or 2**32
+        return (fresh_after - tick) % wrap < wrap // 2
+
+    def _receive(self):
+        lib = self.library
+        tick, size, buffer = ctypes.c_uint32(), ctypes.c_uint32(), ctypes.c_void_p()
+        while True:
+            if lib._GetDebugData(ctypes.byref(tick), ctypes.byref(size), ctypes.byref(buffer)) != 0:
+                return
+            # Copy, then give the buffer back at once: while the host holds it
+            # the cycle makes no new trace.
+            data = ctypes.string_at(buffer.value, size.value) if size.value else b""
+            lib._FreeDebugData()
+            if not data:
+                if self._stopped:
+                    return  # the stop woke a waiting GetDebugData
+                continue  # a trace of nothing: no variable is registered
+            with self._lock:
+                if self._is_stale(tick.value):
+                    continue
+                layout = self._layout
+            sample = self._decode(tick.value, data, layout)
+            with self._arrived:
+                if sample is None:
+                    self.traces_unreadable += 1
+                    continue
+                if len(self._samples) == self._samples.maxlen:
+                    self.samples_dropped += 1
+                self._samples.append(sample)
+                self._arrived.notify_all()
+
+    def _decode(self, tick, data, layout):
+        values = {}
+        at = 0
+        for v in layout:
+            length = _values.trace_length(v.type_code, data, at)
+            if length is None or at + length > len(data):
+                return None
+            values[v.path] = _values.decode(v.type_code, data[at : at + length])
+            at += length
+        return Sample(tick, values, self.library) if at == len(data) else None
+
+    def traces(self, timeout=5.0):
+        """The samples in order, as an iterator: those received since the start
+        (or since the last `clear_traces`) and then each new one as it comes,
+        until the runtime stops. Raises TimeoutError when no sample comes within
+        `timeout` seconds (None: wait for ever)."""
+        while True:
+            with self._arrived:
+                if not self._samples:
+                    if self._stopped:
+                        return
+                    if not self._arrived.wait_for(lambda: self._samples or self._stopped, timeout):
+                        raise TimeoutError("no trace within %s s" % timeout)
+                    if not self._samples:
+                        return
+                sample = self._samples.popleft()
+            yield sample
+
+    def clear_traces(self):
+        """Drops the samples received so far."""
+        with self._arrived:
+            self._samples.clear()
+
+    def read(self, name, timeout=5.0):
+        """The value of a variable in the first trace that carries it and was
+        made after this call (the variable is traced from now on if it was
+        not)."""
+        v = self._traceable(name)
+        if v.index not in self._traced and v.index not in self._forced:
+            self.trace(v.path)
+        self.clear_traces()
+        for sample in self.traces(timeout):
+            if v.path in sample.values:
+                return sample.values[v.path]
+        raise TalvaneError("the runtime stopped before %s was traced" % v.path)
+
+    # -- log, statistics, Python -------------------------------------------------------
+
+    def log(self, max_level=3):
+        """The log records written since the last call (each record once), per
+        level in order; `max_level` 0 reads CRITICAL only, 3 every level."""
+        return self._log.read(final=self._stopped, max_level=max_level)
+
+    @property
+    def log_lost(self):
+        return self._log.lost
+
+    def cycle_stats(self):
+        return self.library.cycle_stats()
+
+    @property
+    def tick(self):
+        return self.library._tick.value
+
+    def _evaluate(self):
+        lib = self.library
+        answer = None
+        block = ctypes.c_void_p()
+        while True:
+            text_address = lib._PythonIterator(answer, ctypes.byref(block))
+            if not text_address:
+                return
+            text = ctypes.string_at(text_address).decode("latin-1")
+            self.python_requests += 1
+            try:
+                result = self._evaluator(text)
+                reply = "None" if result is None else str(result)
+            except Exception as e:  # the answer carries the failure, as the block expects
+                self.evaluator_errors += 1
+                reply = "%s: %s" % (type(e).__name__, e)
+            # A STRING holds 126 characters; the bridge keeps at most those.
+            answer = reply.encode("latin-1", "replace")[: _values.STRING_BODY_SIZE]
+
+
+# ---- Step mode: cycles by hand on a virtual clock ------------------------------------
+
+
+class Stepper:
+    """The application without its cycle thread: `__init` at the start, then
+    one `__run` per step with `__CURRENT_TIME` set from a virtual clock, so a
+    program runs deterministically, as fast as the machine goes.
+
+    start: the virtual clock's first instant (a datetime, default
+    2026-01-01 00:00 UTC). Each `step()` advances the clock by the period
+    (default: the compiled cycle period) before it runs the cycle, as the
+    timer's first expiry comes one period after the start.
+
+    Values are read from the cells directly, which is sound only because no
+    other thread runs the application meanwhile.
+    """
+
+    def __init__(self, library, start=None):
+        self.library = library
+        if start is None:
+            start = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
+        if start.tzinfo is None:
+            start = start.replace(tzinfo=datetime.timezone.utc)
+        epoch = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc)
+        self._now_ns = _values._timedelta_ns(start - epoch)
+        self._start_ns = self._now_ns
+        self._traced = set()
+        self._forced = {}
+        self._log = _LogReader(library)
+        library._enter_mode("stepping")
+        self._active = True
+        try:
+            self._publish_time()
+            if library._init(0, None) != 0:
+                raise TalvaneError("__init failed")
+            # This session's marks only: those an earlier run left go.
+            library._register(self._traced, self._forced)
+        except BaseException:
+            library._leave_mode()
+            self._active = False
+            raise
+        self.cycles = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        """Runs the library's clean-up (`__cleanup`) and gives the library back."""
+        if not self._active:
+            return
+        self._active = False
+        self.library._cleanup()
+        self.library._leave_mode()
+
+    def _check(self):
+        if not self._active:
+            raise TalvaneError("step mode has ended")
+
+    def _publish_time(self):
+        seconds = int(self._now_ns / 1_000_000_000) if self._now_ns >= 0 else -((-self._now_ns) // 1_000_000_000)
+        self.library._current_time.tv_sec = seconds
+        self.library._current_time.tv_nsec = self._now_ns - seconds * 1_000_000_000
+
+    @property
+    def period(self):
+        return self.library.period
+
+    @property
+    def elapsed(self):
+        """Virtual time since the start."""
+        return datetime.timedelta(microseconds=(self._now_ns - self._start_ns) // 1000)
+
+    @property
+    def tick(self):
+        return self.library._tick.value
+
+    def step(self, count=1, period=None):
+        """Runs `count` cycles, each one `period` (a timedelta; default the
+        compiled period) after the one before."""
+        self._check()
+        step_ns = _values._timedelta_ns(period) if period is not None else _values._timedelta_ns(self.period)
+        for _ in range(count):
+            self._now_ns += step_ns
+            self._publish_time()
+            self.library._run()
+            self.cycles += 1
+
+    def advance(self, delta):
+        """Moves the virtual clock without running a cycle (a clock step)."""
+        self._check()
+        self._now_ns += _values._timedelta_ns(delta)
+        self._publish_time()
+
+    # -- values --------------------------------------------------------------------
+
+    def _value_address(self, v):
+        descriptor = self.library._cells.get(v.index)
+        if descriptor is None:
+            raise TalvaneError("%s has no value (type code %d)" % (v.path, v.type_code))
+        storage = ctypes.c_void_p()
+        flags = ctypes.c_uint8()
+        address = self.library._UnpackVar(ctypes.byref(descriptor), ctypes.byref(storage), ctypes.byref(flags))
+        if not address:
+            raise TalvaneError("%s has no value (type code %d)" % (v.path, v.type_code))
+        return address, flags.value
+
+    def read(self, name):
+        """A variable's current value (its forced value while forced)."""
+        self._check()
+        v = self.library.find(name)
+        address, _ = self._value_address(v)
+        return _values.decode(v.type_code, ctypes.string_at(address, v.size))
+
+    __getitem__ = read
+
+    def flags(self, name):
+        """The variable's flags byte as the debugger reports it."""
+        v = self.library.find(name)
+        return self._value_address(v)[1]
+
+    def write(self, name, value):
+        """Writes a value into a variable as an input would arrive: unlike
+        `force`, the application may overwrite it in the next cycle. A forced
+        variable is not written."""
+        self._check()
+        v = self.library.find(name)
+        data = _values.encode(v.type_code, value)
+        address, flags = self._value_address(v)
+        if flags & 0x02:
+            return
+        ctypes.memmove(address, data, len(data))
+
+    __setitem__ = write
+
+    def force(self, name, value):
+        self._check()
+        v = self.library.find(name)
+        self._forced[v.index] = _values.encode(v.type_code, value)
+        self.library._register(self._traced, self._forced)
+
+    def release(self, name):
+        self._check()
+        self._forced.pop(self.library.find(name).index, None)
+        self.library._register(self._traced, self._forced)
+
+    def log(self, max_level=3):
+        """The log records written since the last call."""
+        return self._log.read(final=True, max_level=max_level)

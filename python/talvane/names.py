@@ -1,0 +1,100 @@
+"""The names file that ships beside an application library.
+
+For lib<NAME>.so it is <NAME>.variables.csv in the same directory: a header
+``index,path,iec_type,type_code,size`` and one line per entry of the
+library's variable table, since the library exports no description of it.
+
+A name is a full path (``RES0.INSTANCE0.BELL_OUT``) or any end of one that
+starts at a component and names one variable only (``BELL_OUT``,
+``OFF_TMR1.Q``). Names ignore case, as IEC names do.
+"""
+
+import csv
+import os
+from dataclasses import dataclass
+
+from . import values
+
+HEADER = ["index", "path", "iec_type", "type_code", "size"]
+
+
+class NamesError(Exception):
+    """A names file that is missing, malformed, or does not belong to the
+    library; or a name that is unknown or ambiguous."""
+
+
+@dataclass(frozen=True)
+class Variable:
+    index: int  # the table index the debugger calls take
+    path: str  # RES0.INSTANCE0.BELL0.OFF_TMR1.IN
+    iec_type: str  # BOOL, TIME, SINT, STRING, ...
+    type_code: int  # kind * 20 + base code; 60 = skip
+    size: int  # the value's size in bytes
+
+    @property
+    def traceable(self):
+        return 0 <= self.type_code <= 59
+
+
+def names_file_for(library_path):
+    """<dir>/<NAME>.variables.csv for <dir>/lib<NAME>.so."""
+    directory, file_name = os.path.split(library_path)
+    stem = file_name.split(".so")[0] if ".so" in file_name else os.path.splitext(file_name)[0]
+    if stem.startswith("lib"):
+        stem = stem[3:]
+    return os.path.join(directory, stem + ".variables.csv")
+
+
+def parse_names(text, source="names file"):
+    rows = list(csv.reader(text.splitlines()))
+    if not rows or [c.strip() for c in rows[0]] != HEADER:
+        raise NamesError("%s: the first line must be %s" % (source, ",".join(HEADER)))
+    table = []
+    for line_number, row in enumerate(rows[1:], start=2):
+        if not row or all(not c.strip() for c in row):
+            continue
+        if len(row) != 5:
+            raise NamesError("%s, line %d: 5 fields expected, found %d" % (source, line_number, len(row)))
+        try:
+            index, type_code, size = int(row[0]), int(row[3]), int(row[4])
+        except ValueError:
+            raise NamesError("%s, line %d: index, type_code and size must be numbers" % (source, line_number)) from None
+        if index != len(table):
+            raise NamesError("%s, line %d: index %d out of order (expected %d)" % (source, line_number, index, len(table)))
+        if type_code < 0:
+            raise NamesError("%s, line %d: negative type code" % (source, line_number))
+        if size != values.type_size(type_code):
+            raise NamesError("%s, line %d: size %d does not match type code %d" % (source, line_number, size, type_code))
+        path = row[1].strip()
+        if not path:
+            raise NamesError("%s, line %d: empty path" % (source, line_number))
+        table.append(Variable(index, path, row[2].strip(), type_code, size))
+    return table
+
+
+def load_names(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise NamesError("cannot read the names file %s: %s" % (path, e.strerror)) from None
+    return parse_names(text, path)
+
+
+def find(table, name):
+    """The entry that `name` means. An exact full path wins; otherwise the
+    name must be the end of exactly one path, cut at a component."""
+    wanted = name.strip().upper()
+    if not wanted:
+        raise NamesError("empty variable name")
+    for entry in table:
+        if entry.path.upper() == wanted:
+            return entry
+    suffix = "." + wanted
+    matches = [e for e in table if e.path.upper().endswith(suffix)]
+    if len(matches) == 1:
+        return matches[0]
+    if not matches:
+        raise NamesError("unknown variable %r" % name)
+    listed = ", ".join(e.path for e in matches[:8]) + (", ..." if len(matches) > 8 else "")
+    raise NamesError("ambiguous variable %r: %s" % (name, listed))

@@ -1,0 +1,72 @@
+"""The names file and name lookup."""
+
+import pytest
+
+from talvane import NamesError, find, names_file_for, parse_names
+
+HEADER = "index,path,iec_type,type_code,size\n"
+TABLE = parse_names(
+    HEADER
+    + "0,RES0.INSTANCE0.A.Q,BOOL,15,1\n"
+    + "1,RES0.INSTANCE0.B.Q,BOOL,15,1\n"
+    + "2,RES0.INSTANCE0.B.ET,TIME,10,8\n"
+    + "3,RES0.INSTANCE0.MSG,STRING,16,127\n"
+    + "4,RES0.INSTANCE0.HOLE,,60,0\n"
+)
+
+
+@pytest.mark.parametrize(
+    "name,path",
+    [
+        ("RES0.INSTANCE0.A.Q", "RES0.INSTANCE0.A.Q"),
+        ("a.q", "RES0.INSTANCE0.A.Q"),
+        ("ET", "RES0.INSTANCE0.B.ET"),
+        ("instance0.msg", "RES0.INSTANCE0.MSG"),
+        ("  msg ", "RES0.INSTANCE0.MSG"),
+    ],
+)
+def test_find(name, path):
+    assert find(TABLE, name).path == path
+
+
+@pytest.mark.parametrize(
+    "name,message",
+    [
+        ("Q", "ambiguous variable 'Q': RES0.INSTANCE0.A.Q, RES0.INSTANCE0.B.Q"),
+        ("T", "unknown variable 'T'"),  # a suffix must start at a component
+        ("SG", "unknown variable 'SG'"),
+        ("", "empty variable name"),
+    ],
+)
+def test_find_refuses(name, message):
+    with pytest.raises(NamesError, match="^" + message.replace(".", r"\.") + "$"):
+        find(TABLE, name)
+
+
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        ("", "the first line must be"),
+        ("index,path\n", "the first line must be"),
+        (HEADER + "1,X,BOOL,15,1\n", "line 2: index 1 out of order"),
+        (HEADER + "0,X,BOOL,15\n", "line 2: 5 fields expected"),
+        (HEADER + "0,X,BOOL,fifteen,1\n", "line 2: index, type_code and size must be numbers"),
+        (HEADER + "0,X,BOOL,15,2\n", "line 2: size 2 does not match type code 15"),
+        (HEADER + "0,,BOOL,15,1\n", "line 2: empty path"),
+    ],
+)
+def test_parse_refuses(text, message):
+    with pytest.raises(NamesError, match=message):
+        parse_names(text)
+
+
+@pytest.mark.parametrize(
+    "library,names",
+    [
+        ("/x/libtalvane.so", "/x/talvane.variables.csv"),
+        ("/x/libown.so.1.2", "/x/own.variables.csv"),
+        ("lib/libtalvane_pyapp.so", "lib/talvane_pyapp.variables.csv"),
+    ],
+)
+def test_names_file_beside_the_library(library, names):
+    assert names_file_for(library) == names

@@ -1,0 +1,123 @@
+"""The runtime on its own cycle thread: start and stop, forcing and tracing by
+name, the log and the cycle statistics. Nothing here depends on timing
+beyond generous bounds for a trace to arrive."""
+
+import datetime
+
+import pytest
+
+import talvane
+
+ms = lambda n: datetime.timedelta(milliseconds=n)  # noqa: E731
+
+
+def take(plc, count):
+    samples = []
+    for sample in plc.traces(timeout=10):
+        samples.append(sample)
+        if len(samples) == count:
+            break
+    return samples
+
+
+def test_forced_ring_sounds_in_bursts(lib):
+    with lib.start(force={"RING_REQUEST": True}, trace=["BELL_OUT", "BLINK1", "BLINK2"]) as plc:
+        samples = take(plc, 80)
+        assert plc.running
+    assert not plc.running
+    ticks = [s.tick for s in samples]
+    assert ticks == sorted(ticks) and len(set(ticks)) == len(ticks)
+    for s in samples:
+        assert s["RING_REQUEST"] is True  # forced variables are traced too
+        assert s["BELL_OUT"] == (s["BLINK1"] and s["BLINK2"])
+    assert any(s["BLINK2"] for s in samples) and not all(s["BLINK2"] for s in samples)
+
+
+def test_force_and_release_while_running(lib):
+    with lib.start(trace=["BELL_OUT"]) as plc:
+        assert all("RING_REQUEST" not in s for s in take(plc, 2))
+        plc.force("FAST_ON", ms(40))
+        assert plc.read("FAST_ON") == ms(40)
+        assert plc.read("BELL0.ON_TIME2") == ms(40)  # the program copies it in
+        plc.release("FAST_ON")
+        plc.clear_traces()
+        for sample in take(plc, 3):
+            if "FAST_ON" not in sample:
+                break
+        else:
+            pytest.fail("a released variable that is not traced stays in the traces")
+        plc.force("RING_REQUEST", True)
+        plc.release("RING_REQUEST")
+        assert plc.read("RING_REQUEST") is True  # nothing writes it: it keeps the value
+
+
+def test_every_sample_after_a_change_has_the_new_layout(lib):
+    with lib.start(trace=["BELL_OUT"]) as plc:
+        take(plc, 2)
+        plc.trace("SLOW_OFF", "FAST_OFF")
+        plc.clear_traces()
+        for s in take(plc, 5):
+            assert set(s.values) >= {"RES0.INSTANCE0.SLOW_OFF", "RES0.INSTANCE0.FAST_OFF"}
+            assert s["SLOW_OFF"] == ms(1000)
+        assert plc.traces_unreadable == 0
+
+
+def test_strings_and_other_types_are_refused_where_they_do_not_fit(lib):
+    with lib.start() as plc:
+        with pytest.raises(TypeError):
+            plc.force("SLOW_OFF", 1000)
+        with pytest.raises(talvane.NamesError):
+            plc.trace("NO_SUCH_VARIABLE")
+
+
+def test_traces_end_after_the_stop(lib):
+    plc = lib.start(trace=["BELL_OUT"])
+    take(plc, 1)
+    plc.stop()
+    plc.stop()  # harmless
+    remaining = list(plc.traces(timeout=1))  # what was received, then the end
+    assert all(s.tick > 0 for s in remaining)
+
+
+def test_log_records_once_each_in_order(lib):
+    with lib.start() as plc:
+        for n in range(3):
+            assert lib.log_message(2, "info %d" % n)
+        assert lib.log_message(0, "bad")
+        records = plc.log()
+        assert [(r.level, r.text) for r in records] == [(0, "bad"), (2, "info 0"), (2, "info 1"), (2, "info 2")]
+        assert plc.log() == []
+        assert plc.log(max_level=0) == []
+        assert records[0].time.year >= 2020
+
+
+def test_cycle_statistics(lib):
+    lib.reset_cycle_stats()
+    with lib.start(trace=["BELL_OUT"]) as plc:
+        take(plc, 5)
+        stats = plc.cycle_stats()
+    if stats is None:
+        pytest.skip("this library keeps no cycle statistics")
+    assert stats.cycles >= 4
+    assert stats.latency.count == stats.cycles
+    assert sum(stats.execution.histogram) == stats.execution.count
+    assert 0 <= stats.execution.min_ns <= stats.execution.mean_ns <= stats.execution.max_ns
+
+
+def test_plc_id_and_restart_continue_the_tick(lib):
+    with lib.start(plc_id="0A1B", trace=["BELL_OUT"]) as plc:
+        first = take(plc, 2)[-1].tick
+    with lib.start(trace=["BELL_OUT"]) as plc:
+        assert take(plc, 1)[0].tick > first
+
+
+def test_a_new_session_starts_without_the_marks_of_the_last(lib):
+    with lib.start(force={"FAST_OFF": ms(40)}) as plc:
+        take(plc, 1)
+    with pytest.raises(talvane.TalvaneError, match="has stopped"):
+        plc.force("RING_REQUEST", True)
+    with lib.step_mode() as sim:
+        assert sim.flags("FAST_OFF") & 0x03 == 0
+        assert sim["FAST_OFF"] == ms(100)
+    with lib.start(trace=["BELL_OUT"]) as plc:
+        assert all("FAST_OFF" not in s for s in take(plc, 3))
