@@ -522,7 +522,8 @@ bool monitor_start(const MonitorConfig &config, std::string *url, std::string *e
 void monitor_set_running(bool running) {
     if (server == nullptr) return;
     if (running) {
-        server->tick_before = server->config.debug.tick != nullptr ? *server->config.debug.tick : 0;
+        const uint32_t *tick = server->config.debug.tick;
+        server->tick_before = tick != nullptr ? __atomic_load_n(tick, __ATOMIC_RELAXED) : 0;
         server->started_ns = plat_monotonic_ns();
     }
     server->running.store(running);

@@ -46,6 +46,10 @@ test('the monitor on a running bell', async (t) => {
   const url = await run.address;
   const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
   t.after(async () => {
+    // What the host said, when it reported a fault (a sanitizer, an error).
+    if (/Sanitizer|runtime error|talvane: /.test(run.output().replace(/talvane: (monitor at|running) .*/g, ''))) {
+      console.error(run.output());
+    }
     await browser.close();
     if (run.child.exitCode === null) run.child.kill('SIGKILL');
   });
