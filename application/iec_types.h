@@ -28,7 +28,7 @@ inline bool is_forced(const Cell &cell) {
     return (cell_flags(cell) & FORCE_FLAG) != 0;
 }
 
-// Rule 1, the forced write: an assignment to a cell whose FORCE_FLAG is set is
+// The forced write: an assignment to a cell whose FORCE_FLAG is set is
 // skipped as a whole, its right-hand side included (the expression is not
 // evaluated). A macro, because a function would evaluate its argument.
 #define SET_VAR(cell, expr)                             \
@@ -36,7 +36,7 @@ inline bool is_forced(const Cell &cell) {
         if (!is_forced(cell)) (cell).value = (expr);    \
     } while (0)
 
-// Rule 2, the init: write the initial value whatever the flags say, and when
+// The init: write the initial value whatever the flags say, and when
 // retain is TRUE add RETAIN_FLAG. No flag is ever cleared.
 template <typename Cell, typename Value>
 inline void init_var(Cell &cell, const Value &value, IEC_BOOL retain) {

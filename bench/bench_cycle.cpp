@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "application/app_interface.h"
 #include "platform/platform.h"
+#include "runtime/app_interface.h"
 #include "talvane/talvane.h"
 
 namespace {

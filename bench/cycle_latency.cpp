@@ -30,9 +30,10 @@
 #include <cstring>
 #include <vector>
 
-#include "application/app_interface.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
+#include "runtime/app_interface.h"
 #include "runtime/cycle_stats.h"
 #include "talvane/talvane.h"
 
@@ -190,14 +191,14 @@ int main(int argc, char **argv) {
     if (o.priority > 0) {
         char text[16];
         snprintf(text, sizeof text, "%d", o.priority);
-        setenv("TALVANE_CYCLE_PRIORITY", text, 1);
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", text);
     } else {
-        unsetenv("TALVANE_CYCLE_PRIORITY");
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
     }
     if (o.lock_memory) {
-        setenv("TALVANE_LOCK_MEMORY", "1", 1);
+        plat_set_environment("TALVANE_LOCK_MEMORY", "1");
     } else {
-        unsetenv("TALVANE_LOCK_MEMORY");
+        plat_set_environment("TALVANE_LOCK_MEMORY", nullptr);
     }
 
     wanted = static_cast<size_t>(o.warmup + o.cycles);

@@ -13,13 +13,13 @@
 // trace without a lock and moves the state back with FreeDebugData.
 #include <cstring>
 
-#include "application/app_interface.h"
 #include "application/shared_cells.h"
-#include "debugger/debug_table.h"
+#include "debugger/table_override.h"
 #include "debugger/var_types.h"
 #include "platform/export.h"
 #include "platform/seam.h"
-#include "runtime/retain_io.h"
+#include "runtime/app_interface.h"
+#include "runtime/retain_store.h"
 #include "talvane/debug.h"
 #include "talvane/log.h"
 #include "talvane/retain.h"

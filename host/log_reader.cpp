@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "host/text.h"
+#include "platform/host.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -108,9 +109,8 @@ bool parse_log_level(const std::string &text, int *level) {
 }
 
 std::string format_log_record(const LogRecord &record) {
-    time_t seconds = record.tv_sec;
     struct tm local = {};
-    localtime_r(&seconds, &local);
+    plat_local_time(record.tv_sec, &local);
     char stamp[32];
     snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
              static_cast<int>(record.tv_nsec / 1000000));

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/text.h"
+#include "platform/host.h"
 #include "talvane/types.hpp"
 
 namespace host {
@@ -47,7 +48,7 @@ uint32_t type_size_of_code(uint32_t type_code) { return talvane::type_size(type_
 bool traceable(const VarEntry &entry) { return talvane::is_valid_code(entry.type_code); }
 
 std::string names_file_for_library(const std::string &library_path) {
-    size_t slash = library_path.rfind('/');
+    size_t slash = library_path.find_last_of(plat_path_separators());
     std::string directory = slash == std::string::npos ? "" : library_path.substr(0, slash + 1);
     std::string file = slash == std::string::npos ? library_path : library_path.substr(slash + 1);
     if (file.compare(0, 3, "lib") == 0 && file.size() > 3) file = file.substr(3);

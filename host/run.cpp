@@ -63,7 +63,7 @@ int fail(int code, const std::string &message) {
 }
 
 std::string base_name(const std::string &path) {
-    size_t slash = path.rfind('/');
+    size_t slash = path.find_last_of(plat_path_separators());
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -72,7 +72,9 @@ bool resolve_library(const std::string &given, std::string *path, std::string *e
         // A bare file name means the file in the current directory, not one
         // found along the loader's search path: the names file is looked
         // for beside the library, so both must come from one place.
-        *path = given.find('/') == std::string::npos ? "./" + given : given;
+        *path = given.find_first_of(plat_path_separators()) == std::string::npos
+                    ? std::string(".") + plat_path_separator() + given
+                    : given;
         return true;
     }
     char directory[4096];
@@ -80,15 +82,17 @@ bool resolve_library(const std::string &given, std::string *path, std::string *e
         *error = "cannot find the program's own directory; give --library PATH";
         return false;
     }
-    std::string dir = directory;
-    for (const std::string &candidate : {dir + "/libtalvane.so", dir + "/../lib/libtalvane.so"}) {
+    const std::string dir = directory;
+    const std::string sep(1, plat_path_separator());
+    const std::string file = std::string(plat_library_prefix()) + "talvane" + plat_library_suffix();
+    for (const std::string &candidate : {dir + sep + file, dir + sep + ".." + sep + "lib" + sep + file}) {
         if (plat_file_readable(candidate.c_str())) {
             *path = candidate;
             return true;
         }
     }
-    *error = "cannot find libtalvane.so beside the program (" + dir + ") or in " + dir +
-             "/../lib; give --library PATH";
+    *error = "cannot find " + file + " beside the program (" + dir + ") or in " + dir + sep + ".." +
+             sep + "lib; give --library PATH";
     return false;
 }
 
@@ -446,7 +450,7 @@ bool close_output(FILE *file, const std::string &path, std::string *error) {
 std::string now_text() {
     time_t now = time(nullptr);
     struct tm local = {};
-    localtime_r(&now, &local);
+    plat_local_time(now, &local);
     char text[64];
     strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;

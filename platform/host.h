@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 // A library loaded at run time. Opaque.
 struct PlatLibrary;
@@ -13,11 +14,26 @@ struct PlatLibrary;
 PlatLibrary *plat_library_open(const char *path, char *error, uint32_t error_size);
 // The address of the export `name`, or null when the library has none.
 void *plat_library_symbol(PlatLibrary *library, const char *name);
+// Unloads a library (null is ignored).
+void plat_library_close(PlatLibrary *library);
 // Writes the directory of the running program's file into `out` (no trailing
 // separator). False when it cannot be found or does not fit.
 bool plat_program_directory(char *out, uint32_t size);
 // Whether a file exists at `path` and can be read.
 bool plat_file_readable(const char *path);
+
+// File names of this system. The characters that end a directory name in a
+// path ("/"; on Windows "\\/"), the one written between a directory and a
+// name, and the prefix and suffix around a library's name in its file name
+// ("lib" and ".so"; "" and ".dll").
+const char *plat_path_separators();
+char plat_path_separator();
+const char *plat_library_prefix();
+const char *plat_library_suffix();
+
+// The local time of `seconds` since 1970-01-01 UTC. Safe for concurrent
+// callers. False when the system cannot convert it.
+bool plat_local_time(int64_t seconds, struct tm *out);
 
 // Stop requests: the interrupt and terminate signals (Ctrl-C, kill). After
 // install, the first request of either kind is recorded and the signal's
@@ -36,5 +52,6 @@ bool plat_console_is_terminal(int stream);
 // The terminal's size in character cells; false when unknown.
 bool plat_console_size(int stream, int *columns, int *rows);
 
-// Sets an environment variable of the process (for libraries it loads).
+// Sets an environment variable of the process (for libraries it loads);
+// a null value removes it.
 bool plat_set_environment(const char *name, const char *value);

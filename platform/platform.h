@@ -108,6 +108,12 @@ int64_t plat_monotonic_ns();
 void plat_system_wall_time(int32_t *seconds, uint16_t *milliseconds);
 int64_t plat_system_monotonic_ns();
 
+// ---- Files ------------------------------------------------------------------
+// Renames the file `from` to `to`, replacing a file already named `to`, in
+// one step: at every moment `to` names either the old or the new file.
+// False when the rename failed (no file `from`, say); nothing changed then.
+bool plat_file_replace(const char *from, const char *to);
+
 // ---- Miscellany -----------------------------------------------------------
 // Asks for a 1 ms system timer resolution for the life of the process.
 void plat_request_timer_resolution();

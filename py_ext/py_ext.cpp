@@ -112,7 +112,7 @@ void store_answer(StringCell &exchange, const char *answer) {
 // The NUL-terminated request text handed to the host.
 //
 // The terminator is never written into EXCHANGE's flags byte or outside its
-// body. Decision on the cases where the body has no room for it:
+// body. Where the body has no room for it:
 // - EXCHANGE not forced and len 0..125: the terminator goes into body right
 //   after the text and the host gets the body itself (no copy).
 // - EXCHANGE not forced and len 126 (a full body), or a len outside 0..126

@@ -29,7 +29,7 @@
 
 #include "platform/export.h"
 #include "platform/seam.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "talvane/align.h"
 #include "talvane/runtime.h"
 

@@ -1,10 +1,10 @@
 // The cycle thread's real-time settings (see cycle_settings.h).
 //
-// Decisions: an empty variable counts as unset (the usual way to switch a
-// setting off from a shell); "0" for TALVANE_LOCK_MEMORY is a valid "do not
-// lock"; a priority of 0 is invalid, since it is no real-time priority. The
-// memory lock is never undone: like the timer resolution request it holds for
-// the life of the process, across stops and restarts.
+// An empty variable counts as unset (the usual way to switch a setting off
+// from a shell); "0" for TALVANE_LOCK_MEMORY is a valid "do not lock"; a
+// priority of 0 is invalid, since it is no real-time priority. The memory
+// lock is never undone: like the timer resolution request it holds for the
+// life of the process, across stops and restarts.
 #include "runtime/cycle_settings.h"
 
 #include <cstdio>

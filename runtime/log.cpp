@@ -27,8 +27,8 @@
 #include <cstring>
 
 #include "platform/export.h"
+#include "runtime/cycle_time.h"
 #include "runtime/le32.h"
-#include "runtime/cycle_hooks.h"
 #include "talvane/log.h"
 #include "talvane/runtime.h"
 

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "application/app_interface.h"
 #include "platform/export.h"
 #include "platform/platform.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/app_interface.h"
 #include "runtime/cycle_settings.h"
 #include "runtime/cycle_stats.h"
+#include "runtime/cycle_time.h"
 #include "runtime/system_calls.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"

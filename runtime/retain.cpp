@@ -29,9 +29,10 @@
 #include "application/iec_types.h"
 #include "application/shared_cells.h"
 #include "platform/export.h"
+#include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/le32.h"
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
 #include "talvane/debug.h"
 #include "talvane/runtime.h"
 
@@ -66,10 +67,10 @@ void c_rewind(FILE *file) { std::rewind(file); }
 int c_flush(FILE *file) { return std::fflush(file); }
 int c_close(FILE *file) { return std::fclose(file); }
 int c_at_end(FILE *file) { return std::feof(file); }
-int c_rename(const char *from, const char *to) { return std::rename(from, to); }
+int c_rename(const char *from, const char *to) { return plat_file_replace(from, to) ? 0 : -1; }
 void *c_alloc(size_t size) { return std::malloc(size); }
 
-// Every file access of the store, through seams (see retain_io.h).
+// Every file access of the store, through seams (see retain_store.h).
 TALVANE_SEAM(open_file, "retain_open", RetainOpen, c_open);
 TALVANE_SEAM(read_file, "retain_read", RetainRead, c_read);
 TALVANE_SEAM(write_file, "retain_write", RetainWrite, c_write);
@@ -263,10 +264,12 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     retain_close_file();  // a save never continues a file left open
     save_failed = false;
 
-    // The rename replaces an existing backup (POSIX rename), so the backup
-    // always holds the previous complete save. Its result is ignored: there
-    // may be no main file yet. A main file not known to be complete is not
-    // moved; see main_file_complete.
+    // The rename replaces an existing backup on every system (the Windows C
+    // runtime's rename would refuse an existing name, so the platform's
+    // replacing rename is used), and the backup always holds the previous
+    // complete save. Its result is ignored: there may be no main file yet. A
+    // main file not known to be complete is not moved; see
+    // main_file_complete.
     if (main_file_complete) rename_file(rb_file, rb_file_bckp);
     main_file_complete = false;
 

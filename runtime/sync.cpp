@@ -7,7 +7,7 @@
 // up: at most one trace-ready and one request-ready signal is pending.
 #include "platform/export.h"
 #include "platform/platform.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "talvane/runtime.h"
 
 extern "C" {

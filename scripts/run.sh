@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh
+scripts/deps.sh release
 scripts/build.sh release
 exec build/release/talvane run --force RING_REQUEST=TRUE --trace BELL_OUT --trace BLINK1 --trace BLINK2 \
   --seconds "${1:-5}"

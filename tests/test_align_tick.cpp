@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/align_tick.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "support/controlled_clock.h"
 #include "talvane/talvane.h"
 
@@ -178,7 +178,7 @@ const Script SCRIPTS[] = {
      {cycle(10), sync(20, 0), sync(30, 50), sync(35, MAX_RATIO), cal(40), cycle(50),
       sync(70, 0, 30000000, 30000000)}},
 
-    // -- Decisions for input the formulas do not cover --------------------
+    // -- Input the formulas do not cover -----------------------------------
     // Tsync = 0 (closing call in the first event's millisecond): no division
     // by zero; the calibration fails, aligning calls do nothing until a new
     // one, which then works.

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host.h"
 #include "platform/platform.h"
 #include "runtime/cycle_settings.h"
 #include "support/seams.h"
@@ -101,15 +102,15 @@ class CycleSettingsApply : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = FakeSystem{};
-        unsetenv("TALVANE_CYCLE_PRIORITY");
-        unsetenv("TALVANE_LOCK_MEMORY");
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
+        plat_set_environment("TALVANE_LOCK_MEMORY", nullptr);
         replace_seam("set_realtime", fake_set_realtime);
         replace_seam("lock_memory", fake_lock_memory);
     }
     void TearDown() override {
         talvane::seam_reset_all();
-        unsetenv("TALVANE_CYCLE_PRIORITY");
-        unsetenv("TALVANE_LOCK_MEMORY");
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
+        plat_set_environment("TALVANE_LOCK_MEMORY", nullptr);
     }
     // Applies the settings as startPLC does and returns what they printed.
     std::string apply(TalvaneHandle thread) {
@@ -129,8 +130,8 @@ TEST_F(CycleSettingsApply, NothingSetChangesNothingAndSaysNothing) {
 }
 
 TEST_F(CycleSettingsApply, ValidSettingsReachTheSystemSilently) {
-    setenv("TALVANE_CYCLE_PRIORITY", "80", 1);
-    setenv("TALVANE_LOCK_MEMORY", "1", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", "80");
+    plat_set_environment("TALVANE_LOCK_MEMORY", "1");
     EXPECT_EQ(apply(some_thread()), "");
     EXPECT_EQ(fake.realtime_calls, 1);
     EXPECT_EQ(fake.realtime_priority, 80);
@@ -141,8 +142,8 @@ TEST_F(CycleSettingsApply, ValidSettingsReachTheSystemSilently) {
 TEST_F(CycleSettingsApply, MemoryIsLockedBeforeThePriorityIsKnownToTheThread) {
     // The lock comes with the reading, before the timer is armed; the
     // priority only once the thread exists.
-    setenv("TALVANE_CYCLE_PRIORITY", "33", 1);
-    setenv("TALVANE_LOCK_MEMORY", "1", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", "33");
+    plat_set_environment("TALVANE_LOCK_MEMORY", "1");
     testing::internal::CaptureStdout();
     int priority = prepare_cycle_settings();
     std::string out = testing::internal::GetCapturedStdout();
@@ -153,13 +154,13 @@ TEST_F(CycleSettingsApply, MemoryIsLockedBeforeThePriorityIsKnownToTheThread) {
 }
 
 TEST_F(CycleSettingsApply, LockMemoryZeroDoesNotLock) {
-    setenv("TALVANE_LOCK_MEMORY", "0", 1);
+    plat_set_environment("TALVANE_LOCK_MEMORY", "0");
     EXPECT_EQ(apply(some_thread()), "");
     EXPECT_EQ(fake.lock_calls, 0);
 }
 
 TEST_F(CycleSettingsApply, RefusedPriorityIsOneClearLine) {
-    setenv("TALVANE_CYCLE_PRIORITY", "50", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", "50");
     fake.realtime_error = EPERM;
     std::string out = apply(some_thread());
     EXPECT_EQ(count_lines(out), 1) << out;
@@ -171,8 +172,8 @@ TEST_F(CycleSettingsApply, RefusedPriorityIsOneClearLine) {
 }
 
 TEST_F(CycleSettingsApply, RefusedMemoryLockIsOneLineAndThePriorityStillApplies) {
-    setenv("TALVANE_CYCLE_PRIORITY", "10", 1);
-    setenv("TALVANE_LOCK_MEMORY", "1", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", "10");
+    plat_set_environment("TALVANE_LOCK_MEMORY", "1");
     fake.lock_error = ENOMEM;
     std::string out = apply(some_thread());
     EXPECT_EQ(count_lines(out), 1) << out;
@@ -185,15 +186,15 @@ TEST_F(CycleSettingsApply, InvalidValuesAreReportedOnceEachAndIgnored) {
     const char *bad[] = {"high", "0", "100", "-1", " 5"};
     for (const char *text : bad) {
         fake = FakeSystem{};
-        setenv("TALVANE_CYCLE_PRIORITY", text, 1);
+        plat_set_environment("TALVANE_CYCLE_PRIORITY", text);
         std::string out = apply(some_thread());
         EXPECT_EQ(count_lines(out), 1) << text << ": " << out;
         EXPECT_NE(out.find("TALVANE_CYCLE_PRIORITY"), std::string::npos) << out;
         EXPECT_NE(out.find("ignored"), std::string::npos) << out;
         EXPECT_EQ(fake.realtime_calls, 0) << text;
     }
-    unsetenv("TALVANE_CYCLE_PRIORITY");
-    setenv("TALVANE_LOCK_MEMORY", "yes", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", nullptr);
+    plat_set_environment("TALVANE_LOCK_MEMORY", "yes");
     std::string out = apply(some_thread());
     EXPECT_EQ(count_lines(out), 1) << out;
     EXPECT_NE(out.find("TALVANE_LOCK_MEMORY=\"yes\" ignored"), std::string::npos) << out;
@@ -203,7 +204,7 @@ TEST_F(CycleSettingsApply, InvalidValuesAreReportedOnceEachAndIgnored) {
 TEST_F(CycleSettingsApply, UnprintableValueIsShownSafelyAndShortened) {
     std::string text = "\x1b[2J";
     text += std::string(100, '7');
-    setenv("TALVANE_CYCLE_PRIORITY", text.c_str(), 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", text.c_str());
     std::string out = apply(some_thread());
     EXPECT_EQ(count_lines(out), 1) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
@@ -211,7 +212,7 @@ TEST_F(CycleSettingsApply, UnprintableValueIsShownSafelyAndShortened) {
 }
 
 TEST_F(CycleSettingsApply, NoCycleThreadMeansNoPriorityCall) {
-    setenv("TALVANE_CYCLE_PRIORITY", "20", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", "20");
     EXPECT_EQ(apply(nullptr), "");
     EXPECT_EQ(fake.realtime_calls, 0);
 }
@@ -219,7 +220,7 @@ TEST_F(CycleSettingsApply, NoCycleThreadMeansNoPriorityCall) {
 // The whole start: a refused priority leaves the runtime running, its cycles
 // on time at the default priority.
 TEST_F(CycleSettingsApply, StartGoesOnWhenThePriorityIsRefused) {
-    setenv("TALVANE_CYCLE_PRIORITY", "60", 1);
+    plat_set_environment("TALVANE_CYCLE_PRIORITY", "60");
     fake.realtime_error = EPERM;
     common_ticktime__ = 1000000;
     uint32_t tick_before = __tick;
@@ -249,9 +250,9 @@ TEST(PlatformRealtime, PriorityOutOfRangeOrStaleThreadIsRefused) {
     TalvaneHandle thread = plat_thread_start([] { plat_sem_wait(wait_on); });
     ASSERT_NE(thread, nullptr);
     EXPECT_FALSE(plat_thread_set_realtime(thread, 0));
-    EXPECT_EQ(plat_last_error(), EINVAL);
+    EXPECT_EQ(plat_last_error(), PLAT_ERROR_INVALID_ARGUMENT);
     EXPECT_FALSE(plat_thread_set_realtime(thread, 100));
-    EXPECT_EQ(plat_last_error(), EINVAL);
+    EXPECT_EQ(plat_last_error(), PLAT_ERROR_INVALID_ARGUMENT);
     plat_sem_release(sem);
     plat_thread_join(thread);
     plat_thread_close(thread);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
+#include "runtime/app_interface.h"
 #include "support/test_table.h"
 #include "talvane/bell.h"
 #include "talvane/debug.h"

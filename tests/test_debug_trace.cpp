@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "support/test_table.h"
 #include "talvane/bell.h"
 #include "talvane/debug.h"

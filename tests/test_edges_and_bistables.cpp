@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "application/iec_types.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "talvane/standard_blocks.h"
 
 namespace {

@@ -4,11 +4,8 @@
 // identity from PLC_ID, the one-second rule, and that a crash at any moment
 // of a save loses nothing. Every test works in a temporary directory of its
 // own; the file operations go through a seam that can fail or cut them short.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,13 +14,16 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
-#include "runtime/retain_io.h"
+#include "runtime/app_interface.h"
+#include "runtime/retain_store.h"
+#include "support/bell_entries.h"
+#include "support/child_process.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
 #include "talvane/bell.h"
@@ -31,8 +31,6 @@
 #include "talvane/log.h"
 #include "talvane/retain.h"
 #include "talvane/runtime.h"
-
-extern char **environ;
 
 namespace {
 
@@ -85,14 +83,7 @@ Bytes retain_file(const Bytes &id, const Bytes &data) {
 
 // ---- The instance's values in table order -------------------------------------
 
-Bytes instance_values() {
-    Bytes out;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
-    }
-    return out;
-}
+using bell::instance_values;
 
 void set_instance_values(const Bytes &values) {
     size_t at = 0;
@@ -159,7 +150,8 @@ struct Seam {
     static int rename(const char *from, const char *to) {
         ++renames;
         if (skip_rename) return -1;
-        return std::rename(from, to);
+        // The store's own rename, which replaces the backup on every system.
+        return talvane::seam_original<RetainRename>("retain_rename")(from, to);
     }
     static void *alloc(size_t size) { return fail_alloc ? nullptr : malloc(size); }
 
@@ -298,10 +290,10 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     TimeSpec slow_off = {7, 250000000};
     uint8_t on = 1;
     int8_t mode = 2;
-    RegisterDebugVariable(54, &slow_off);  // SLOW_OFF
-    RegisterDebugVariable(52, &on);        // RING_REQUEST
-    RegisterDebugVariable(8, &mode);       // OFF_TMR1.MODE
-    RegisterDebugVariable(51, &on);        // BELL0.SOUND
+    RegisterDebugVariable(bell::kSlowOff, &slow_off);
+    RegisterDebugVariable(bell::kRingRequest, &on);
+    RegisterDebugVariable(bell::kOffTmr1Mode, &mode);
+    RegisterDebugVariable(bell::kBellSound, &on);
     clock.cycles(60);                      // 1.2 s of scan cycles
     PLC_shutdown = 1;                      // the last cycle saves
     clock.cycle();
@@ -311,41 +303,74 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = "--gtest_filter=RetainChild.RestoresAndReports";
-    const std::string env = "TALVANE_RETAIN_CHILD_DIR=" + dir.path().string();
-    std::vector<char *> argv = {const_cast<char *>(exe.c_str()), const_cast<char *>(filter.c_str()), nullptr};
-    std::vector<char *> envp = {const_cast<char *>(env.c_str())};
-    for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    // A fresh process restores from this directory (tests/retain_child.cpp);
+    // status 0: from a valid file, without a warning.
+    // The helper is built beside this program.
+    const std::string program = (std::filesystem::path(own_program()).parent_path() /
+                                 std::filesystem::path(TALVANE_RETAIN_CHILD).filename())
+                                    .string();
+    ChildProcess child = start_child(program, {dir.path().string()}, {});
+    ASSERT_TRUE(child.started()) << program;
+    ASSERT_EQ(wait_child(&child), 0) << "the child's exit status";
 
     const Bytes restored = read_file("restored.bin");
     EXPECT_EQ(restored, saved);
     ASSERT_EQ(restored.size(), kData);
     int32_t sec = 0;
-    memcpy(&sec, restored.data() + 226 - 4 * 8 + 0, 4);  // SLOW_OFF is the fourth value from the end
+    memcpy(&sec, restored.data() + bell::value_offset(bell::kSlowOff), 4);  // SLOW_OFF's tv_sec
     EXPECT_EQ(sec, 7);
 }
 
-// Runs in the child process of the test above only: a fresh process restores
-// from the directory it is given and writes what it restored.
-TEST(RetainChild, RestoresAndReports) {
-    const char *dir = getenv("TALVANE_RETAIN_CHILD_DIR");
-    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a fresh-process test";
+// ---- A process killed while it saves ---------------------------------------------
+
+// Runs only as the child of the test below: saves without pause, each save
+// with other values, until it is killed. "ready" appears once two saves are
+// complete.
+TEST(RetainChild, SavesUntilKilled) {
+    const char *dir = getenv("TALVANE_RETAIN_SAVER_DIR");
+    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a kill-while-saving test";
     std::filesystem::current_path(dir);
     static char id[] = "C0FFEE";
     PLC_ID = id;
+    ControlledClock clock;
     PROGRAM0_init__(&RES0__INSTANCE0, 1);
     config_init__();
     __init_debug();
-    EXPECT_EQ(GetLogCount(LOG_WARNING), 0u) << "the file was valid";
-    write_file("restored.bin", instance_values());
-    __cleanup_debug();
+    for (uint32_t k = 1;; ++k) {
+        set_instance_values(pattern(static_cast<uint8_t>(k % 250 + 1)));
+        clock.advance_ms(1001);  // every cycle saves
+        __publish_debug();
+        if (k == 2) write_file("ready", {1});
+    }
+}
+
+// The process is ended at once (SIGKILL; TerminateProcess on Windows) at
+// varying moments of its saves; the next start always restores the values
+// of one complete save, never a mixture and never the defaults.
+TEST_F(RetainStore, AProcessKilledWhileSavingLeavesACompleteSave) {
+    use_id("C0FFEE");
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (const char *name : {rb_file, rb_file_bckp, "ready"}) std::filesystem::remove(name);
+        ChildProcess child = start_child(own_program(), {"--gtest_filter=RetainChild.SavesUntilKilled"},
+                                         {{"TALVANE_RETAIN_SAVER_DIR", dir.path().string()}});
+        ASSERT_TRUE(child.started());
+        for (int waited = 0; !exists("ready") && waited < 60000; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(exists("ready")) << "the child did not save";
+        // A different moment of the save cycle in every round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + 11 * round));
+        kill_child(&child);
+        wait_child(&child);
+        restart();
+        const Bytes values = instance_values();
+        bool complete_save = false;
+        for (int seed = 1; seed <= 250 && !complete_save; ++seed) {
+            complete_save = values == pattern(static_cast<uint8_t>(seed));
+        }
+        EXPECT_TRUE(complete_save) << "the restored values are those of no save";
+    }
 }
 
 struct RestoreCase {
@@ -638,7 +663,7 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file_bckp), backup_bytes);
     EXPECT_EQ(std::filesystem::last_write_time(rb_file), main_time);
     std::set<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename());
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{rb_file, rb_file_bckp}));
     for (uint8_t level = 0; level < LOG_LEVEL_COUNT; ++level) EXPECT_EQ(GetLogCount(level), 0u);
     talvane::seam_reset_all();

@@ -6,7 +6,8 @@
 #include <atomic>
 #include <thread>
 
-#include "runtime/retain_io.h"
+#include "runtime/retain_store.h"
+#include "support/bell_entries.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
 #include "talvane/bell.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kSlowOff = 54;  // RES0.INSTANCE0.SLOW_OFF, TIME
+using bell::kSlowOff;
 int32_t next_forced_seconds = 100;
 bool force_during_writes = false;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "application/iec_types.h"
-#include "runtime/cycle_hooks.h"
+#include "runtime/cycle_time.h"
 #include "talvane/standard_blocks.h"
 
 namespace {

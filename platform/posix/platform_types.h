@@ -7,3 +7,9 @@
 struct TalvaneLock {
     pthread_mutex_t mutex;
 };
+
+#include <cerrno>
+
+// The code plat_last_error() gives for a call refused for an invalid
+// argument.
+constexpr int PLAT_ERROR_INVALID_ARGUMENT = EINVAL;

@@ -6,17 +6,22 @@
 set(TALVANE_PLATFORM_SOURCES
   clock.cpp
   error.cpp
+  file.cpp
   lock.cpp
   memory.cpp
   semaphore.cpp
   thread.cpp
   timer.cpp)
 set(TALVANE_PLATFORM_LIBRARIES Threads::Threads)
+# The library's load glue, which calls into the runtime: part of the
+# runtime, not of the platform objects that host programs link too.
+set(TALVANE_PLATFORM_LOAD_GLUE module_glue.cpp)
 
 # The services of platform/host.h, for host programs only.
 set(TALVANE_HOST_PLATFORM_SOURCES
   host/console.cpp
   host/environment.cpp
+  host/files.cpp
   host/library.cpp
   host/sleep.cpp
   host/stop_signal.cpp)

@@ -87,3 +87,22 @@ def test_time_reads_back_rounded_toward_zero_to_the_microsecond():
     assert decode(10, struct.pack("<ii", 0, 1999)) == datetime.timedelta(microseconds=1)
     assert decode(10, struct.pack("<ii", 0, -1999)) == datetime.timedelta(microseconds=-1)
     assert decode(15, b"\x02") is True  # any non-zero byte is TRUE
+
+
+def test_the_type_table_matches_the_c_headers():
+    """The module keeps its own copy of the type table (the library exports
+    none); it must say what the C vocabulary says."""
+    import os
+    import re
+
+    from talvane.values import BASE_TYPES
+
+    header = os.path.join(os.path.dirname(__file__), "..", "..", "include", "talvane", "types.h")
+    if not os.path.exists(header):
+        pytest.skip("not run from a source tree")
+    text = open(header).read()
+    rows = re.findall(r"XX\((\d+),\s*(\w+),\s*(\w+),\s*(\w+)\)", text)
+    assert len(rows) == 20
+    for code, name, size, _ in rows:
+        size = 127 if size == "STRING_VALUE_SIZE" else int(size)
+        assert BASE_TYPES[int(code)][:2] == (name, size), "base code %s" % code

@@ -1,19 +1,21 @@
-// libtalvane.so as a host's debugger sees it: every export of the debugger
+// The bell library as a host's debugger sees it: every export of the debugger
 // and the retain store by its C name, the variable table itself kept inside,
 // and the names file that describes the table shipped beside the library.
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/host.h"
 #include "talvane/talvane.h"
 
 namespace {
 
-void *library() {
-    static void *handle = dlopen(TALVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+// Loaded as a host loads it, every symbol bound at once.
+char load_error[512] = "";
+PlatLibrary *library() {
+    static PlatLibrary *handle = plat_library_open(TALVANE_LIBRARY, load_error, sizeof load_error);
     return handle;
 }
 
@@ -36,19 +38,19 @@ const char *const hidden_names[] = {"dbgvardsc", "dbgvardsc_count", "debug_buffe
                                     "buffer_state", "buffer_cursor", "last_save"};
 
 TEST(DebugExports, EveryNameIsExportedWithCLinkage) {
-    ASSERT_NE(library(), nullptr) << dlerror();
-    for (const char *name : exported_names) EXPECT_NE(dlsym(library(), name), nullptr) << name;
+    ASSERT_NE(library(), nullptr) << load_error;
+    for (const char *name : exported_names) EXPECT_NE(plat_library_symbol(library(), name), nullptr) << name;
 }
 
 TEST(DebugExports, TheTableAndThePrivateStateStayInside) {
-    ASSERT_NE(library(), nullptr) << dlerror();
-    for (const char *name : hidden_names) EXPECT_EQ(dlsym(library(), name), nullptr) << name;
+    ASSERT_NE(library(), nullptr) << load_error;
+    for (const char *name : hidden_names) EXPECT_EQ(plat_library_symbol(library(), name), nullptr) << name;
 }
 
 TEST(DebugExports, FileNamesAndTheNamesFileAreWhereHostsLook) {
-    ASSERT_NE(library(), nullptr) << dlerror();
-    const auto *main_name = static_cast<const char *>(dlsym(library(), "rb_file"));
-    const auto *backup_name = static_cast<const char *>(dlsym(library(), "rb_file_bckp"));
+    ASSERT_NE(library(), nullptr) << load_error;
+    const auto *main_name = static_cast<const char *>(plat_library_symbol(library(), "rb_file"));
+    const auto *backup_name = static_cast<const char *>(plat_library_symbol(library(), "rb_file_bckp"));
     ASSERT_TRUE(main_name && backup_name);
     EXPECT_STREQ(main_name, "retain_buffer_file");
     EXPECT_STREQ(backup_name, "retain_buffer_file.bak");

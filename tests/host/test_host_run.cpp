@@ -239,9 +239,6 @@ TEST(HostRun, SyncSourceStretchesTheCycle) {
 }
 
 TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
-#ifndef TALVANE_PYAPP_LIBRARY
-    GTEST_SKIP() << "the Python test application is not built";
-#else
     // The test application asks 6*7, 'ab' * 3 (forced here to 1/0), a poll
     // of POLL_SOURCE until 30 different answers came (forced to a counter
     // that lives in the evaluator's namespace, so only a namespace that
@@ -286,7 +283,6 @@ TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
     size_t at = r.out.find("python requests");
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_GE(std::stoul(r.out.substr(at + 15)), 35u) << r.out;
-#endif
 }
 
 namespace {
@@ -305,9 +301,6 @@ long long summary_number(const std::string &out, const std::string &label) {
 // host within its time limits, with status 1, and the trace files and the
 // summary are complete.
 TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
-#ifndef TALVANE_PYAPP_LIBRARY
-    GTEST_SKIP() << "the Python test application is not built";
-#else
     TempDir dir;
     Process p = start_process(kProgram,
                               {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
@@ -343,15 +336,11 @@ TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
     ASSERT_FALSE(cycle.empty());
     ASSERT_FALSE(vcd.changes[cycle].empty());
     EXPECT_EQ(vcd.changes[cycle].back().time, std::stoull(csv.rows.back()[0]) * 5);
-#endif
 }
 
 // A thread that a text started and that is still running (non-daemon) does
 // not keep the host from exiting after its summary.
 TEST(HostPython, APythonThreadDoesNotHoldUpTheExit) {
-#ifndef TALVANE_PYAPP_LIBRARY
-    GTEST_SKIP() << "the Python test application is not built";
-#else
     TempDir dir;
     int64_t started = monotonic_ms();
     ProcessResult r = run_process(
@@ -366,15 +355,11 @@ TEST(HostPython, APythonThreadDoesNotHoldUpTheExit) {
     EXPECT_NE(r.out.find("TEXT_RESULT='None'"), std::string::npos) << "the thread was started\n" << r.out;
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
     EXPECT_LT(monotonic_ms() - started, 15000) << "the host waited for the text's thread";
-#endif
 }
 
 // Python's finalisation runs the texts' atexit handlers; one that never
 // returns meets the host's deadline.
 TEST(HostPython, AHangingAtexitHandlerMeetsTheDeadline) {
-#ifndef TALVANE_PYAPP_LIBRARY
-    GTEST_SKIP() << "the Python test application is not built";
-#else
     TempDir dir;
     int64_t started = monotonic_ms();
     ProcessResult r = run_process(kProgram,
@@ -389,7 +374,6 @@ TEST(HostPython, AHangingAtexitHandlerMeetsTheDeadline) {
     EXPECT_NE(r.out.find("TEXT_RESULT='<built-in function sleep>'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
     EXPECT_LT(monotonic_ms() - started, 15000);
-#endif
 }
 
 // ---- Errors: one line on standard error, a non-zero exit, nothing started ----

@@ -2,8 +2,8 @@
 // variable table and the trace buffer.
 #include "tests/lifecycle/probe_app.h"
 
-#include "application/app_interface.h"
 #include "application/iec_types.h"
+#include "runtime/app_interface.h"
 #include "talvane/runtime.h"
 
 ProbeCycle probe_cycles[kProbeCapacity];

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
+#include "runtime/app_interface.h"
 #include "talvane/bell.h"
 
 namespace {

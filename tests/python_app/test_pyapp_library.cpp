@@ -1,6 +1,6 @@
-// libtalvane_pyapp.so as a host sees it: loaded with dlopen, bound by name,
-// its names file beside it, and run end to end with a host-side evaluator.
-#include <dlfcn.h>
+// The Python test application's library as a host sees it: loaded as a host
+// loads it, bound by name, its names file beside it, and run end to end with
+// a host-side evaluator.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,32 +11,33 @@
 #include <string>
 #include <thread>
 
+#include "platform/host.h"
 #include "pyapp.h"
 
 namespace {
 
 class Library {
 public:
-    Library() : handle_(dlopen(PYAPP_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle_ != nullptr) dlclose(handle_);
-    }
+    Library() : handle_(plat_library_open(PYAPP_LIBRARY, error_, sizeof error_)) {}
+    ~Library() { plat_library_close(handle_); }
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
     bool loaded() const { return handle_ != nullptr; }
-    void *symbol(const char *name) const { return dlsym(handle_, name); }
+    const char *error() const { return error_; }
+    void *symbol(const char *name) const { return plat_library_symbol(handle_, name); }
     template <typename F>
     F function(const char *name) const {
         return reinterpret_cast<F>(symbol(name));
     }
 
 private:
-    void *handle_;
+    char error_[512] = "";
+    PlatLibrary *handle_;
 };
 
 TEST(PyAppLibrary, ExportsWhatAHostBindsToAndNothingElse) {
     Library lib;
-    ASSERT_TRUE(lib.loaded()) << dlerror();
+    ASSERT_TRUE(lib.loaded()) << lib.error();
     const char *exported[] = {"startPLC", "stopPLC", "PythonIterator", "__PythonEvalFB", "__init_py_ext",
                               "__cleanup_py_ext", "__retrieve_py_ext", "__publish_py_ext", "PYTHON_EVAL_init__",
                               "PYTHON_EVAL_body__", "PYTHON_POLL_init__", "PYTHON_POLL_body__",
@@ -63,7 +64,7 @@ TEST(PyAppLibrary, NamesFileLiesBesideTheLibrary) {
 // evaluator answer until the program reports, stop, read the results.
 TEST(PyAppLibrary, RunsWithAHostEvaluator) {
     Library lib;
-    ASSERT_TRUE(lib.loaded()) << dlerror();
+    ASSERT_TRUE(lib.loaded()) << lib.error();
     auto start = lib.function<int (*)(int, char **)>("startPLC");
     auto stop = lib.function<void (*)()>("stopPLC");
     auto iterate = lib.function<const char *(*)(const char *, void **)>("PythonIterator");

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
 #include "pyapp.h"
-#include "support/runtime_semaphores.h"
+#include "runtime/app_interface.h"
 #include "support/controlled_clock.h"
 #include "support/python_bridge.h"
+#include "support/runtime_semaphores.h"
 #include "support/temp_dir.h"
 
 using namespace pytest;

@@ -1,26 +1,28 @@
-// libtalvane.so as a host sees it: the exported names, nothing more, and a
+// The bell library as a host sees it: the exported names, nothing more, and a
 // start and stop through them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "platform/host.h"
 #include "talvane/bell.h"
 
 extern "C" unsigned header_is_c_program_size(void);
 
 namespace {
 
-void *library() {
-    static void *handle = dlopen(TALVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+// Loaded as a host loads it, every symbol bound at once.
+char load_error[512] = "";
+PlatLibrary *library() {
+    static PlatLibrary *handle = plat_library_open(TALVANE_LIBRARY, load_error, sizeof load_error);
     return handle;
 }
 
 template <typename T>
 T bind(const char *name) {
-    return reinterpret_cast<T>(dlsym(library(), name));
+    return reinterpret_cast<T>(plat_library_symbol(library(), name));
 }
 
 const char *const exported_names[] = {
@@ -52,13 +54,13 @@ const char *const hidden_names[] = {
 };
 
 TEST(SharedLibrary, ExportsEveryNameWithCLinkage) {
-    ASSERT_NE(library(), nullptr) << dlerror();
-    for (const char *name : exported_names) EXPECT_NE(dlsym(library(), name), nullptr) << name;
+    ASSERT_NE(library(), nullptr) << load_error;
+    for (const char *name : exported_names) EXPECT_NE(plat_library_symbol(library(), name), nullptr) << name;
 }
 
 TEST(SharedLibrary, HidesEverythingElse) {
-    ASSERT_NE(library(), nullptr) << dlerror();
-    for (const char *name : hidden_names) EXPECT_EQ(dlsym(library(), name), nullptr) << name;
+    ASSERT_NE(library(), nullptr) << load_error;
+    for (const char *name : hidden_names) EXPECT_EQ(plat_library_symbol(library(), name), nullptr) << name;
 }
 
 TEST(SharedLibrary, RecordLayoutMatchesTheCHeader) {
@@ -66,7 +68,7 @@ TEST(SharedLibrary, RecordLayoutMatchesTheCHeader) {
 }
 
 TEST(SharedLibrary, HostRingsTheBellThroughExports) {
-    ASSERT_NE(library(), nullptr) << dlerror();
+    ASSERT_NE(library(), nullptr) << load_error;
     auto start = bind<int (*)(int, char **)>("startPLC");
     auto stop = bind<void (*)()>("stopPLC");
     auto *instance = bind<PROGRAM0 *>("RES0__INSTANCE0");

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "runtime/cycle_hooks.h"
-#include "tests/support/seams.h"
+#include "runtime/cycle_time.h"
 #include "talvane/runtime.h"
+#include "tests/support/seams.h"
 
 class ControlledClock {
 public:

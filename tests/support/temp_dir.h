@@ -4,10 +4,9 @@
 // (the retain store's names are relative) works in a directory of its own.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,12 +15,21 @@ class TempDir {
 public:
     TempDir() {
         previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "talvane-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
+        // A random name, created only if it does not exist yet: the directory
+        // is this process's alone.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            char name[32];
+            snprintf(name, sizeof name, "talvane-%016llx", static_cast<unsigned long long>(random()));
+            std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+        }
+        if (path_.empty()) {
+            ADD_FAILURE() << "cannot create a temporary directory";
             return;
         }
-        path_ = pattern;
         std::filesystem::current_path(path_);
     }
     ~TempDir() {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "debugger/debug_table.h"
+#include "debugger/table_override.h"
 #include "debugger/var_types.h"
 #include "talvane/debug.h"
 

@@ -4,5 +4,6 @@
 #include "platform/host.h"
 
 bool plat_set_environment(const char *name, const char *value) {
+    if (value == nullptr) return unsetenv(name) == 0;
     return setenv(name, value, 1) == 0;
 }

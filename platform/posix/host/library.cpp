@@ -35,6 +35,10 @@ void *plat_library_symbol(PlatLibrary *library, const char *name) {
     return dlsym(library, name);
 }
 
+void plat_library_close(PlatLibrary *library) {
+    if (library != nullptr) dlclose(library);
+}
+
 bool plat_program_directory(char *out, uint32_t size) {
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);

@@ -13,9 +13,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "application/app_interface.h"
 #include "application/iec_types.h"
 #include "pyapp.h"
+#include "runtime/app_interface.h"
 #include "talvane/types.hpp"
 
 static_assert(PYAPP_EVALUATION_BLOCKS <= TALVANE_PYTHON_EVAL_SLOTS,

@@ -1,4 +1,6 @@
-// The retain store's file operations and the restore check's open file.
+// The retain store's calls within the library beyond its exports: closing
+// the file a restore check left open (the debugger does that once the
+// restore is over), and the seams through which it reaches files.
 //
 // Every file access of the retain store goes through a seam
 // (platform/seam.h), so that tests can make an open fail, cut a write short

@@ -1,4 +1,6 @@
-// Internal interfaces of the runtime core shared between its source units.
+// The cycle's tick and time as the runtime's source units read and write
+// them: __tick and both fields of __CURRENT_TIME, each as one atomic word,
+// so that any thread reads a whole value.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// What the runtime needs of the compiled application it is linked with,
-// beyond the entry points and settings every application exports
-// (config_init__, config_run__, common_ticktime__, greatest_tick_count__).
-// Generated with each application; the runtime depends on nothing else of it.
+// The contract the runtime holds every application to: what the runtime
+// needs of the compiled application it is linked with, beyond the settings
+// every application exports (common_ticktime__, greatest_tick_count__).
+// Each application defines these, generated with it; the runtime depends on
+// nothing else of it.
 //
 // Every application also ships a names file beside its library (for
 // lib<NAME>.so, <NAME>.variables.csv): one line per table entry with its

@@ -4,9 +4,9 @@
 // variables). The index of an entry is the host's name for the variable; the
 // names file variables.csv, shipped beside the library, lists the same
 // entries with their paths.
-#include "application/app_interface.h"
 #include "debugger/var_types.h"
 #include "platform/export.h"
+#include "runtime/app_interface.h"
 #include "talvane/bell.h"
 
 namespace {

@@ -1,0 +1,118 @@
+// The trace buffer and the retain file are the same bytes on every target:
+// 32-bit pointers change the size of reference cells, never of the values a
+// trace or a retain file carries. A fixed run of the bell (controlled clock,
+// forced request, every variable traced and retained) is compared byte for
+// byte with the files in tests/fixtures/, which every target's build compares
+// against.
+//
+// To write the fixtures afresh (after a deliberate change of the formats or
+// of the bell), run this test with TALVANE_WRITE_TARGET_FILES set to the
+// folder to write them into.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runtime/app_interface.h"
+#include "support/controlled_clock.h"
+#include "support/runtime_semaphores.h"
+#include "support/temp_dir.h"
+#include "talvane/bell.h"
+#include "talvane/debug.h"
+#include "talvane/retain.h"
+#include "talvane/runtime.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_file(const std::string &name) {
+    std::ifstream in(name, std::ios::binary);
+    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string &name, const Bytes &bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+const char kTraces[] = "bell_traces.bin";
+const char kRetain[] = "bell_retain.bin";
+
+// Ticks whose traces are kept: the start, the fast blinker's first pulse,
+// the slow blinker's first switch and the bell sounding, a late cycle.
+const uint32_t kKeptTicks[] = {1, 6, 51, 54, 75};
+
+// The host's side of one trace, if the cycle made one.
+bool take_trace(uint32_t *tick, Bytes *bytes) {
+    uint32_t size = 0;
+    void *buffer = nullptr;
+    if (GetDebugData(tick, &size, &buffer) != 0) return false;
+    const auto *p = static_cast<const uint8_t *>(buffer);
+    bytes->assign(p, p + size);
+    FreeDebugData();
+    return true;
+}
+
+TEST(TargetFiles, TracesAndTheRetainFileMatchTheFixtures) {
+    const char *write_dir = getenv("TALVANE_WRITE_TARGET_FILES");
+    // The fixtures are read before the test moves to its own directory.
+    const std::string fixtures = TALVANE_FIXTURES_DIR;
+    const Bytes expected_traces = read_file(fixtures + "/" + kTraces);
+    const Bytes expected_retain = read_file(fixtures + "/" + kRetain);
+
+    TempDir dir;
+    ControlledClock clock;
+    create_runtime_semaphores();
+    static char id[] = "C0FFEE";
+    PLC_ID = id;
+    PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every entry retained
+    config_init__();
+    __init_debug();
+
+    suspendDebug(0);
+    uint8_t ring = 1;
+    RegisterDebugVariable(52, &ring);  // RING_REQUEST forced TRUE
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
+        if (i != 52) RegisterDebugVariable(i, nullptr);
+    }
+    resumeDebug();
+
+    Bytes traces;
+    size_t kept = 0;
+    for (uint32_t cycle = 1; cycle <= 75; ++cycle) {
+        clock.advance_ms(20);
+        clock.cycle();
+        uint32_t tick = 0;
+        Bytes trace;
+        ASSERT_TRUE(take_trace(&tick, &trace)) << "cycle " << cycle;
+        ASSERT_EQ(trace.size(), 226u) << "every variable of the table";
+        if (kept < std::size(kKeptTicks) && tick == kKeptTicks[kept]) {
+            traces.insert(traces.end(), trace.begin(), trace.end());
+            ++kept;
+        }
+    }
+    ASSERT_EQ(kept, std::size(kKeptTicks));
+    PLC_shutdown = 1;  // the last cycle saves
+    clock.cycle();
+    PLC_shutdown = 0;
+    const Bytes retain = read_file(rb_file);
+    __cleanup_debug();
+    close_runtime_semaphores();
+    PLC_ID = nullptr;
+    ASSERT_EQ(retain.size(), 12u + 3u + 226u);
+
+    if (write_dir != nullptr) {
+        write_file(std::string(write_dir) + "/" + kTraces, traces);
+        write_file(std::string(write_dir) + "/" + kRetain, retain);
+        GTEST_SKIP() << "fixtures written to " << write_dir;
+    }
+    EXPECT_EQ(traces, expected_traces) << "traces differ from " << fixtures << "/" << kTraces;
+    EXPECT_EQ(retain, expected_retain) << "retain file differs from " << fixtures << "/" << kRetain;
+}
+
+}  // namespace
