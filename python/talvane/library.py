@@ -25,6 +25,9 @@ _LOG_LEVELS = ("CRITICAL", "WARNING", "INFO", "DEBUG")
 _UNWRITTEN = 0xFFFFFFFF
 _LOG_RETRIES = 3
 _LOG_RING_BYTES = 16384
+# A ring holds at most this many records (20-byte headers, empty bodies);
+# anything further back has been overwritten.
+_LOG_MOST_RECORDS = _LOG_RING_BYTES // 20 + 1
 _CYCLE_STATS_BUCKETS = 24
 
 
@@ -381,6 +384,11 @@ class _LogReader:
             count = lib._GetLogCount(level)
             if count < self._next[level]:  # the log was reset
                 self._next[level] = 0
+            if count - self._next[level] > _LOG_MOST_RECORDS:
+                skipped = count - self._next[level] - _LOG_MOST_RECORDS
+                self.lost += skipped
+                self._next[level] += skipped
+                self._failures[level] = 0
             while self._next[level] < count:
                 index = self._next[level]
                 tick, sec, nsec = (ctypes.c_uint32(_UNWRITTEN) for _ in range(3))
@@ -638,7 +646,11 @@ class Runtime:
 
     def log(self, max_level=3):
         """The log records written since the last call (each record once), per
-        level in order; `max_level` 0 reads CRITICAL only, 3 every level."""
+        level in order; `max_level` 0 reads CRITICAL only, 3 every level.
+        Records that the ring overwrote before they were read count in
+        `log_lost`. The log checks only its records' headers: once the ring
+        has wrapped, the oldest record still readable may carry bytes of the
+        newest in its text."""
         return self._log.read(final=self._stopped, max_level=max_level)
 
     @property
@@ -822,5 +834,9 @@ class Stepper:
         self.library._register(self._traced, self._forced)
 
     def log(self, max_level=3):
-        """The log records written since the last call."""
+        """The log records written since the last call (see `Runtime.log`)."""
         return self._log.read(final=True, max_level=max_level)
+
+    @property
+    def log_lost(self):
+        return self._log.lost

@@ -121,3 +121,17 @@ def test_a_new_session_starts_without_the_marks_of_the_last(lib):
         assert sim["FAST_OFF"] == ms(100)
     with lib.start(trace=["BELL_OUT"]) as plc:
         assert all("FAST_OFF" not in s for s in take(plc, 3))
+
+
+def test_records_the_ring_overwrote_count_as_lost(lib):
+    with lib.step_mode() as sim:
+        text = "x" * 1000
+        for _ in range(40):  # 40 kB into a ring of 16 kB
+            assert lib.log_message(3, text)
+        records = sim.log()
+        # The oldest record still chained may have its body partly overwritten
+        # by the newest (the ring checks headers only); the others are whole.
+        assert len(records) >= 2 and all(r.text == text for r in records[1:])
+        assert sim.log_lost + len(records) == 40
+        assert sim.log_lost >= 40 - 17  # 16 records of 1020 bytes fit, and a part of one more
+        assert [r.index for r in records] == list(range(40 - len(records), 40))

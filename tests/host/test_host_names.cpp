@@ -4,6 +4,7 @@
 
 #include "bell_names.h"
 #include "host/names.h"
+#include "platform/host.h"
 
 using namespace host;
 
@@ -62,6 +63,10 @@ TEST(NamesFile, LivesBesideTheLibrary) {
     EXPECT_EQ(names_file_for_library("./libtalvane_pyapp.so"), "./talvane_pyapp.variables.csv");
     EXPECT_EQ(names_file_for_library("build/libbell.so.1"), "build/bell.variables.csv");
     EXPECT_EQ(names_file_for_library("app.so"), "app.variables.csv");
+    // This system's own separator and library file name.
+    const std::string sep(1, plat_path_separator());
+    const std::string library = std::string(plat_library_prefix()) + "talvane" + plat_library_suffix();
+    EXPECT_EQ(names_file_for_library("x" + sep + "lib" + sep + library), "x" + sep + "lib" + sep + "talvane.variables.csv");
 }
 
 TEST(NamesFile, MissingFileNamesThePath) {

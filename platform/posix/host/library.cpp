@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/posix/host/linux.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ void plat_library_close(PlatLibrary *library) {
 
 bool plat_program_directory(char *out, uint32_t size) {
     char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return false;
-    path[n] = '\0';
+    if (!posix::program_path(path, sizeof path)) return false;
     char *slash = strrchr(path, '/');
     if (slash == nullptr) return false;
     *slash = '\0';

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/posix/host/linux.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ bool plat_stop_requested_wait(uint32_t timeout_ms) {
         deadline.tv_nsec -= 1000000000L;
     }
     for (;;) {
-        if (sem_clockwait(&stop_sem, CLOCK_MONOTONIC, &deadline) == 0) {
+        if (posix::sem_wait_monotonic(&stop_sem, &deadline) == 0) {
             sem_post(&stop_sem);  // the request stays visible to later waits
             return true;
         }
