@@ -137,6 +137,170 @@ void write_forced_into_target(const Unpacked &u, uint32_t length) {
     }
 }
 
+// ---- The cycle's walk --------------------------------------------------------
+//
+// __publish_debug walks the table once per cycle; DebugIterator and
+// RetainIterator say what each entry gets. A plan of the active table,
+// made once, lets the cycle walk give every entry exactly what those
+// iterators would, with less work per entry:
+//
+// - Every entry the walk would pass to an iterator is in the plan with the
+//   address of its stored flags byte. An entry whose flags carry neither
+//   DEBUG_FLAG nor RETAIN_FLAG gets nothing from either iterator, so when no
+//   entry carries one (nothing traced, forced or retained: the common case)
+//   the walk has nothing to do, and one pass over the flags bytes shows it.
+// - A value cell of a fixed-size type keeps its value at a fixed address,
+//   right before its flags byte, and the iterators' work for it comes down to
+//   a copy of its bytes into the trace and a Retain call; the plan holds the
+//   address and size, and the walk does that work itself.
+// - Every other entry (a STRING, whose trace length is in its value; a
+//   reference cell, whose target the application may rebind) is handed to
+//   the iterator itself when its flags ask for anything.
+//
+// Each flags byte is read once by the walk to decide; an entry handed on is
+// read again by UnpackVar, which then decides alone, as in a plain walk. A
+// host changing flags meanwhile finds its change taken in this cycle or in
+// the next, as it would in a plain walk. Entries beyond the plan's capacity
+// make the plan unusable, and the plain walk over the iterators runs instead.
+
+constexpr uint8_t kWalkFlags = DEBUG_FLAG | RETAIN_FLAG;
+constexpr uint32_t kPlanCapacity = 1024;
+
+struct PlanEntry {
+    uint8_t *value;                   // a fixed-size value cell's value; null: hand on
+    const VarDescriptor *descriptor;  // for the iterators
+    uint32_t size;                    // the type size
+};
+
+// Entry i of the plan: its stored flags byte in plan_flags[i] (apart, so
+// that the pass over the flags alone reads a dense array), the rest in
+// plan[i].
+const uint8_t *plan_flags[kPlanCapacity];
+PlanEntry plan[kPlanCapacity];
+uint32_t plan_count = 0;
+// The table the plan was made for; a walk over another table makes it anew.
+const VarDescriptor *plan_table = nullptr;
+uint32_t plan_table_count = 0;
+bool plan_usable = false;
+
+void make_plan(const Table &t) {
+    plan_table = t.entries;
+    plan_table_count = t.count;
+    plan_count = 0;
+    plan_usable = false;
+    uint32_t trace_size = 0;
+    for (uint32_t i = 0; i < t.count; ++i) {
+        const VarDescriptor &d = t.entries[i];
+        // Entries UnpackVar reports no flags for get nothing from any walk.
+        if (d.type > TYPE_CODE_LAST_VALID) continue;
+        if (plan_count == kPlanCapacity) return;
+        plan_flags[plan_count] = flags_byte(d);
+        PlanEntry &e = plan[plan_count++];
+        e.size = type_size(d.type);
+        e.descriptor = &d;
+        e.value = type_kind(d.type) == TYPE_KIND_VALUE && !is_string_code(d.type) ? static_cast<uint8_t *>(d.cell)
+                                                                                 : nullptr;
+        trace_size += e.size;
+    }
+    // With every entry's full size within the buffer, no trace copy of the
+    // walk can run past its end (the entries handed on check for themselves).
+    plan_usable = trace_size <= debug_buffer_capacity;
+}
+
+// The plan of the active table, made anew when the table changed; null when
+// the plain walk must run instead.
+bool plan_ready() {
+    const Table t = active_table();
+    if (t.entries != plan_table || t.count != plan_table_count) make_plan(t);
+    return plan_usable;
+}
+
+uint8_t load_flags(const uint8_t *at) { return __atomic_load_n(at, __ATOMIC_RELAXED); }
+
+// Whether any entry carries DEBUG_FLAG or RETAIN_FLAG: a single pass that
+// only reads, four entries a step.
+bool any_entry_walked() {
+    const uint32_t count = plan_count;
+    uint8_t any = 0;
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        any |= static_cast<uint8_t>(load_flags(plan_flags[i]) | load_flags(plan_flags[i + 1]) |
+                                    load_flags(plan_flags[i + 2]) | load_flags(plan_flags[i + 3]));
+    }
+    for (; i < count; ++i) any |= load_flags(plan_flags[i]);
+    return (any & kWalkFlags) != 0;
+}
+
+// The trace copy of a fixed-size value (1, 2, 4 or 8 bytes), the common
+// sizes first.
+inline void copy_value(uint8_t *to, const uint8_t *from, uint32_t size) {
+    if (size == 1) {
+        *to = *from;
+    } else if (size == 8) {
+        memcpy(to, from, 8);
+    } else {
+        memcpy(to, from, size);
+    }
+}
+
+void retain_value(const PlanEntry &e) {
+    Retain(retain_offset, e.size, e.value);
+    retain_offset += e.size;
+}
+
+// The trace walk: what __for_each_variable_do(DebugIterator) does. It runs
+// when the host is debugging, and then entries are usually traced: no
+// separate pass over the flags first.
+void trace_walk() {
+    if (!plan_ready()) {
+        __for_each_variable_do(DebugIterator);
+        return;
+    }
+    uint8_t *at = cursor();
+    const uint32_t count = plan_count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t flags = load_flags(plan_flags[i]);
+        if ((flags & kWalkFlags) == 0) continue;
+        const PlanEntry &e = plan[i];
+        if (e.value == nullptr) {
+            set_cursor(at);
+            DebugIterator(e.descriptor);
+            at = cursor();
+            continue;
+        }
+        if ((flags & DEBUG_FLAG) != 0) {
+            copy_value(at, e.value, e.size);
+            at += e.size;
+        }
+        // A value cell holds a forced value in place: there is no target to
+        // write it into.
+        if ((flags & RETAIN_FLAG) != 0) retain_value(e);
+    }
+    set_cursor(at);
+}
+
+// The retain-only walk: what __for_each_variable_do(RetainIterator) does.
+// It runs in every cycle in which no trace is made, usually with nothing
+// retained or traced at all: a pass over the flags shows that first.
+void retain_walk() {
+    if (!plan_ready()) {
+        __for_each_variable_do(RetainIterator);
+        return;
+    }
+    if (!any_entry_walked()) return;
+    const uint32_t count = plan_count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t flags = load_flags(plan_flags[i]);
+        if ((flags & kWalkFlags) == 0) continue;
+        const PlanEntry &e = plan[i];
+        if (e.value == nullptr) {
+            RetainIterator(e.descriptor);
+        } else if ((flags & RETAIN_FLAG) != 0) {
+            retain_value(e);
+        }
+    }
+}
+
 }  // namespace
 
 bool debug_use_table(const VarDescriptor *table, uint32_t count) {
@@ -269,15 +433,15 @@ TALVANE_EXPORT void __publish_debug(void) {
     if (TryEnterDebugSection() == 1) {
         if (AtomicCompareExchange(&buffer_state, BUFFER_IDLE, BUFFER_FILLED) == BUFFER_IDLE) {
             set_cursor(debug_buffer);
-            __for_each_variable_do(DebugIterator);
+            trace_walk();
             InitiateDebugTransfer();
         } else {
             // The host still holds the previous trace: no trace, no wake-up.
-            __for_each_variable_do(RetainIterator);
+            retain_walk();
         }
         LeaveDebugSection();
     } else {
-        __for_each_variable_do(RetainIterator);
+        retain_walk();
     }
     ValidateRetainBuffer();  // ends a save begun above
 }

@@ -91,6 +91,11 @@ void plat_lock_leave(TalvaneLock *lock);
 void plat_lock_destroy(TalvaneLock *lock);
 // Full-barrier 32-bit compare-exchange; returns the previous value.
 int32_t plat_cas32(int32_t *destination, int32_t comparand, int32_t exchange);
+// Full-barrier 64-bit compare-exchange, one instruction where the processor
+// has one (cmpxchg8b on 32-bit x86); returns the previous value. The word
+// must be 8-aligned. Atomic with respect to every other atomic access to the
+// word, not only to other calls of this one.
+int64_t plat_cas64(int64_t *destination, int64_t comparand, int64_t exchange);
 
 // ---- Clocks ---------------------------------------------------------------
 // One reading of the wall clock: seconds since 1970-01-01 UTC and the

@@ -16,8 +16,8 @@
 // reports the message as unavailable.
 //
 // Readers and writers touch the same ring bytes and cursor halves at the same
-// time by design, so every such access is a relaxed atomic one (byte-wise, or
-// word-wise where the ring position is 8-aligned). On top of that, a writer
+// time by design, so every such access is a relaxed atomic one (of 1, 2, 4 or
+// 8 bytes, each at a position aligned to its size). On top of that, a writer
 // stores the header's seq bytes last with release order and a reader loads
 // them with acquire order: a reader that sees a record's seq also sees the
 // body, size, tick and stamp that came before it.
@@ -55,15 +55,21 @@ constexpr uint32_t kNsecAt = 16;
 
 // Per level: write offset (low half, 0..16 383) and message count (high half,
 // wrapping modulo 2^32). Both halves zero is an empty level.
-alignas(8) int64_t LogCursor[LOG_LEVEL_COUNT];
+// Every writer of the level changes its cursor, so the four cursors have a
+// cache line to themselves: anything beside them (__tick, timetmp, which
+// every writer reads) would be fetched anew from the last writer's core at
+// each message.
+struct alignas(64) CursorLine {
+    int64_t word[LOG_LEVEL_COUNT];
+};
+CursorLine log_cursors;
+int64_t (&LogCursor)[LOG_LEVEL_COUNT] = log_cursors.word;
 // Ring i belongs to level i. Never cleared: ResetLogCount forgets the cursors.
 alignas(64) uint8_t LogBuff[LOG_LEVEL_COUNT][kRingSize];
 
 // The cursor word is read by halves (a host reads each half on its own, as a
-// 32-bit target would), and the ring bytes are copied by 64-bit words where
-// they are aligned; these types allow those views of the same storage.
+// 32-bit target would); this type allows that view of the same storage.
 typedef uint32_t __attribute__((__may_alias__)) CursorHalf;
-typedef uint64_t __attribute__((__may_alias__)) RingWord;
 
 constexpr int kOffsetHalf = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 1;
 constexpr int kCountHalf = 1 - kOffsetHalf;
@@ -74,57 +80,114 @@ uint32_t load_half(uint8_t level, int half) {
 }
 
 
-// Copies n bytes into ring[pos, pos + n), which lies within the ring.
-void put_piece(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
-    uint32_t i = 0;
-    for (; i < n && ((pos + i) & 7u) != 0; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELAXED);
-    for (; n - i >= 8; i += 8) {
-        uint64_t word;
-        memcpy(&word, src + i, sizeof word);
-        __atomic_store_n(reinterpret_cast<RingWord *>(ring + pos + i), word, __ATOMIC_RELAXED);
-    }
-    for (; i < n; ++i) __atomic_store_n(&ring[pos + i], src[i], __ATOMIC_RELAXED);
+// Relaxed atomic stores and loads of 1, 2, 4 and 8 bytes at a ring position
+// aligned to their size.
+template <typename Word>
+void store_at(uint8_t *ring, uint32_t pos, const uint8_t *src) {
+    typedef Word __attribute__((__may_alias__)) Aliased;
+    Word word;
+    memcpy(&word, src, sizeof word);
+    __atomic_store_n(reinterpret_cast<Aliased *>(ring + pos), word, __ATOMIC_RELAXED);
 }
 
-// Copies ring[pos, pos + n), which lies within the ring, out to dst.
-void get_piece(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
-    uint32_t i = 0;
-    for (; i < n && ((pos + i) & 7u) != 0; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_RELAXED);
-    for (; n - i >= 8; i += 8) {
-        uint64_t word = __atomic_load_n(reinterpret_cast<const RingWord *>(ring + pos + i), __ATOMIC_RELAXED);
-        memcpy(dst + i, &word, sizeof word);
+template <typename Word>
+void load_at(const uint8_t *ring, uint32_t pos, uint8_t *dst) {
+    typedef Word __attribute__((__may_alias__)) Aliased;
+    Word word = __atomic_load_n(reinterpret_cast<const Aliased *>(ring + pos), __ATOMIC_RELAXED);
+    memcpy(dst, &word, sizeof word);
+}
+
+// Copies n bytes into ring[pos, pos + n), which lies within the ring: each
+// access as wide as the position's alignment allows (a byte, a half, a word
+// up to the first 8-aligned position, then 8-byte words, then the rest the
+// same way down), so that a short record costs a handful of stores.
+void put_piece(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
+    if ((pos & 1u) != 0 && n >= 1) { store_at<uint8_t>(ring, pos, src); pos += 1; src += 1; n -= 1; }
+    if ((pos & 2u) != 0 && n >= 2) { store_at<uint16_t>(ring, pos, src); pos += 2; src += 2; n -= 2; }
+    if ((pos & 4u) != 0 && n >= 4) { store_at<uint32_t>(ring, pos, src); pos += 4; src += 4; n -= 4; }
+    if ((pos & 7u) == 0) {
+        for (; n >= 8; pos += 8, src += 8, n -= 8) store_at<uint64_t>(ring, pos, src);
     }
-    for (; i < n; ++i) dst[i] = __atomic_load_n(&ring[pos + i], __ATOMIC_RELAXED);
+    // Either the rest is below 8 bytes from an 8-aligned position, or a short
+    // piece never reached one: in both cases the descending steps fit.
+    for (; n > 0 && (pos & 1u) != 0; ++pos, ++src, --n) store_at<uint8_t>(ring, pos, src);
+    for (; n >= 4 && (pos & 3u) == 0; pos += 4, src += 4, n -= 4) store_at<uint32_t>(ring, pos, src);
+    for (; n >= 2 && (pos & 1u) == 0; pos += 2, src += 2, n -= 2) store_at<uint16_t>(ring, pos, src);
+    for (; n > 0; ++pos, ++src, --n) store_at<uint8_t>(ring, pos, src);
+}
+
+// Copies ring[pos, pos + n), which lies within the ring, out to dst, with
+// the same access widths as put_piece.
+void get_piece(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
+    if ((pos & 1u) != 0 && n >= 1) { load_at<uint8_t>(ring, pos, dst); pos += 1; dst += 1; n -= 1; }
+    if ((pos & 2u) != 0 && n >= 2) { load_at<uint16_t>(ring, pos, dst); pos += 2; dst += 2; n -= 2; }
+    if ((pos & 4u) != 0 && n >= 4) { load_at<uint32_t>(ring, pos, dst); pos += 4; dst += 4; n -= 4; }
+    if ((pos & 7u) == 0) {
+        for (; n >= 8; pos += 8, dst += 8, n -= 8) load_at<uint64_t>(ring, pos, dst);
+    }
+    for (; n > 0 && (pos & 1u) != 0; ++pos, ++dst, --n) load_at<uint8_t>(ring, pos, dst);
+    for (; n >= 4 && (pos & 3u) == 0; pos += 4, dst += 4, n -= 4) load_at<uint32_t>(ring, pos, dst);
+    for (; n >= 2 && (pos & 1u) == 0; pos += 2, dst += 2, n -= 2) load_at<uint16_t>(ring, pos, dst);
+    for (; n > 0; ++pos, ++dst, --n) load_at<uint8_t>(ring, pos, dst);
 }
 
 // n (at most the ring's size) bytes from pos on: the bytes that do not fit
 // before the end of the ring continue at position 0. A piece that ends exactly
 // at the end of the ring leaves the second piece empty.
-void ring_put(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
-    uint32_t first = n < kRingSize - pos ? n : kRingSize - pos;
+inline void ring_put(uint8_t *ring, uint32_t pos, const uint8_t *src, uint32_t n) {
+    if (n <= kRingSize - pos) {
+        put_piece(ring, pos, src, n);
+        return;
+    }
+    uint32_t first = kRingSize - pos;
     put_piece(ring, pos, src, first);
     put_piece(ring, 0, src + first, n - first);
 }
 
-void ring_get(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
-    uint32_t first = n < kRingSize - pos ? n : kRingSize - pos;
+inline void ring_get(const uint8_t *ring, uint32_t pos, uint8_t *dst, uint32_t n) {
+    if (n <= kRingSize - pos) {
+        get_piece(ring, pos, dst, n);
+        return;
+    }
+    uint32_t first = kRingSize - pos;
     get_piece(ring, pos, dst, first);
     get_piece(ring, 0, dst + first, n - first);
+}
+
+// The seq of the header at h: one 4-byte access when h is 4-aligned (it then
+// never crosses the end of the ring), otherwise four byte accesses. Writer
+// and reader choose the same way, so that each release store of a seq byte
+// or word is met by an acquire load of the very same byte or word.
+void put_seq(uint8_t *ring, uint32_t h, const uint8_t *seq) {
+    if ((h & 3u) == 0) {
+        typedef uint32_t __attribute__((__may_alias__)) Aliased;
+        uint32_t word;
+        memcpy(&word, seq, sizeof word);
+        __atomic_store_n(reinterpret_cast<Aliased *>(ring + h), word, __ATOMIC_RELEASE);
+        return;
+    }
+    for (uint32_t i = 0; i < 4; ++i) __atomic_store_n(&ring[(h + i) & kRingMask], seq[i], __ATOMIC_RELEASE);
+}
+
+void get_seq(const uint8_t *ring, uint32_t h, uint8_t *seq) {
+    if ((h & 3u) == 0) {
+        typedef uint32_t __attribute__((__may_alias__)) Aliased;
+        uint32_t word = __atomic_load_n(reinterpret_cast<const Aliased *>(ring + h), __ATOMIC_ACQUIRE);
+        memcpy(seq, &word, sizeof word);
+        return;
+    }
+    for (uint32_t i = 0; i < 4; ++i) seq[i] = __atomic_load_n(&ring[(h + i) & kRingMask], __ATOMIC_ACQUIRE);
 }
 
 // The header at h. Its seq goes in last, with release order, so that a
 // reader that loads the seq with acquire order sees everything before it.
 void put_header(uint8_t *ring, uint32_t h, const uint8_t (&header)[kHeaderSize]) {
     ring_put(ring, (h + kSizeAt) & kRingMask, header + kSizeAt, kHeaderSize - kSizeAt);
-    for (uint32_t i = 0; i < 4; ++i) {
-        __atomic_store_n(&ring[(h + kSeqAt + i) & kRingMask], header[kSeqAt + i], __ATOMIC_RELEASE);
-    }
+    put_seq(ring, h + kSeqAt, header + kSeqAt);
 }
 
 void get_header(const uint8_t *ring, uint32_t p, uint8_t (&header)[kHeaderSize]) {
-    for (uint32_t i = 0; i < 4; ++i) {
-        header[kSeqAt + i] = __atomic_load_n(&ring[(p + kSeqAt + i) & kRingMask], __ATOMIC_ACQUIRE);
-    }
+    get_seq(ring, p + kSeqAt, header + kSeqAt);
     ring_get(ring, (p + kSizeAt) & kRingMask, header + kSizeAt, kHeaderSize - kSizeAt);
 }
 
@@ -158,20 +221,21 @@ TALVANE_EXPORT int LogMessage(uint8_t level, const char *buf, uint32_t size) {
     put_le32(header + kNsecAt, static_cast<uint32_t>(stamp.tv_nsec));
 
     // Reserve: move the cursor past the record. A writer that loses the
-    // compare-exchange re-reads the cursor and tries again.
+    // compare-exchange tries again from the word the compare-exchange found,
+    // which is a reading of the cursor as good as a fresh one (and saves
+    // fetching the contended line once more).
     int64_t *cursor = &LogCursor[level];
-    uint64_t seen;
+    uint64_t seen = static_cast<uint64_t>(__atomic_load_n(cursor, __ATOMIC_RELAXED));
     for (;;) {
-        seen = static_cast<uint64_t>(__atomic_load_n(cursor, __ATOMIC_RELAXED));
         uint32_t offset = static_cast<uint32_t>(seen);
         uint32_t count = static_cast<uint32_t>(seen >> 32);
-        put_le32(header + kSeqAt, count);
         uint64_t next = static_cast<uint64_t>(count + 1u) << 32 | ((offset + size + kHeaderSize) & kRingMask);
-        if (static_cast<uint64_t>(AtomicCompareExchange64(cursor, static_cast<int64_t>(seen),
-                                                          static_cast<int64_t>(next))) == seen) {
-            break;
-        }
+        uint64_t found = static_cast<uint64_t>(
+            AtomicCompareExchange64(cursor, static_cast<int64_t>(seen), static_cast<int64_t>(next)));
+        if (found == seen) break;
+        seen = found;
     }
+    put_le32(header + kSeqAt, static_cast<uint32_t>(seen >> 32));
 
     uint8_t *ring = LogBuff[level];
     uint32_t offset = static_cast<uint32_t>(seen) & kRingMask;

@@ -121,9 +121,13 @@ TALVANE_EXPORT void PLC_GetTime(TimeSpec *out) {
     // Concurrent callers each return their own reading; timetmp receives one
     // of them whole (its time, millitm and timezone form one 64-bit store).
     static_assert(offsetof(TimeB, dstflag) == 8, "time, millitm and timezone fill 8 bytes");
+    // The reading changes once a millisecond while callers may come far more
+    // often from several threads (every LogMessage stamps its record): a
+    // store only when it differs keeps timetmp's line shared among them.
     uint64_t raw;
     memcpy(&raw, &reading, sizeof raw);
-    __atomic_store_n(reinterpret_cast<StampWord *>(&timetmp), raw, __ATOMIC_RELAXED);
+    StampWord *held = reinterpret_cast<StampWord *>(&timetmp);
+    if (__atomic_load_n(held, __ATOMIC_RELAXED) != raw) __atomic_store_n(held, raw, __ATOMIC_RELAXED);
     out->tv_sec = reading.time;
     out->tv_nsec = static_cast<int32_t>(reading.millitm) * 1000000;
 }

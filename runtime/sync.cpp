@@ -41,13 +41,14 @@ TALVANE_EXPORT int32_t AtomicCompareExchange(int32_t *destination, int32_t compa
 
 TALVANE_EXPORT int64_t AtomicCompareExchange64(int64_t *destination, int64_t comparand,
                                                int64_t exchange) {
-    plat_lock_enter(&Atomic64CS);
-    // Readers outside the lock (the log's readers) read the word without it and
-    // tolerate a torn value; the relaxed atomics only make those reads defined.
-    int64_t found = __atomic_load_n(destination, __ATOMIC_RELAXED);
-    if (found == comparand) __atomic_store_n(destination, exchange, __ATOMIC_RELAXED);
-    plat_lock_leave(&Atomic64CS);
-    return found;
+    // One native 64-bit compare-exchange instead of a read, compare and store
+    // under Atomic64CS: the same meaning (both halves compared, both stored,
+    // the value found returned), without writers queueing on a lock. The lock
+    // is still created and deleted with the library, since hosts may refer to
+    // the export, but no call takes it any more. Readers that read the word by
+    // halves (the log's) still see a value torn between two writes at worst,
+    // as before.
+    return plat_cas64(destination, comparand, exchange);
 }
 
 TALVANE_EXPORT int TryEnterDebugSection(void) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/app_interface.h"
 #include "platform/platform.h"
 #include "support/controlled_clock.h"
 #include "support/temp_dir.h"
@@ -256,6 +257,60 @@ TEST(DebugRetain, ATracedStringIsRetainedAtFullSizeAndLaterOffsetsHold) {
     plat_sem_close(debug_wait_sem);
     debug_sem = debug_wait_sem = nullptr;
     debug_use_table(nullptr, 0);
+}
+
+// The cycle's walk decides from each entry's flags byte whether the entry
+// needs anything, and skips the whole walk when none does. A flag on any
+// single entry of the bell's table, wherever it lies and written straight
+// into the cell as generated code or a host may do, must still be seen: a
+// retained entry alone is saved, a traced entry alone is traced, with its
+// own bytes.
+TEST(DebugWalk, AFlagOnAnySingleEntryIsSeenWhereverItLies) {
+    TempDir dir;
+    ControlledClock clock;
+    debug_sem = plat_sem_create(1, 1);
+    debug_wait_sem = plat_sem_create(0, 1);
+    debug_use_table(nullptr, 0);
+    config_init__();
+    auto flags_of = [](uint32_t i) {
+        return static_cast<uint8_t *>(dbgvardsc[i].cell) + talvane::type_size(dbgvardsc[i].type);
+    };
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        ASSERT_EQ(talvane::type_kind(dbgvardsc[i].type), static_cast<uint32_t>(TYPE_KIND_VALUE));
+        const uint32_t size = talvane::type_size(dbgvardsc[i].type);
+        for (uint32_t k = 0; k < dbgvardsc_count; ++k) *flags_of(k) = 0;
+
+        // Retained alone: the save holds its bytes and nothing else.
+        *flags_of(i) = RETAIN_FLAG;
+        __init_debug();
+        clock.advance_ms(1500);  // a save is due
+        clock.cycle();
+        std::ifstream in(rb_file, std::ios::binary);
+        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(file.size(), 12u + size);
+        EXPECT_EQ(bytes_of(file.data() + 8, size), bytes_of(dbgvardsc[i].cell, size));
+        EXPECT_FALSE(plat_sem_try_wait(debug_wait_sem) == PLAT_WAIT_OK) << "no trace while not debugging";
+
+        // Traced alone: the trace holds its bytes and nothing else.
+        *flags_of(i) = DEBUG_FLAG;
+        suspendDebug(0);
+        resumeDebug();
+        clock.cycles(1);
+        ASSERT_EQ(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK) << "a trace was made";
+        plat_sem_release(debug_wait_sem);  // put the signal back for GetDebugData
+        uint32_t tick = 0, trace_size = 0;
+        void *buffer = nullptr;
+        ASSERT_EQ(GetDebugData(&tick, &trace_size, &buffer), 0);
+        EXPECT_EQ(bytes_of(buffer, trace_size), bytes_of(dbgvardsc[i].cell, size));
+        FreeDebugData();
+        suspendDebug(1);
+        __cleanup_debug();
+        ASSERT_EQ(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK) << "the stop's empty trace";
+    }
+    plat_sem_close(debug_sem);
+    plat_sem_close(debug_wait_sem);
+    debug_sem = debug_wait_sem = nullptr;
 }
 
 }  // namespace

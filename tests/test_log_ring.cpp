@@ -197,6 +197,51 @@ TEST_P(LogGeometry, RecordsLieWhereTheyShouldAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogGeometry, ::testing::ValuesIn(kGeometry));
 
+// ---- Every position ----------------------------------------------------------
+
+// Bodies and headers are copied with accesses as wide as each position's
+// alignment allows, so every start position modulo 8, near the start of the
+// ring and across its end, with short and long bodies, must still put every
+// byte where it belongs and read back whole.
+TEST(LogPositions, EveryAlignmentAndWrapReadsBackWhole) {
+    std::vector<uint32_t> starts;
+    for (uint32_t at = 20; at <= 28; ++at) starts.push_back(at);
+    for (uint32_t at = 16340; at <= 16383; ++at) starts.push_back(at);
+    const uint32_t sizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 15, 16, 17, 23, 24, 25, 40};
+    constexpr uint8_t kLevel = LOG_DEBUG;
+    for (uint32_t start : starts) {
+        for (uint32_t size : sizes) {
+            SCOPED_TRACE("record at " + std::to_string(start) + ", body of " + std::to_string(size));
+            ResetLogCount();
+            std::vector<char> pad = body_of(1, start - 20);
+            ASSERT_EQ(LogMessage(kLevel, pad.data(), start - 20), 1);  // puts the next record at `start`
+            std::vector<char> body = body_of(2, size);
+            ASSERT_EQ(LogMessage(kLevel, body.data(), size), 1);
+            ASSERT_EQ(log_write_offset(kLevel), (start + size + 20) % kRing);
+
+            const uint8_t *ring = log_ring(kLevel);
+            for (uint32_t i = 0; i < size; ++i) ASSERT_EQ(ring[(start + i) % kRing], static_cast<uint8_t>(body[i]));
+            EXPECT_EQ(ring_le32(kLevel, start + size), 1u) << "seq";
+            EXPECT_EQ(ring_le32(kLevel, start + size + 4), size) << "size";
+
+            Readback r = read_message(kLevel, 1, 64);
+            ASSERT_EQ(r.result, size);
+            EXPECT_TRUE(r.bytes.compare(0, size, body.data(), size) == 0) << "the body differs";
+            if (size == 0) {
+                EXPECT_NE(r.nsec, kSentinel) << "an empty body still reads its stamp";
+            }
+            // The record before it is still chained; its body is whole unless
+            // the new record wrapped over its first bytes.
+            Readback before = read_message(kLevel, 0, kRing);
+            ASSERT_EQ(before.result, start - 20);
+            const uint32_t wrapped = start + size + 20 > kRing ? start + size + 20 - kRing : 0;
+            EXPECT_TRUE(before.bytes.compare(wrapped, start - 20 - wrapped, pad.data() + wrapped,
+                                             start - 20 - wrapped) == 0)
+                << "the earlier body differs";
+        }
+    }
+}
+
 // ---- Reset, levels, empty messages -------------------------------------------
 
 TEST(LogReset, ForgetsEveryLevelAndRestartsAtPositionZero) {

@@ -1,5 +1,5 @@
-// The lock behind the 64-bit compare-exchange, a critical section, and the
-// full-barrier 32-bit compare-exchange.
+// A plain lock, a critical section, and the full-barrier 32- and 64-bit
+// compare-exchanges.
 #include <windows.h>
 
 #include <new>
@@ -31,4 +31,12 @@ int32_t plat_cas32(int32_t *destination, int32_t comparand, int32_t exchange) {
     static_assert(sizeof(LONG) == sizeof(int32_t), "LONG is 32 bits");
     return static_cast<int32_t>(InterlockedCompareExchange(
         reinterpret_cast<volatile LONG *>(destination), exchange, comparand));
+}
+
+int64_t plat_cas64(int64_t *destination, int64_t comparand, int64_t exchange) {
+    // InterlockedCompareExchange64 takes (destination, exchange, comparand);
+    // on 32-bit x86 it is one lock cmpxchg8b.
+    static_assert(sizeof(LONG64) == sizeof(int64_t), "LONG64 is 64 bits");
+    return static_cast<int64_t>(InterlockedCompareExchange64(
+        reinterpret_cast<volatile LONG64 *>(destination), exchange, comparand));
 }
