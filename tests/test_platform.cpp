@@ -52,6 +52,24 @@ TEST(Semaphore, CloseEndsAWaitInProgressAsFailed) {
     EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
 }
 
+// A close under a waiter leaves the object's resources to the waiter
+// (closing a kernel handle under a waiter is undefined on some systems);
+// once the waiter has left they are released, so closing objects under
+// waiters, many more times than a backend holds objects at once, never runs
+// out of them.
+TEST(Semaphore, SemaphoresClosedUnderAWaiterAreReleased) {
+    for (int round = 0; round < 200; ++round) {
+        TalvaneHandle s = plat_sem_create(0, 1);
+        ASSERT_NE(s, nullptr) << "round " << round;
+        std::atomic<int> result{99};
+        std::thread waiter([&] { result = plat_sem_wait(s); });
+        while (plat_sem_blocked_waiters(s) == 0) std::this_thread::yield();
+        plat_sem_close(s);
+        waiter.join();
+        ASSERT_EQ(result.load(), PLAT_WAIT_FAILED);
+    }
+}
+
 TEST(Semaphore, AReleaseJustBeforeACloseStillEndsAWaitWithSuccess) {
     // What a stop does to a host blocked in GetDebugData: signal, then close.
     for (int round = 0; round < 50; ++round) {
@@ -149,6 +167,20 @@ TEST(Timer, CloseEndsAWaitAtOnceAndLaterWaitsFail) {
         EXPECT_EQ(result.load(), PLAT_WAIT_FAILED);
         EXPECT_EQ(plat_timer_wait(t, nullptr), PLAT_WAIT_FAILED);
         EXPECT_FALSE(plat_timer_set(t, 0, 1));
+    }
+}
+
+TEST(Timer, TimersClosedUnderAWaiterAreReleased) {
+    for (int round = 0; round < 50; ++round) {
+        TalvaneHandle t = plat_timer_create();
+        ASSERT_NE(t, nullptr) << "round " << round;
+        ASSERT_TRUE(plat_timer_set(t, 3600LL * 1000 * kMs, 3600 * 1000));
+        std::atomic<int> result{99};
+        std::thread waiter([&] { result = plat_timer_wait(t, nullptr); });
+        while (plat_timer_blocked_waiters(t) == 0) std::this_thread::yield();
+        plat_timer_close(t);
+        waiter.join();
+        ASSERT_EQ(result.load(), PLAT_WAIT_FAILED);
     }
 }
 

@@ -1,0 +1,52 @@
+# What a Windows host finds in talvane.dll (a check run on the build
+# machine with the cross toolchain's objdump):
+#   cmake -DOBJDUMP=<objdump> -DDLL=<talvane.dll> -P check_dll.cmake
+# A 32-bit (PE32, i386) DLL; no compiler runtime DLL needed beside it (it
+# imports from the system's DLLs only); every export an undecorated C name.
+cmake_policy(SET CMP0057 NEW)
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
+endif()
+if(NOT dump MATCHES "file format pei-i386")
+  message(FATAL_ERROR "${DLL} is not a PE32 i386 image")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(line ${imports})
+  string(REGEX REPLACE "DLL Name: *" "" name "${line}")
+  string(TOLOWER "${name}" name)
+  if(NOT name MATCHES "^(kernel32|msvcrt|winmm|user32|advapi32|ntdll)\\.dll$")
+    message(FATAL_ERROR "${DLL} needs ${name} beside it")
+  endif()
+endforeach()
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${DLL} has no export table")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(REPLACE "[Ordinal/Name Pointer] Table" "" table "${table}")
+# The table ends at the first empty line; its entries are "[ n] name".
+string(FIND "${table}" "\n\n" end)
+if(end GREATER 0)
+  string(SUBSTRING "${table}" 0 ${end} table)
+endif()
+string(REGEX MATCHALL "\\] [^] \t\n;[]+" exports "${table}")
+# Without the brackets, which CMake's lists would take for nesting.
+string(REPLACE "] " "" exports "${exports}")
+list(LENGTH exports count)
+if(count LESS 100)
+  message(FATAL_ERROR "${DLL} exports only ${count} names")
+endif()
+foreach(name ${exports})
+  # cdecl C names stand as they are; a stdcall or C++ name would carry @N
+  # or a mangling.
+  if(name MATCHES "@" OR name MATCHES "^_Z" OR name MATCHES "^\\?")
+    message(FATAL_ERROR "${DLL} exports a decorated name: ${name}")
+  endif()
+endforeach()
+foreach(name startPLC stopPLC PlcLoop __tick Atomic64CS GetDebugData PythonIterator retain_info)
+  if(NOT name IN_LIST exports)
+    message(FATAL_ERROR "${DLL} lacks the export ${name}")
+  endif()
+endforeach()
+message(STATUS "${DLL}: PE32 i386, system imports only, ${count} undecorated exports")
