@@ -81,6 +81,20 @@ bool plat_thread_set_realtime(TalvaneHandle thread, int priority);
 // cycle waits for a page fault. False when the system refuses.
 bool plat_lock_memory();
 
+// ---- Files ----------------------------------------------------------------
+// Durability of files that the C runtime's streams wrote. Both calls may wait
+// for the device, so the cycle thread never makes them.
+// Pushes the data of the file at `path`, as far as it was written and its
+// stream flushed, to the storage device. False on failure (plat_last_error()
+// then says why).
+bool plat_file_sync(const char *path);
+// Makes the directory entries of the directory that holds `path` durable: the
+// files created, renamed or removed in it (the current directory for a name
+// without a directory part). False on failure. A backend whose file system
+// commits directory changes in order without being asked may make this a
+// success that does nothing.
+bool plat_directory_sync(const char *path);
+
 // ---- Lock and compare-exchange --------------------------------------------
 // A plain mutual-exclusion lock. These calls fail only on a bug (a lock used
 // before init or after destroy, a leave by a thread that does not hold it);

@@ -16,8 +16,13 @@
 // reports the message as unavailable.
 //
 // Readers and writers touch the same ring bytes and cursor halves at the same
-// time by design, so every such access is a relaxed atomic one (of 1, 2, 4 or
-// 8 bytes, each at a position aligned to its size). On top of that, a writer
+// time by design, so every such access is an atomic one (of 1, 2, 4 or 8
+// bytes, each at a position aligned to its size): ring bytes are stored with
+// release and loaded with acquire order, so that a reader that loaded any
+// byte of a record also sees the reservation made before it, and can tell
+// after its copy whether a writer may have overwritten what it copied. A
+// reader never returns a record whose bytes a newer record has overwritten,
+// before or during the copy: it reports it unavailable. A writer
 // stores the header's seq bytes last with release order and a reader loads
 // them with acquire order: a reader that sees a record's seq also sees the
 // body, size, tick and stamp that came before it.
@@ -80,20 +85,20 @@ uint32_t load_half(uint8_t level, int half) {
 }
 
 
-// Relaxed atomic stores and loads of 1, 2, 4 and 8 bytes at a ring position
-// aligned to their size.
+// Atomic stores (release) and loads (acquire) of 1, 2, 4 and 8 bytes at a
+// ring position aligned to their size; on x86 both are plain moves.
 template <typename Word>
 void store_at(uint8_t *ring, uint32_t pos, const uint8_t *src) {
     typedef Word __attribute__((__may_alias__)) Aliased;
     Word word;
     memcpy(&word, src, sizeof word);
-    __atomic_store_n(reinterpret_cast<Aliased *>(ring + pos), word, __ATOMIC_RELAXED);
+    __atomic_store_n(reinterpret_cast<Aliased *>(ring + pos), word, __ATOMIC_RELEASE);
 }
 
 template <typename Word>
 void load_at(const uint8_t *ring, uint32_t pos, uint8_t *dst) {
     typedef Word __attribute__((__may_alias__)) Aliased;
-    Word word = __atomic_load_n(reinterpret_cast<const Aliased *>(ring + pos), __ATOMIC_RELAXED);
+    Word word = __atomic_load_n(reinterpret_cast<const Aliased *>(ring + pos), __ATOMIC_ACQUIRE);
     memcpy(dst, &word, sizeof word);
 }
 
@@ -191,6 +196,90 @@ void get_header(const uint8_t *ring, uint32_t p, uint8_t (&header)[kHeaderSize])
     ring_get(ring, (p + kSizeAt) & kRingMask, header + kSizeAt, kHeaderSize - kSizeAt);
 }
 
+// A record found by the chain of headers.
+struct Found {
+    uint32_t p;       // where its header starts
+    uint32_t offset;  // the write offset and count the walk started from
+    uint32_t count;
+    uint64_t span;    // bytes from its body's start to that write offset
+};
+
+// Finds message msgidx of the level by the chain of headers from the write
+// offset back: true, with the header, when the chain holds down to it and
+// the record lies within one lap of the write offset (the bytes from its
+// body's start to the offset fit in the ring, so no newer record has
+// overwritten any of them).
+bool find_record(uint8_t level, uint32_t msgidx, Found *found, uint8_t (&header)[kHeaderSize]) {
+    // The halves are read one at a time; a pair from two different writes
+    // breaks the chain at the first header and reads as unavailable.
+    uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
+    uint32_t count = load_half(level, kCountHalf);
+    if (offset == 0 && count == 0) return false;
+
+    const uint8_t *ring = LogBuff[level];
+    uint32_t expected = count;
+    uint32_t p = offset;
+    uint32_t previous_size = 0;
+    uint64_t span = 0;  // bytes from the header at p to the write offset
+    uint32_t seq;
+    bool chained;
+    // Every header passed has a seq one below the one before, so the walk
+    // reads at most count - msgidx headers (one when msgidx is at or beyond
+    // the count), and stops once it has gone round the ring.
+    for (;;) {
+        p = (p - kHeaderSize - previous_size) & kRingMask;
+        span += kHeaderSize + previous_size;
+        get_header(ring, p, header);
+        seq = get_le32(header + kSeqAt);
+        chained = seq == expected - 1u;
+        if (!chained) break;  // the chain is broken here
+        if (seq <= msgidx) break;
+        previous_size = get_le32(header + kSizeAt);
+        expected = seq;
+        if (span > kRingSize) return false;  // lapped: older records are gone
+    }
+    // Only a header that continues the chain is the message asked for. Where
+    // the chain broke, the bytes are a record still being written or stale
+    // ones, and their seq says nothing: in a ring that is still all zero, a
+    // header not yet written reads as seq 0 and would pass for message 0.
+    if (!chained || seq != msgidx) return false;
+
+    // The log never writes a body above 16 363 bytes, so a matching header
+    // that claims one holds stale or overwritten bytes: the message is
+    // unavailable, and nothing is written, as for a broken chain. This also
+    // keeps the copy within one pass over the ring.
+    const uint32_t size = get_le32(header + kSizeAt);
+    if (size > kMaxBody) return false;
+    // A record whose header survives while newer records wrapped over the
+    // start of its body holds bytes never written as it.
+    if (span + size > kRingSize) return false;
+    *found = {p, offset, count, span + size};
+    return true;
+}
+
+// After a copy of the record `found`: whether no writer can have reserved
+// any of its bytes meanwhile. A copy that loaded any byte of a newer record
+// also sees that record's reservation (the ring's release stores and acquire
+// loads; the reservation comes before the store, the cursor is read after
+// the load). No reservation since, or one that ends short of the record's
+// first byte, leaves it whole; after more, the chain is walked again from
+// the new write offset and must still lead to the record within a lap.
+bool still_whole(uint8_t level, uint32_t msgidx, const Found &found, uint32_t size) {
+    const uint32_t count = load_half(level, kCountHalf);
+    const uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
+    const bool settled = load_half(level, kCountHalf) == count;  // offset and count of one write
+    if (settled && count == found.count && offset == found.offset) return true;
+    if (settled && count == found.count + 1u) {
+        // One record reserved since: fewer bytes than the ring, so the
+        // offset tells exactly how far it reaches.
+        const uint64_t reserved = (offset - found.offset) & kRingMask;
+        if (reserved + found.span <= kRingSize) return true;
+    }
+    Found again;
+    uint8_t header[kHeaderSize];
+    return find_record(level, msgidx, &again, header) && again.p == found.p && get_le32(header + kSizeAt) == size;
+}
+
 }  // namespace
 
 uint32_t log_write_offset(uint8_t level) {
@@ -251,45 +340,11 @@ TALVANE_EXPORT uint32_t GetLogCount(uint8_t level) {
 TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf, uint32_t max_size,
                                       uint32_t *tick, uint32_t *tv_sec, uint32_t *tv_nsec) {
     if (level >= LOG_LEVEL_COUNT) return 0;
-    // The halves are read one at a time; a pair from two different writes
-    // breaks the chain at the first header and reads as unavailable.
-    uint32_t offset = load_half(level, kOffsetHalf) & kRingMask;
-    uint32_t count = load_half(level, kCountHalf);
-    if (offset == 0 && count == 0) return 0;
-
-    const uint8_t *ring = LogBuff[level];
+    Found found;
     uint8_t header[kHeaderSize];
-    uint32_t expected = count;
-    uint32_t p = offset;
-    uint32_t previous_size = 0;
-    uint32_t seq;
-    bool chained;
-    // Every header passed has a seq one below the one before, so the walk
-    // reads at most count - msgidx headers (one when msgidx is at or beyond
-    // the count).
-    for (;;) {
-        p = (p - kHeaderSize - previous_size) & kRingMask;
-        get_header(ring, p, header);
-        seq = get_le32(header + kSeqAt);
-        chained = seq == expected - 1u;
-        if (!chained) break;  // the chain is broken here
-        if (seq <= msgidx) break;
-        previous_size = get_le32(header + kSizeAt);
-        expected = seq;
-    }
-    // Only a header that continues the chain is the message asked for. Where
-    // the chain broke, the bytes are a record still being written or stale
-    // ones, and their seq says nothing: in a ring that is still all zero, a
-    // header not yet written reads as seq 0 and would pass for message 0.
-    if (!chained || seq != msgidx) return 0;
+    if (!find_record(level, msgidx, &found, header)) return 0;
 
-    uint32_t size = get_le32(header + kSizeAt);
-    // The log never writes a body above 16 363 bytes, so a matching header
-    // that claims one holds stale or overwritten bytes: the message is
-    // unavailable, and nothing is written, as for a broken chain. This also
-    // keeps the copy below within one pass over the ring.
-    if (size > kMaxBody) return 0;
-
+    const uint32_t size = get_le32(header + kSizeAt);
     // Null result pointers are skipped rather than written through.
     if (tick != nullptr) *tick = get_le32(header + kTickAt);
     if (tv_sec != nullptr) *tv_sec = get_le32(header + kSecAt);
@@ -297,7 +352,12 @@ TALVANE_EXPORT uint32_t GetLogMessage(uint8_t level, uint32_t msgidx, char *buf,
 
     uint32_t n = max_size < size ? max_size : size;
     if (buf == nullptr) n = 0;  // nowhere to copy to; the size is still reported
-    if (n != 0) ring_get(ring, (p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
+    if (n != 0) {
+        ring_get(LogBuff[level], (found.p - size) & kRingMask, reinterpret_cast<uint8_t *>(buf), n);
+        // A writer may have reserved the bytes just copied and begun to
+        // overwrite them: then the record is reported unavailable.
+        if (!still_whole(level, msgidx, found, size)) return 0;
+    }
     return size;
 }
 

@@ -17,6 +17,7 @@
 #include "runtime/cycle_settings.h"
 #include "runtime/cycle_stats.h"
 #include "runtime/cycle_time.h"
+#include "runtime/retain_store.h"
 #include "runtime/system_calls.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
@@ -219,6 +220,13 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
         __cleanup();
         return fail_start();
     }
+    // The flusher of the retain saves, so that the cycle never waits for the
+    // device (it exists only when values are retained).
+    if (!retain_flusher_start()) {
+        printf("startPLC retain flusher error: %d\n", plat_last_error());
+        __cleanup();
+        return fail_start();
+    }
     int cycle_priority = prepare_cycle_settings();  // memory lock, when asked for
     PLC_SetTimer(common_ticktime__, common_ticktime__);
     // The thread's creation is not checked: without a thread, stopPLC's wait
@@ -233,6 +241,8 @@ TALVANE_EXPORT void stopPLC(void) {
     if (!running) return;  // nothing to stop; see `running`
     plat_timer_close(cycle_timer());
     plat_thread_join(PLC_thread);
+    // The last cycle's save is on the device before the stop returns.
+    retain_flusher_stop();
     set_cycle_timer(nullptr);
     __cleanup();
     close_semaphores();

@@ -17,6 +17,31 @@
 // the two files is a complete save: while the main file is incomplete it
 // fails its CRC and the restore falls back to the backup.
 //
+// Durability. A process crash loses only what the process had not written;
+// a power cut also loses what the device had not been given, and may keep a
+// rename without the data of the file renamed. So that at every instant at
+// least one complete copy is on the device, a save and its flush go in this
+// order (save k, with save k-1 the previous complete one):
+//
+//   1. Only when the flush of save k-1 has completed (its data and the
+//      directory entry naming it are durable) is the main file renamed to
+//      the backup name. Until then the main file is not yet on the device,
+//      and the backup, which is, must not be replaced: save k then rewrites
+//      the main file in place instead, as it does an incomplete one.
+//   2. The new main file is created and written, its CRC last, and closed
+//      (the cycle thread; the file's bytes reach the system, not the device).
+//   3. The flush, on the flusher thread (retain_flusher.cpp): fsync of the
+//      main file, then of the directory, which makes the rename of step 1
+//      and the creation of step 2 durable. Then save k counts as durable.
+//
+// A cut before 3 completes finds on the device save k-1, under the main
+// name (the rename not yet durable) or under the backup name (the rename
+// durable, the new main file empty or partial and failing its CRC). A cut
+// after 3 finds save k under the main name. A save whose flush has not
+// completed when the next save is due never has its file renamed over the
+// backup (step 1), so the backup always holds a durable complete copy while
+// the main file may not. The cycle thread never waits for the device.
+//
 // One thread at a time touches this state: the restore runs inside startPLC
 // before the cycle thread exists, the saves on the cycle thread, the cleanup
 // inside stopPLC after it has ended. So nothing here takes a lock.
@@ -55,7 +80,19 @@ namespace {
 // byte first.
 constexpr uint32_t kCrcResidue = 0x2144DF1Cu;
 
-FILE *c_open(const char *path, const char *mode) { return std::fopen(path, mode); }
+// The buffer of the save's stream: large enough that a whole save usually
+// reaches the system in one write, at the flush before the close, and given
+// to the stream so that it allocates none (nor asks the file's block size
+// for one). Only one save stream is open at a time, on the cycle thread.
+char save_stream_buffer[65536];
+
+FILE *c_open(const char *path, const char *mode) {
+    FILE *file = std::fopen(path, mode);
+    if (file != nullptr && strcmp(mode, "wb+") == 0) {
+        std::setvbuf(file, save_stream_buffer, _IOFBF, sizeof save_stream_buffer);
+    }
+    return file;
+}
 size_t c_read(void *bytes, size_t size, size_t count, FILE *file) {
     return std::fread(bytes, size, count, file);
 }
@@ -106,6 +143,9 @@ bool main_file_complete = false;
 // The save goes on regardless; the file then fails its CRC at the next start.
 bool save_failed = false;
 
+// The end of what the current save has written so far: where its CRC goes.
+long write_end = 0;
+
 // Where the stream of the current save stands, or -1 once unknown (after a
 // failed call). The save walk writes at contiguous offsets, so each value
 // usually starts where the previous one ended; the seek to it is then left
@@ -127,6 +167,7 @@ void write_bytes(const void *bytes, size_t count) {
         write_position = -1;
     } else if (write_position >= 0) {
         write_position += static_cast<long>(count);
+        if (write_position > write_end) write_end = write_position;
     }
 }
 
@@ -238,9 +279,14 @@ TALVANE_EXPORT int CheckRetainBuffer(void) {
     if (!identity_known) return 0;
     if (CheckRetainFile(rb_file) == 1) {
         main_file_complete = true;
+        retain_restored_from(rb_file);
         return 1;
     }
-    return CheckRetainFile(rb_file_bckp);
+    if (CheckRetainFile(rb_file_bckp) == 1) {
+        retain_restored_from(rb_file_bckp);
+        return 1;
+    }
+    return 0;
 }
 
 TALVANE_EXPORT int RetainSaveNeeded(void) {
@@ -269,8 +315,10 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     // replacing rename is used), and the backup always holds the previous
     // complete save. Its result is ignored: there may be no main file yet. A
     // main file not known to be complete is not moved; see
-    // main_file_complete.
-    if (main_file_complete) rename_file(rb_file, rb_file_bckp);
+    // main_file_complete. A main file whose flush has not completed is not
+    // moved either: the backup is then the durable copy (see Durability
+    // above).
+    if (main_file_complete && retain_last_save_durable()) rename_file(rb_file, rb_file_bckp);
     main_file_complete = false;
 
     retain_crc = retain_info.header_crc;
@@ -282,6 +330,7 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     // Exactly the bytes that header_crc covers, so retain_crc is now the CRC
     // of the file so far.
     write_position = 0;
+    write_end = 0;
     uint8_t header[8];
     header_fields(header);
     write_bytes(header, sizeof header);
@@ -321,13 +370,23 @@ TALVANE_EXPORT void ValidateRetainBuffer(void) {
     if (retain_buffer == nullptr) return;
     uint8_t trailer[4];
     put_le32(trailer, retain_crc);
-    if (seek_file(retain_buffer, 0, SEEK_END) != 0) save_failed = true;
+    // The CRC goes at the end of the file. Where the stream already stands
+    // there, as after the save walk's contiguous writes, the seek is left
+    // out: on a read-write stream it would cost a flush, a size query and a
+    // read-back of the bytes just written.
+    if (write_position < 0 || write_position != write_end) {
+        if (seek_file(retain_buffer, 0, SEEK_END) != 0) {
+            save_failed = true;
+            write_position = -1;
+        }
+    }
     write_bytes(trailer, sizeof trailer);
     if (flush_file(retain_buffer) != 0) save_failed = true;
     if (close_file(retain_buffer) != 0) save_failed = true;
     retain_buffer = nullptr;
     write_position = -1;
     main_file_complete = !save_failed;
+    if (main_file_complete) retain_save_completed();
 }
 
 }  // extern "C"

@@ -16,6 +16,8 @@
 //   "retain_at_end"  RetainAtEnd    feof
 //   "retain_rename"  RetainRename   rename
 //   "retain_alloc"   RetainAlloc    malloc (the identity bytes; released with free())
+//   "retain_sync_file"       RetainSyncFile       plat_file_sync
+//   "retain_sync_directory"  RetainSyncDirectory  plat_directory_sync
 //
 // Replace them only while no retain file is open and the cycle thread is not
 // running.
@@ -34,7 +36,46 @@ using RetainClose = int (*)(FILE *file);
 using RetainAtEnd = int (*)(FILE *file);
 using RetainRename = int (*)(const char *from, const char *to);
 using RetainAlloc = void *(*)(size_t size);
+// The data of the closed file at `path` onto the device.
+using RetainSyncFile = bool (*)(const char *path);
+// The entries of the directory holding `path` onto the device.
+using RetainSyncDirectory = bool (*)(const char *path);
 
 // Closes the file left open by a successful restore check (retain_buffer)
 // and clears retain_buffer. Nothing happens when none is open.
 void retain_close_file();
+
+// ---- Durability ----------------------------------------------------------------
+// A completed save is made durable by a flush (the file's data, then the
+// directory) that the cycle thread never makes itself while the flusher
+// thread runs: it hands the flush over and goes on. Without the flusher (a
+// test driving cycles directly) the flush follows each save at once.
+
+// Starts the flusher thread for a start that retains values; true when it
+// runs, or when nothing is retained and none is needed. On false nothing is
+// left behind and plat_last_error() says why.
+bool retain_flusher_start();
+// Makes the flush of the last save, if one is due, and ends the flusher
+// thread. Called by the stop after the cycle thread has ended; nothing
+// happens when no flusher runs.
+void retain_flusher_stop();
+
+// Test seam: with `deferred` true the saves only request their flush, which
+// then happens at retain_flush_step(); false (the default) restores the flush
+// right after each save. Set only while no flusher thread runs.
+void retain_set_deferred_flush(bool deferred);
+// One flush: makes the last completed save durable if it is not yet. False
+// when a sync failed (reported on standard error); true otherwise.
+bool retain_flush_step();
+
+// ---- Between the store and its flush (retain.cpp, retain_flusher.cpp) -----------
+// A save completed: its flush is handed over, or made at once without the
+// flusher. Cycle thread.
+void retain_save_completed();
+// True when the flush of the last completed save has completed (or no save
+// was made since the start). Cycle thread.
+bool retain_last_save_durable();
+// The restore found `path` valid: it is made durable before any save can
+// move it, since the process that wrote it may have ended before its flush.
+// Host thread, inside startPLC.
+void retain_restored_from(const char *path);

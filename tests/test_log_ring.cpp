@@ -34,10 +34,6 @@ uint32_t ring_le32(uint8_t level, uint32_t pos) {
     return value;
 }
 
-void le32(std::string &out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // What one GetLogMessage call returned, with every output pre-set to a
 // sentinel so that "nothing written" can be seen.
 struct Readback {
@@ -66,8 +62,6 @@ struct Read {
     uint32_t msgidx;
     uint32_t max_size;
     uint32_t result;       // expected return value
-    uint32_t overwritten = 0;    // leading body bytes that later records wrapped over
-    bool newest_prefix = false;  // those bytes are the newest body's tail and its header
 };
 
 struct HeaderAt {
@@ -89,30 +83,32 @@ void PrintTo(const GeometryCase &c, std::ostream *os) { *os << c.name; }
 const GeometryCase kGeometry[] = {
     {"three small messages: records at 0..29, 30..69, 70..119",
      {10, 20, 30}, 120, 3,
-     {{1, 64, 20, 0}, {0, 5, 10, 0}, {0, 0, 10, 0}, {2, 30, 30, 0}, {2, 0xFFFFFFFFu, 30, 0},
-      {3, 64, 0, 0}, {100, 64, 0, 0}, {0xFFFFFFFFu, 64, 0, 0}},
+     {{1, 64, 20}, {0, 5, 10}, {0, 0, 10}, {2, 30, 30}, {2, 0xFFFFFFFFu, 30},
+      {3, 64, 0}, {100, 64, 0}, {0xFFFFFFFFu, 64, 0}},
      {{0, 10}, {1, 50}, {2, 100}}},
-    {"largest body fills all but one byte", {16363}, 16383, 1, {{0, kRing, 16363, 0}, {1, 64, 0, 0}}, {{0, 16363}}},
-    {"first refused size stores nothing at its level", {16364}, 0, 0, {{0, 64, 0, 0}}, {}},
+    {"largest body fills all but one byte", {16363}, 16383, 1, {{0, kRing, 16363}, {1, 64, 0}}, {{0, 16363}}},
+    {"first refused size stores nothing at its level", {16364}, 0, 0, {{0, 64, 0}}, {}},
     {"refused sizes in between leave the chain whole", {10, 0x80000000u, 0xFFFFFFFFu, 20}, 70, 2,
-     {{0, 64, 10, 0}, {1, 64, 20, 0}, {2, 64, 0, 0}}, {{0, 10}, {1, 50}}},
+     {{0, 64, 10}, {1, 64, 20}, {2, 64, 0}}, {{0, 10}, {1, 50}}},
     {"body ending exactly at the ring's end puts its header at 0", {16363, 1}, 20, 2,
-     {{0, kRing, 16363, 20, true}, {1, 64, 1, 0}}, {{0, 16363}, {1, 0}}},
+     {{0, kRing, 0}, {1, 64, 1}}, {{0, 16363}, {1, 0}}},
     {"40 bytes at write offset 16 344", {16284, 20, 40}, 20, 3,
-     {{0, kRing, 16284, 20, true}, {1, 64, 20, 0}, {2, 64, 40, 0}}, {{1, 16324}, {2, 0}}},
+     {{0, kRing, 0}, {1, 64, 20}, {2, 64, 40}}, {{1, 16324}, {2, 0}}},
     {"header at 16 364 ends at the ring's end, next record at 0", {15980, 364, 10}, 30, 3,
-     {{0, kRing, 15980, 30, true}, {1, 1000, 364, 0}, {2, 64, 10, 0}}, {{1, 16364}, {2, 10}}},
+     {{0, kRing, 0}, {1, 1000, 364}, {2, 64, 10}}, {{1, 16364}, {2, 10}}},
     {"header split 19 + 1", {15980, 365, 10}, 31, 3,
-     {{0, kRing, 15980, 31}, {1, 1000, 365, 0}, {2, 64, 10, 0}}, {{1, 16365}, {2, 11}}},
+     {{0, kRing, 0}, {1, 1000, 365}, {2, 64, 10}}, {{1, 16365}, {2, 11}}},
     {"header split 10 + 10", {15980, 374, 10}, 40, 3,
-     {{0, kRing, 15980, 40}, {1, 1000, 374, 0}, {2, 64, 10, 0}}, {{1, 16374}, {2, 20}}},
+     {{0, kRing, 0}, {1, 1000, 374}, {2, 64, 10}}, {{1, 16374}, {2, 20}}},
     {"header split 1 + 19", {15980, 383, 10}, 49, 3,
-     {{0, kRing, 15980, 49}, {1, 1000, 383, 0}, {2, 64, 10, 0}}, {{1, 16383}, {2, 29}}},
+     {{0, kRing, 0}, {1, 1000, 383}, {2, 64, 10}}, {{1, 16383}, {2, 29}}},
+    // A record whose header survives while newer records wrapped over the
+    // start of its body no longer holds the bytes written as it: unavailable.
     {"newest record wraps over the oldest body, whose header survives", {10000, 6000, 100, 300}, 96, 4,
-     {{3, 300, 300, 0}, {2, 100, 100, 0}, {1, 6000, 6000, 0}, {0, 10000, 10000, 96, true}},
+     {{3, 300, 300}, {2, 100, 100}, {1, 6000, 6000}, {0, 10000, 0}},
      {{0, 10000}, {1, 16020}, {2, 16140}, {3, 76}}},
     {"newest header lands on the oldest header: the chain breaks", {8000, 8000, 8344}, 8020, 3,
-     {{2, kRing, 8344, 0}, {1, kRing, 8000, 0}, {0, kRing, 0, 0}}, {{1, 16020}, {2, 8000}}},
+     {{2, kRing, 8344}, {1, kRing, 8000}, {0, kRing, 0}}, {{1, 16020}, {2, 8000}}},
 };
 
 class LogGeometry : public ::testing::TestWithParam<GeometryCase> {
@@ -174,22 +170,7 @@ TEST_P(LogGeometry, RecordsLieWhereTheyShouldAndReadBack) {
 
         uint32_t n = rd.max_size < rd.result ? rd.max_size : rd.result;
         std::vector<char> original = body_of(k, c.sizes[k]);
-        std::string expected(original.begin(), original.begin() + n);
-        if (rd.overwritten > 0 && !rd.newest_prefix) {
-            // What the later records left there is checked where they lie.
-            expected.replace(0, rd.overwritten, r.bytes.substr(0, rd.overwritten));
-        } else if (rd.overwritten > 0) {
-            // The newest record wrapped to 0: its body's tail, then its header.
-            uint32_t newest = c.count - 1, nk = accepted[newest], tail = rd.overwritten - 20;
-            std::vector<char> nb = body_of(nk, c.sizes[nk]);
-            std::string head(nb.end() - tail, nb.end());
-            le32(head, newest);
-            le32(head, c.sizes[nk]);
-            le32(head, tick_of(nk));
-            le32(head, static_cast<uint32_t>(ms_of(nk) / 1000));
-            le32(head, static_cast<uint32_t>(ms_of(nk) % 1000) * 1000000u);
-            expected.replace(0, rd.overwritten, head);
-        }
+        const std::string expected(original.begin(), original.begin() + n);
         EXPECT_TRUE(r.bytes.compare(0, n, expected) == 0) << "copied bytes differ";
         EXPECT_EQ(r.bytes[n], '\x5a') << "copied past n bytes";
     }
@@ -230,14 +211,19 @@ TEST(LogPositions, EveryAlignmentAndWrapReadsBackWhole) {
             if (size == 0) {
                 EXPECT_NE(r.nsec, kSentinel) << "an empty body still reads its stamp";
             }
-            // The record before it is still chained; its body is whole unless
-            // the new record wrapped over its first bytes.
+            // The record before it is still chained and reads back whole,
+            // unless the new record wrapped over its first bytes: then it is
+            // unavailable.
             Readback before = read_message(kLevel, 0, kRing);
-            ASSERT_EQ(before.result, start - 20);
-            const uint32_t wrapped = start + size + 20 > kRing ? start + size + 20 - kRing : 0;
-            EXPECT_TRUE(before.bytes.compare(wrapped, start - 20 - wrapped, pad.data() + wrapped,
-                                             start - 20 - wrapped) == 0)
-                << "the earlier body differs";
+            const bool wrapped = start + size + 20 > kRing;
+            if (wrapped) {
+                EXPECT_EQ(before.result, 0u);
+                EXPECT_TRUE(untouched(before));
+            } else {
+                ASSERT_EQ(before.result, start - 20);
+                EXPECT_TRUE(before.bytes.compare(0, start - 20, pad.data(), start - 20) == 0)
+                    << "the earlier body differs";
+            }
         }
     }
 }
