@@ -326,7 +326,14 @@ TALVANE_EXPORT void __for_each_variable_do(VarIterator fn) {
 }
 
 TALVANE_EXPORT void *UnpackVar(const VarDescriptor *descriptor, void **storage, uint8_t *flags) {
+    // Null arguments: an absent entry reports nothing, and an absent place
+    // for the storage or the flags simply receives nothing.
+    void *ignored_storage = nullptr;
+    uint8_t ignored_flags = 0;
+    if (storage == nullptr) storage = &ignored_storage;
+    if (flags == nullptr) flags = &ignored_flags;
     *flags = 0;
+    if (descriptor == nullptr) return *storage;
     const uint32_t code = descriptor->type;
     if (code > TYPE_CODE_LAST_VALID) return *storage;
 
@@ -448,6 +455,17 @@ TALVANE_EXPORT void __publish_debug(void) {
 
 // ---- Host debug interface ---------------------------------------------------
 
+// A description of the variable table, an addition of this library's own: a
+// host that names variables from a names file checks that file against the
+// library before it starts (a file of another build would make it force
+// values of the wrong size, or show as forced an index that does not exist).
+TALVANE_EXPORT uint32_t talvane_variable_count(void) { return active_table().count; }
+
+TALVANE_EXPORT uint32_t talvane_variable_type(uint32_t index) {
+    const Table t = active_table();
+    return index < t.count ? t.entries[index].type : TALVANE_NO_VARIABLE;
+}
+
 TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
     const Table t = active_table();
     if (index >= t.count) return;  // past the last index of the table
@@ -481,7 +499,7 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
 }
 
 TALVANE_EXPORT void ResetDebugVariablesIterator(const VarDescriptor *descriptor) {
-    if (descriptor->type > TYPE_CODE_LAST_VALID) return;
+    if (descriptor == nullptr || descriptor->type > TYPE_CODE_LAST_VALID) return;
     // Clears DEBUG_FLAG and FORCE_FLAG; RETAIN_FLAG and every other bit stay.
     __atomic_fetch_and(flags_byte(*descriptor), static_cast<uint8_t>(~kTraceAndForce),
                        __ATOMIC_RELAXED);

@@ -45,6 +45,11 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
     std::string absent;
     if (!bind(library, "GetCycleStats", &e.get_cycle_stats, &absent)) e.get_cycle_stats = nullptr;
     if (!bind(library, "LogMessage", &e.log_message, &absent)) e.log_message = nullptr;
+    if (!bind(library, "talvane_variable_count", &e.variable_count, &absent) ||
+        !bind(library, "talvane_variable_type", &e.variable_type, &absent)) {
+        e.variable_count = nullptr;
+        e.variable_type = nullptr;
+    }
     *exports = e;
     return true;
 }

@@ -30,6 +30,10 @@ struct Exports {
     uint32_t *tick = nullptr;                             // __tick
     decltype(&GetCycleStats) get_cycle_stats = nullptr;   // optional: null when absent
     decltype(&LogMessage) log_message = nullptr;          // optional: the monitor's log notes
+    // The table's description, to check the names file against: optional
+    // here, required by a run that names variables.
+    decltype(&talvane_variable_count) variable_count = nullptr;
+    decltype(&talvane_variable_type) variable_type = nullptr;
 };
 
 // Binds every export the run needs. On failure `missing` names the first

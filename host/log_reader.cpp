@@ -28,7 +28,7 @@ void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn mes
     reader->count = count;
     reader->message = message;
     reader->max_level = max_level;
-    for (int level = 0; level < kLogLevels; ++level) reader->next[level] = reader->failures[level] = 0;
+    for (int level = 0; level < kLogLevels; ++level) reader->next[level] = 0;
     reader->seen.store(0, std::memory_order_relaxed);
     reader->lost = 0;
     reader->buffer.assign(kLogRingBytes, 0);
@@ -42,38 +42,41 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
         if (count < next) {
             // The log was reset: counting started again from 0.
             next = 0;
-            reader->failures[level] = 0;
         }
         if (count - next > kMostRecordsInRing) {
             uint32_t skip = count - next - kMostRecordsInRing;
             reader->lost += skip;
             next += skip;
-            reader->failures[level] = 0;
         }
         while (next < count) {
             uint32_t tick = kUnwritten, sec = kUnwritten, nsec = kUnwritten;
             uint32_t size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
             bool readable = size != 0 || nsec != kUnwritten;  // an empty body still writes its stamp
-            if (!readable && !final && next + 1 < count) {
-                // Overwritten, or caught while the newest record is written?
-                // If the newest reads whole, the chain of headers is intact
-                // and this record is gone; one more try settles a write that
-                // finished in between.
-                // That holds only if no writer reserved a record meanwhile: a
-                // newer record still being written breaks the walk for every
-                // older one, so with the count moving nothing is concluded.
-                uint32_t t = kUnwritten, s = kUnwritten, n = kUnwritten;
-                bool newest = reader->message(l, count - 1, nullptr, 0, &t, &s, &n) != 0 || n != kUnwritten;
-                if (newest && reader->count(l) == count) {
-                    size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
-                    readable = size != 0 || nsec != kUnwritten;
-                    if (!readable && reader->count(l) == count) reader->failures[level] = kLogRetries;  // lost now
+            if (!readable && !final) {
+                // Unreadable: overwritten, or caught while it or a newer
+                // record is being written (a record in progress breaks the
+                // walk for every older one). A writer that was preempted
+                // between its reservation and its header may take any time
+                // to finish, so a write in progress is waited for, however
+                // many polls it takes; only an overwritten record is lost.
+                // The newest record tells which: unreadable itself, it is
+                // the one being written. If it reads whole and no writer
+                // reserved a record meanwhile, the chain of headers is intact
+                // and one more read settles a write that finished in between;
+                // still unreadable, this record is gone.
+                bool writing = next + 1 == count;
+                if (!writing) {
+                    uint32_t t = kUnwritten, s = kUnwritten, n = kUnwritten;
+                    bool newest = reader->message(l, count - 1, nullptr, 0, &t, &s, &n) != 0 || n != kUnwritten;
+                    writing = !newest || reader->count(l) != count;
                 }
+                if (writing) break;  // try again at the next poll
+                size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
+                readable = size != 0 || nsec != kUnwritten;
+                if (!readable && reader->count(l) != count) break;  // a new writer: nothing is concluded
             }
             if (!readable) {
-                if (!final && ++reader->failures[level] <= kLogRetries) break;  // try again later
                 reader->lost += 1;
-                reader->failures[level] = 0;
                 ++next;
                 continue;
             }
@@ -88,7 +91,6 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
             record.text.assign(reader->buffer.data(), kept);
             out->push_back(record);
             reader->seen.fetch_add(1, std::memory_order_relaxed);
-            reader->failures[level] = 0;
             ++next;
         }
     }

@@ -2,10 +2,11 @@
 // for and hands on each new record once.
 //
 // Reading takes no lock, so a record can read as unavailable while it is
-// being written (or while the newest record is). Such a record is tried again
-// at the next polls; only when it stays unreadable, or when the runtime has
-// stopped and nothing writes any more, is it counted as lost. A record that
-// the ring has already overwritten is lost too.
+// being written (or while a newer record is). Such a record is tried again at
+// the next polls, for as long as a write is in progress; it is counted as
+// lost only once the ring has overwritten it (the newest record reads whole
+// and this one still does not), or when the runtime has stopped and nothing
+// writes any more.
 #pragma once
 
 #include <atomic>
@@ -35,16 +36,12 @@ struct LogReader {
     GetLogMessageFn message = nullptr;
     int max_level = kLogLevels - 1;  // levels above are not read
     uint32_t next[kLogLevels] = {};
-    uint32_t failures[kLogLevels] = {};
     // Read by the live view while the reader thread counts: relaxed, as the
     // count is only shown.
     std::atomic<uint64_t> seen{0};
     uint64_t lost = 0;
     std::vector<char> buffer;
 };
-
-// Polls an unreadable record this many times before giving it up.
-constexpr uint32_t kLogRetries = 3;
 
 void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn message, int max_level);
 // Appends the new readable records to `out`. `final`: nothing writes any more.

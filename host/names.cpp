@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "host/text.h"
 #include "platform/host.h"
@@ -203,6 +204,71 @@ std::string short_name(const NameTable &table, size_t position) {
         if (dot == std::string::npos) return path;
         start = dot;
     }
+}
+
+std::vector<std::string> short_names(const NameTable &table) {
+    // find_variable's rule, for every candidate at once: a candidate names
+    // the entry whose full path it is (the first such, ignoring case);
+    // otherwise the one entry whose path ends with it at a component.
+    std::unordered_map<std::string, size_t> full_path;   // upper-case path -> first entry
+    std::unordered_map<std::string, size_t> suffixes;    // upper-case suffix -> entries ending so
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        const std::string path = upper(table.entries[i].path);
+        full_path.emplace(path, i);
+        for (size_t start = path.size();;) {
+            size_t dot = start == 0 ? std::string::npos : path.rfind('.', start - 1);
+            ++suffixes[dot == std::string::npos ? path : path.substr(dot + 1)];
+            if (dot == std::string::npos) break;
+            start = dot;
+        }
+    }
+    std::vector<std::string> names;
+    names.reserve(table.entries.size());
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        const std::string &path = table.entries[i].path;
+        const std::string key = upper(path);
+        std::string chosen = path;
+        for (size_t start = path.size();;) {
+            size_t dot = start == 0 ? std::string::npos : path.rfind('.', start - 1);
+            size_t from = dot == std::string::npos ? 0 : dot + 1;
+            const std::string candidate = key.substr(from);
+            auto exact = full_path.find(candidate);
+            bool names_it = exact != full_path.end() ? exact->second == i : suffixes[candidate] == 1;
+            if (names_it) {
+                chosen = path.substr(from);
+                break;
+            }
+            if (dot == std::string::npos) break;
+            start = dot;
+        }
+        names.push_back(chosen);
+    }
+    return names;
+}
+
+bool check_names_against_library(const NameTable &table, uint32_t library_count, LibraryTypeOf type_of,
+                                 std::string *error) {
+    for (const VarEntry &entry : table.entries) {
+        if (entry.index >= library_count) {
+            *error = "index " + std::to_string(entry.index) + " (" + entry.path + ") is past the library's table of " +
+                     std::to_string(library_count) + " variables";
+            return false;
+        }
+        const uint32_t code = type_of(entry.index);
+        if (code != entry.type_code) {
+            *error = entry.path + " (index " + std::to_string(entry.index) + ") has type code " +
+                     std::to_string(entry.type_code) + " (" + std::to_string(entry.size) +
+                     " bytes), the library's entry type code " + std::to_string(code) + " (" +
+                     std::to_string(type_size_of_code(code)) + " bytes)";
+            return false;
+        }
+    }
+    if (table.entries.size() != library_count) {
+        *error = "it lists " + std::to_string(table.entries.size()) + " variables, the library's table has " +
+                 std::to_string(library_count);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace host

@@ -48,5 +48,19 @@ std::string lookup_error(const NameTable &table, const std::string &name, Lookup
 
 // The shortest suffix of whole components that still names only this entry.
 std::string short_name(const NameTable &table, size_t position);
+// short_name of every entry, in table order, in time linear in the size of
+// the table's paths (a --trace-all of a large table asks for all of them).
+std::vector<std::string> short_names(const NameTable &table);
+
+// Checks the table against the library's own description of its variable
+// table: `library_count` entries, `type_of(index)` the type code of each.
+// The names file must list exactly the library's entries, each with the
+// library's type code (so with its size): values forced from a file of
+// another build would be copied at the wrong size, and an index past the
+// library's table would show as forced while nothing happens. On a mismatch
+// `error` says where.
+using LibraryTypeOf = uint32_t (*)(uint32_t index);
+bool check_names_against_library(const NameTable &table, uint32_t library_count, LibraryTypeOf type_of,
+                                 std::string *error);
 
 }  // namespace host

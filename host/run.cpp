@@ -170,7 +170,7 @@ constexpr uint32_t kFinalizeDeadlineMs = 2000; // the interpreter's finalisation
 struct StopWatch {
     std::atomic<int64_t> deadline_ns{INT64_MAX};
     std::atomic<const char *> step{""};
-    TalvaneHandle thread = nullptr;
+    std::atomic<bool> watching{false};  // the watching thread was started (the start's watch may ask too)
 };
 StopWatch stop_watch;
 
@@ -191,13 +191,40 @@ void stop_watch_loop() {
 void stop_deadline(uint32_t ms, const char *step) {
     stop_watch.step.store(step);
     stop_watch.deadline_ns.store(plat_monotonic_ns() + static_cast<int64_t>(ms) * 1000000);
-    if (stop_watch.thread == nullptr) {
-        stop_watch.thread = plat_thread_start(stop_watch_loop);
-        if (stop_watch.thread != nullptr) plat_thread_close(stop_watch.thread);  // detached; ends with the process
+    if (!stop_watch.watching.exchange(true)) {
+        TalvaneHandle thread = plat_thread_start(stop_watch_loop);
+        if (thread != nullptr) plat_thread_close(thread);  // detached; ends with the process
     }
 }
 
 void stop_deadline_clear() { stop_watch.deadline_ns.store(INT64_MAX); }
+
+// startPLC runs on the main thread, which looks for stop requests only once
+// it has returned; a start that hangs (on a file, a device, a slow disk)
+// would keep a stop request from ever ending the program. So while the start
+// runs, a thread of its own waits for a stop request and gives the start the
+// stop's deadline when one comes.
+std::atomic<bool> starting{false};
+
+void start_watch_loop() {
+    while (starting.load()) {
+        if (plat_stop_requested_wait(50)) {
+            if (starting.load()) stop_deadline(kStopDeadlineMs, "startPLC");
+            return;
+        }
+    }
+}
+
+// startPLC under the start's watch. The watch is not waited for: it ends by
+// itself within one poll, and the first cycle is only a period away.
+int watched_start(const Exports &ex, int argc, char **argv) {
+    starting.store(true);
+    TalvaneHandle watch = plat_thread_start(start_watch_loop);
+    if (watch != nullptr) plat_thread_close(watch);  // detached
+    int result = ex.start_plc(argc, argv);
+    starting.store(false);
+    return result;
+}
 
 // ---- The run's shared state ------------------------------------------------
 
@@ -256,6 +283,8 @@ struct RunContext {
     int64_t ran_ns = 0;
     // stop
     Counters after;           // just after stopPLC
+    bool vcd_written = false;  // closed after every byte reached it
+    bool csv_written = false;
     int exit_code = 0;
 };
 
@@ -574,21 +603,36 @@ int set_up(RunContext *run) {
 #endif
 
     if (o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http) {
-        if (!load_names_file(names_file_for_library(run->library_path), &run->table, &error)) {
-            return fail(kExitFailure, error);
+        const std::string names_path = names_file_for_library(run->library_path);
+        if (!load_names_file(names_path, &run->table, &error)) return fail(kExitFailure, error);
+        // The names file is checked against the library before anything is
+        // registered: forcing uses its sizes, tracing its indexes.
+        const Exports &ex = run->exports;
+        if (ex.variable_count == nullptr) {
+            return fail(kExitFailure, "library " + run->library_path +
+                                          " lacks the export talvane_variable_count, which the names file is checked against");
+        }
+        if (!check_names_against_library(run->table, ex.variable_count(), ex.variable_type, &error)) {
+            return fail(kExitFailure,
+                        "names file " + names_path + " does not match library " + run->library_path + ": " + error);
         }
         int code = choose_variables(o, run->table, &run->chosen);
         if (code != 0) return code;
     }
     run->layout = make_layout(run->table, run->chosen.entries, run->chosen.forced);
-    for (const TraceField &field : run->layout.fields) {
-        run->labels.push_back(printable(short_name(run->table, field.entry)));
+    if (!run->layout.fields.empty()) {
+        const std::vector<std::string> names = short_names(run->table);
+        for (const TraceField &field : run->layout.fields) run->labels.push_back(printable(names[field.entry]));
     }
     run->tracing = !run->layout.fields.empty();
 
     // The cycle period as __init will leave it (a tick of 0 becomes 1 ms).
     run->period_ns = *run->exports.common_ticktime != 0 ? *run->exports.common_ticktime : 1000000;
 
+    // Both trace files into one would leave only the one closed last.
+    if (!o.vcd.empty() && !o.csv.empty() && plat_same_file(o.vcd.c_str(), o.csv.c_str())) {
+        return fail(kExitUsage, "--vcd and --csv name the same file " + o.vcd);
+    }
     if (o.python) {
         if (!python_start(&error)) return fail(kExitFailure, error);
         run->python_started = true;
@@ -631,11 +675,12 @@ int set_up(RunContext *run) {
 // forced values.
 void register_variables(RunContext *run) {
     const Exports &ex = run->exports;
+    std::vector<size_t> chosen_at(run->table.entries.size(), 0);
+    for (size_t k = 0; k < run->chosen.entries.size(); ++k) chosen_at[run->chosen.entries[k]] = k;
     ex.suspend_debug(0);
     ex.reset_debug_variables();
     for (const TraceField &field : run->layout.fields) {
-        size_t k = 0;
-        while (run->chosen.entries[k] != field.entry) ++k;
+        const size_t k = chosen_at[field.entry];
         void *force = run->chosen.forced[k] ? run->chosen.values[k].data() : nullptr;
         ex.register_debug_variable(run->table.entries[field.entry].index, force);
     }
@@ -684,7 +729,7 @@ int start(RunContext *run) {
     run->before = read_counters(ex);
     static char program_name[] = "talvane";
     char *start_argv[] = {program_name, nullptr};
-    if (ex.start_plc(1, start_argv) != 0) return abandon_set_up(run, kExitFailure, "startPLC failed");
+    if (watched_start(ex, 1, start_argv) != 0) return abandon_set_up(run, kExitFailure, "startPLC failed");
     run->started_ns = plat_monotonic_ns();
 
     if (run->tracing) register_variables(run);
@@ -748,11 +793,14 @@ void stop(RunContext *run) {
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.
     std::string error;
+    // Each file is closed whatever became of the other; the summary names
+    // only a file that was written completely.
     TraceFiles &files = run->files;
-    if (!close_output(files.vcd_file, files.vcd_path, &error) || !close_output(files.csv_file, files.csv_path, &error)) {
-        fprintf(stderr, "talvane: %s\n", error.c_str());
-        run->exit_code = kExitFailure;
-    }
+    run->vcd_written = close_output(files.vcd_file, files.vcd_path, &error);
+    if (!run->vcd_written) fprintf(stderr, "talvane: %s\n", error.c_str());
+    run->csv_written = close_output(files.csv_file, files.csv_path, &error);
+    if (!run->csv_written) fprintf(stderr, "talvane: %s\n", error.c_str());
+    if (!run->vcd_written || !run->csv_written) run->exit_code = kExitFailure;
     files.vcd_file = files.csv_file = nullptr;
     remove_scratch(&files);
 }
@@ -799,8 +847,12 @@ void print_summary(const RunContext &run) {
     }
     if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
     if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
-    if (!o.vcd.empty()) printf("  VCD written to    %s\n", o.vcd.c_str());
-    if (!o.csv.empty()) printf("  CSV written to    %s\n", o.csv.c_str());
+    if (!o.vcd.empty()) {
+        printf("  %s %s\n", run.vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
+    }
+    if (!o.csv.empty()) {
+        printf("  %s %s\n", run.csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
+    }
 #if TALVANE_MONITOR
     if (http_run) {
         monitor::MonitorFigures mf = monitor::monitor_figures();

@@ -128,27 +128,87 @@ bool parse_integer_value(const VarEntry &entry, const ValueType &type, const std
     return true;
 }
 
+// The fields of an IEEE binary format: REAL (binary32) or LREAL (binary64).
+struct FloatFormat {
+    unsigned mantissa_bits;
+    unsigned exponent_bits;
+    uint64_t mantissa_mask() const { return (uint64_t{1} << mantissa_bits) - 1; }
+    uint64_t exponent_mask() const { return ((uint64_t{1} << exponent_bits) - 1) << mantissa_bits; }
+    uint64_t sign_bit() const { return uint64_t{1} << (mantissa_bits + exponent_bits); }
+    uint64_t quiet_bit() const { return uint64_t{1} << (mantissa_bits - 1); }
+};
+FloatFormat float_format(uint32_t size) { return size == 4 ? FloatFormat{23, 8} : FloatFormat{52, 11}; }
+
+// The values that are not numbers, in the form format_value prints them:
+// inf, -inf, nan (the quiet NaN without payload), and nan(0xM) with M the
+// whole mantissa field, each with an optional sign. Exact for every NaN, so
+// that a traced NaN forces back bit for bit. False when `body` is none of
+// them.
+bool parse_non_finite(const std::string &body, const FloatFormat &f, uint64_t *pattern) {
+    std::string rest = upper(body);
+    uint64_t sign = 0;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        if (rest[0] == '-') sign = f.sign_bit();
+        rest = rest.substr(1);
+    }
+    if (rest == "INF") {
+        *pattern = sign | f.exponent_mask();
+        return true;
+    }
+    if (rest == "NAN") {
+        *pattern = sign | f.exponent_mask() | f.quiet_bit();
+        return true;
+    }
+    if (rest.compare(0, 6, "NAN(0X") != 0 || rest.back() != ')') return false;
+    uint64_t mantissa = 0;
+    const std::string digits = rest.substr(6, rest.size() - 7);
+    if (digits.find('_') != std::string::npos || !parse_digits(digits, 16, f.mantissa_mask(), &mantissa) ||
+        mantissa == 0) {
+        return false;
+    }
+    *pattern = sign | f.exponent_mask() | mantissa;
+    return true;
+}
+
 bool parse_real_value(const VarEntry &entry, const ValueType &type, const std::string &text,
                       std::vector<uint8_t> *bytes, std::string *error) {
     std::string body = text;
     size_t hash = body.find('#');
     if (hash != std::string::npos && equal_nocase(body.substr(0, hash), entry.iec_type)) body = body.substr(hash + 1);
-    errno = 0;
+    const FloatFormat format = float_format(type.size);
+    uint64_t pattern = 0;
+    if (parse_non_finite(body, format, &pattern)) {
+        put_le(pattern, type.size, bytes);
+        return true;
+    }
+    // A decimal number, rounded once, straight to the type's precision (a
+    // REAL through a double first would be rounded twice).
+    const bool decimal = !body.empty() && body.find_first_not_of("0123456789+-.eE") == std::string::npos;
     char *end = nullptr;
-    double value = body.empty() ? 0 : strtod(body.c_str(), &end);
-    bool number = !body.empty() && end != nullptr && *end == '\0' && std::isfinite(value) &&
-                  body.find_first_not_of("0123456789+-.eE") == std::string::npos;
-    if (!number || errno == ERANGE) {
-        *error = "bad value for " + type_label(entry) + ": " + quoted(text) + " is not a finite number";
+    double value = 0;
+    if (decimal) {
+        value = type.size == 4 ? static_cast<double>(strtof(body.c_str(), &end)) : strtod(body.c_str(), &end);
+    }
+    if (!decimal || end == nullptr || *end != '\0') {
+        *error = "bad value for " + type_label(entry) + ": " + quoted(text) +
+                 " is not a number (decimal or exponent notation, inf, nan)";
         return false;
     }
-    uint64_t pattern;
+    const char *name = type.size == 4 ? "REAL" : "LREAL";
+    if (std::isinf(value)) {
+        *error = "bad value for " + type_label(entry) + ": " + printable(text) + " is outside the " + name + " range";
+        return false;
+    }
+    // Subnormal results are values of the type like any other; a number
+    // that is not zero but rounds to zero is refused rather than forced as 0.
+    const std::string mantissa = body.substr(0, body.find_first_of("eE"));
+    if (value == 0 && mantissa.find_first_of("123456789") != std::string::npos) {
+        *error = "bad value for " + type_label(entry) + ": " + printable(text) + " is too small for a " + name +
+                 " (it would be 0)";
+        return false;
+    }
     if (type.size == 4) {
-        if (std::fabs(value) > 3.4028234663852886e38) {
-            *error = "bad value for " + type_label(entry) + ": " + printable(text) + " is outside the REAL range";
-            return false;
-        }
-        float narrow = static_cast<float>(value);
+        const float narrow = static_cast<float>(value);  // exact: value came from a float
         uint32_t bits;
         memcpy(&bits, &narrow, 4);
         pattern = bits;
@@ -295,7 +355,16 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
     }
     // Components: digits [ . digits ] unit, largest unit first; only the last
     // may have a fraction. Underscores may separate components and digits.
-    const int64_t limit = static_cast<int64_t>(INT32_MAX) * 1000000000LL + 999999999LL;
+    //
+    // The range is every duration a TIME's two signed 32-bit fields can
+    // hold: from -2^31 s - 2^31 ns to (2^31 - 1) s + (2^31 - 1) ns, so that
+    // every TIME the host prints reads back. Within -2^31 s - 999 999 999 ns
+    // .. (2^31 - 1) s + 999 999 999 ns a value is held normalised (both
+    // fields with the duration's sign, |tv_nsec| below 1 s); beyond, the only
+    // form the fields have for it is tv_sec at its limit and the rest in
+    // tv_nsec.
+    const int64_t limit = negative ? 2147483648LL * 1000000000LL + 2147483648LL
+                                   : static_cast<int64_t>(INT32_MAX) * 1000000000LL + INT32_MAX;
     int64_t total = 0;
     int last_rank = -1;
     bool fraction_seen = false;
@@ -363,8 +432,11 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
         return false;
     }
     if (negative) total = -total;
-    out->tv_sec = static_cast<int32_t>(total / 1000000000LL);
-    out->tv_nsec = static_cast<int32_t>(total % 1000000000LL);
+    int64_t seconds = total / 1000000000LL;
+    if (seconds > INT32_MAX) seconds = INT32_MAX;
+    if (seconds < INT32_MIN) seconds = INT32_MIN;
+    out->tv_sec = static_cast<int32_t>(seconds);
+    out->tv_nsec = static_cast<int32_t>(total - seconds * 1000000000LL);
     return true;
 }
 
@@ -444,8 +516,20 @@ std::string format_value(const ValueType &type, const uint8_t *bytes, size_t siz
         case ValueKind::unsigned_int:
             return std::to_string(get_le(bytes, type.size));
         case ValueKind::real: {
-            // Enough digits to read the value back exactly at its width.
             char text[64];
+            const FloatFormat f = float_format(type.size);
+            const uint64_t pattern = get_le(bytes, type.size);
+            if ((pattern & f.exponent_mask()) == f.exponent_mask()) {
+                // Not a number: in the forms parse_non_finite reads back.
+                std::string out = (pattern & f.sign_bit()) != 0 ? "-" : "";
+                const uint64_t mantissa = pattern & f.mantissa_mask();
+                if (mantissa == 0) return out + "inf";
+                if (mantissa == f.quiet_bit()) return out + "nan";
+                snprintf(text, sizeof text, "nan(0x%llX)", static_cast<unsigned long long>(mantissa));
+                return out + text;
+            }
+            // 9 and 17 significant digits: the shortest that read back to
+            // the same REAL or LREAL for every value, subnormals included.
             snprintf(text, sizeof text, type.size == 4 ? "%.9g" : "%.17g", decode_real(bytes, type.size));
             return text;
         }

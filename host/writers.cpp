@@ -17,10 +17,15 @@ struct Scope {
     std::vector<size_t> fields;               // layout fields declared here
 };
 
+// A scope or variable name as one token of the header. Tokens are split at
+// white space, and one that begins with '$' would read as a keyword ($end
+// closing the declaration early): such a name is written as an escaped
+// identifier, a backslash before it, which is how Verilog writes names that
+// are not plain identifiers.
 std::string vcd_name(const std::string &component) {
-    std::string out;
+    std::string out = !component.empty() && component[0] == '$' ? "\\" : "";
     for (char c : component) out += (c <= ' ' || c >= 0x7F) ? '_' : c;
-    return out;
+    return out.empty() ? "_" : out;
 }
 
 void declare(FILE *file, const VcdWriter &writer, const Scope &scope, const std::string &name, int depth) {

@@ -21,6 +21,9 @@ void plat_library_close(PlatLibrary *library);
 bool plat_program_directory(char *out, uint32_t size);
 // Whether a file exists at `path` and can be read.
 bool plat_file_readable(const char *path);
+// Whether two paths name the same file: the same file when both exist (links
+// included), else the same resolved path.
+bool plat_same_file(const char *a, const char *b);
 
 // File names of this system. The characters that end a directory name in a
 // path ("/"; on Windows "\\/"), the one written between a directory and a

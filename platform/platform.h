@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "talvane/types.h"
 #include "platform_types.h"  // struct TalvaneLock of the chosen backend
@@ -132,6 +133,12 @@ int64_t plat_system_monotonic_ns();
 // one step: at every moment `to` names either the old or the new file.
 // False when the rename failed (no file `from`, say); nothing changed then.
 bool plat_file_replace(const char *from, const char *to);
+// Opens `path` as a C stream with `mode` "rb" (an existing file, for reading)
+// or "wb+" (created or truncated, for writing and reading), bytes
+// untranslated, but only when it is a regular file: a FIFO, a device or a
+// directory gives NULL at once, without blocking and without reading it.
+// NULL on any failure; plat_last_error() then says why.
+FILE *plat_file_open_regular(const char *path, const char *mode);
 
 // ---- Miscellany -----------------------------------------------------------
 // Asks for a 1 ms system timer resolution for the life of the process.

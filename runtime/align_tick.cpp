@@ -20,8 +20,12 @@
 // each division is explicitly signed (truncating toward zero) or unsigned.
 // The exact widths matter: they decide the results for out-of-range ratios.
 //
-// The state is used by align_tick alone, and the host calls it from one
-// thread at a time, so it takes no lock. It reads the clock at most twice and
+// The state is used by align_tick alone. The host contract is one sync
+// source, calling from one thread at a time; a host that breaks it must not
+// end the process (two calls interleaved can see a half-updated calibration
+// and divide by zero), so a call that finds another one in progress returns
+// at once and its event is ignored: a misused sync source loses events, never
+// the process. No call ever waits. It reads the clock at most twice and
 // re-arms the timer at most once per call.
 #include "runtime/align_tick.h"
 
@@ -54,6 +58,9 @@ uint32_t last_tick = 0;
 
 // The re-arm call, the "align_set_timer" seam (see align_tick.h).
 TALVANE_SEAM(set_timer, "align_set_timer", AlignTimerSetter, PLC_SetTimer);
+
+// Set while a call of align_tick uses the state; see the top of this file.
+bool in_use = false;
 
 // The longest period PLC_SetTimer accepts: whole milliseconds up to
 // 2 147 483 647, the rest of the nanoseconds truncated away.
@@ -201,9 +208,9 @@ void align_set_state(const AlignState &state) {
     last_tick = state.last_tick;
 }
 
-extern "C" {
+namespace {
 
-TALVANE_EXPORT void align_tick(int32_t align_ratio) {
+void align_tick_alone(int32_t align_ratio) {
     if (align_ratio < 0) {
         // A calibration event. The first one (also the first after CAL_DONE:
         // a new calibration) notes the time; each further one counts a period.
@@ -221,6 +228,16 @@ TALVANE_EXPORT void align_tick(int32_t align_ratio) {
     uint64_t cycle_ns = cycle_period_ns();
     if (calibration_count >= 0 && !calibrate(cycle_ns)) return;
     align(align_ratio, cycle_ns);
+}
+
+}  // namespace
+
+extern "C" {
+
+TALVANE_EXPORT void align_tick(int32_t align_ratio) {
+    if (__atomic_exchange_n(&in_use, true, __ATOMIC_ACQUIRE)) return;  // another call is in progress
+    align_tick_alone(align_ratio);
+    __atomic_store_n(&in_use, false, __ATOMIC_RELEASE);
 }
 
 }  // extern "C"

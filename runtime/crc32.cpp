@@ -42,6 +42,8 @@ static_assert(crc32_table[1] == 0x77073096u && crc32_table[255] == 0x2D02EF8Du,
 extern "C" {
 
 TALVANE_EXPORT uint32_t GenerateCRC32Sum(const void *buffer, uint32_t length, uint32_t initial) {
+    // No bytes to read: the sum of nothing continued from `initial`.
+    if (buffer == nullptr) return initial;
     const auto *bytes = static_cast<const uint8_t *>(buffer);
     uint32_t r = ~initial;
     for (uint32_t i = 0; i < length; ++i) r = (r >> 8) ^ crc32_table[(r ^ bytes[i]) & 0xFFu];

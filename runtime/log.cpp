@@ -288,6 +288,16 @@ uint32_t log_write_offset(uint8_t level) {
 
 uint8_t *log_ring(uint8_t level) { return level < LOG_LEVEL_COUNT ? LogBuff[level] : nullptr; }
 
+void log_set_cursor(uint8_t level, uint32_t offset, uint32_t count) {
+    if (level >= LOG_LEVEL_COUNT) return;
+    CursorHalf halves[2];
+    halves[kOffsetHalf] = offset & kRingMask;
+    halves[kCountHalf] = count;
+    int64_t word;
+    memcpy(&word, halves, sizeof word);
+    __atomic_store_n(&LogCursor[level], word, __ATOMIC_RELAXED);
+}
+
 extern "C" {
 
 TALVANE_EXPORT int LogMessage(uint8_t level, const char *buf, uint32_t size) {

@@ -46,10 +46,24 @@ typedef uint64_t __attribute__((may_alias)) StampWord;
 // bridge's init is about to run. Never reset after a cleanup.
 int init_level = 0;
 
-// Set by a successful startPLC, cleared by stopPLC. A second start while
-// running would put two cycle threads on one application, and a stop without
-// a start has nothing to stop; both are refused instead of corrupting state.
-bool running = false;
+// Who owns the running state. startPLC moves it from idle to starting and,
+// when the start succeeds, to running; stopPLC moves it from running to
+// stopping and back to idle at the end. Each move is one compare-exchange, so
+// of two callers at once exactly one does the work and the other returns at
+// once: a second start would put two cycle threads on one application (and
+// leak the first one's objects), a second stop would free the identity bytes
+// while the first stop's last cycle still saves them. A start that finds the
+// state anything but idle fails with its message; a stop that finds it
+// anything but running has nothing to stop.
+enum RunState : int { kIdle, kStarting, kRunning, kStopping };
+int run_state = kIdle;
+
+bool claim_run_state(int from, int to) {
+    int expected = from;
+    return __atomic_compare_exchange_n(&run_state, &expected, to, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+void release_run_state(int to) { __atomic_store_n(&run_state, to, __ATOMIC_RELEASE); }
 
 // The timer handle is read by the cycle thread and by a host's sync source
 // (re-arming through PLC_SetTimer) while the host that stops the runtime
@@ -77,11 +91,13 @@ void close_semaphores() {
     set_semaphore(&python_sem, nullptr);
 }
 
-// A failed start releases what it created, so that nothing of it is left.
+// A failed start releases what it created, so that nothing of it is left,
+// and gives the running state back.
 int fail_start() {
     close_semaphores();
     plat_timer_close(cycle_timer());
     set_cycle_timer(nullptr);
+    release_run_state(kIdle);
     return 1;
 }
 
@@ -129,6 +145,7 @@ TALVANE_EXPORT void PLC_GetTime(TimeSpec *out) {
     memcpy(&raw, &reading, sizeof raw);
     StampWord *held = reinterpret_cast<StampWord *>(&timetmp);
     if (__atomic_load_n(held, __ATOMIC_RELAXED) != raw) __atomic_store_n(held, raw, __ATOMIC_RELAXED);
+    if (out == nullptr) return;  // a reading nobody receives; timetmp still has it
     out->tv_sec = reading.time;
     out->tv_nsec = static_cast<int32_t>(reading.millitm) * 1000000;
 }
@@ -199,8 +216,12 @@ TALVANE_EXPORT void __cleanup(void) {
 }
 
 TALVANE_EXPORT int startPLC(int argc, char **argv) {
-    if (running) {
-        printf("startPLC: the runtime is already running\n");
+    if (!claim_run_state(kIdle, kStarting)) {
+        switch (__atomic_load_n(&run_state, __ATOMIC_ACQUIRE)) {
+            case kStarting: printf("startPLC: the runtime is already starting\n"); break;
+            case kStopping: printf("startPLC: the runtime is stopping\n"); break;
+            default: printf("startPLC: the runtime is already running\n"); break;
+        }
         return 1;
     }
     setlocale(LC_NUMERIC, "C");
@@ -233,12 +254,12 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
     // for it ends at once and the stop goes on as usual.
     PLC_thread = thread_start_call(PlcLoop);
     set_cycle_priority(PLC_thread, cycle_priority);  // real-time, when asked for
-    running = true;
+    release_run_state(kRunning);
     return 0;
 }
 
 TALVANE_EXPORT void stopPLC(void) {
-    if (!running) return;  // nothing to stop; see `running`
+    if (!claim_run_state(kRunning, kStopping)) return;  // nothing to stop, or another stop does it; see run_state
     plat_timer_close(cycle_timer());
     plat_thread_join(PLC_thread);
     // The last cycle's save is on the device before the stop returns.
@@ -248,7 +269,7 @@ TALVANE_EXPORT void stopPLC(void) {
     close_semaphores();
     plat_thread_close(PLC_thread);
     PLC_thread = nullptr;
-    running = false;
+    release_run_state(kIdle);
 }
 
 }  // extern "C"

@@ -86,8 +86,13 @@ constexpr uint32_t kCrcResidue = 0x2144DF1Cu;
 // for one). Only one save stream is open at a time, on the cycle thread.
 char save_stream_buffer[65536];
 
+// Only a regular file is ever read or written: a FIFO or a device in its
+// place would block the start (an open that waits for a writer, a read that
+// never meets the end) or a save on the cycle thread. Such a path counts as
+// a file that cannot be opened: invalid at the restore, with its log record;
+// "Failed to create retain file" at a save.
 FILE *c_open(const char *path, const char *mode) {
-    FILE *file = std::fopen(path, mode);
+    FILE *file = plat_file_open_regular(path, mode);
     if (file != nullptr && strcmp(mode, "wb+") == 0) {
         std::setvbuf(file, save_stream_buffer, _IOFBF, sizeof save_stream_buffer);
     }

@@ -67,7 +67,7 @@ TALVANE_EXPORT void InitiateDebugTransfer(void) {
 
 TALVANE_EXPORT int WaitDebugData(uint32_t *tick) {
     int result = plat_sem_wait(sem(debug_wait_sem));
-    *tick = __atomic_load_n(&__debug_tick, __ATOMIC_RELAXED);
+    if (tick != nullptr) *tick = __atomic_load_n(&__debug_tick, __ATOMIC_RELAXED);
     return result == PLAT_WAIT_OK ? 0 : 1;
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of Talvane into build/<flavour>.
-#   scripts/build.sh release|asan|tsan|win32
+#   scripts/build.sh release|asan|tsan|win32|fuzz
 # win32 cross-builds the 32-bit Windows DLL (talvane.dll), its names file,
 # the host program talvane.exe and the suite with mingw-w64.
+# fuzz: clang with libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer;
+# the harnesses of fuzz/ only (no tests, no benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +15,10 @@ case "$flavour" in
   asan) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTALVANE_SANITIZE=address,undefined") ;;
   tsan) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVANE_SANITIZE=thread) ;;
   win32) extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i686-w64-mingw32.cmake") ;;
-  *) echo "unknown flavour: $flavour (release, asan, tsan or win32)" >&2; exit 2 ;;
+  fuzz) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTALVANE_SANITIZE=address,undefined" -DTALVANE_FUZZ=ON
+               -DTALVANE_BUILD_TESTS=OFF -DTALVANE_BUILD_BENCH=OFF -DTALVANE_MONITOR=OFF
+               -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "unknown flavour: $flavour (release, asan, tsan, win32 or fuzz)" >&2; exit 2 ;;
 esac
 
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null

@@ -2,10 +2,11 @@
 # Installs the Debian packages that building and testing Talvane need, when
 # they are missing. As root it runs apt-get; otherwise it prints the exact
 # commands and stops. Idempotent: with everything present it does nothing.
-#   scripts/deps.sh [release] [asan] [tsan] [win32]   (default: all four)
+#   scripts/deps.sh [release] [asan] [tsan] [win32] [fuzz]   (default: all five)
 # The win32 flavour (the 32-bit Windows DLL, cross-built and tested under
 # Wine) needs the i686 mingw-w64 cross compiler, GoogleTest's sources and
-# Wine for 32-bit programs, which comes from the i386 architecture.
+# Wine for 32-bit programs, which comes from the i386 architecture. The fuzz
+# flavour (the libFuzzer harnesses) needs clang and its libFuzzer.
 # The native flavours also get the web monitor's: Boost.Beast (libboost-dev)
 # and nlohmann/json for the server, chromium for its browser test, node and
 # npm for the page's npm packages, which come last, exactly as
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 fuzz)
 
 packages=()
 need_i386=false
@@ -32,7 +33,9 @@ for flavour in "${flavours[@]}"; do
     win32)
       packages+=(cmake make g++-mingw-w64-i686 googletest wine wine32:i386)
       need_i386=true ;;
-    *) echo "unknown flavour: $flavour (release, asan, tsan or win32)" >&2; exit 2 ;;
+    fuzz)
+      packages+=(cmake make pkg-config clang libfuzzer-14-dev libpython3.11-dev) ;;
+    *) echo "unknown flavour: $flavour (release, asan, tsan, win32 or fuzz)" >&2; exit 2 ;;
   esac
 done
 

@@ -3,15 +3,17 @@
 # and runs the whole suite four times: a Release build, a build under
 # AddressSanitizer with UndefinedBehaviorSanitizer, one under
 # ThreadSanitizer, and the 32-bit Windows build, cross-built with mingw-w64
-# and run under Wine (each in its own build folder). Exits non-zero when any
-# build or test fails. Idempotent.
-#   scripts/test.sh [release] [asan] [tsan] [win32]   (default: all four)
+# and run under Wine (each in its own build folder); then the fuzz flavour:
+# the libFuzzer harnesses (clang), which replay every corpus file and run
+# each harness briefly (scripts/fuzz.sh --ci). Exits non-zero when any build
+# or test fails. Idempotent.
+#   scripts/test.sh [release] [asan] [tsan] [win32] [fuzz]   (default: all five)
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 
 flavours=("$@")
-[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32)
+[ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 fuzz)
 
 scripts/deps.sh "${flavours[@]}" || exit 1
 jobs=${TALVANE_JOBS:-$(nproc)}
@@ -19,6 +21,11 @@ jobs=${TALVANE_JOBS:-$(nproc)}
 
 failed=()
 for flavour in "${flavours[@]}"; do
+  if [ "$flavour" = fuzz ]; then
+    echo "=== fuzz: build, corpus replay, ${TALVANE_FUZZ_CI_SECONDS:-10} s per harness"
+    scripts/fuzz.sh --ci "${TALVANE_FUZZ_CI_SECONDS:-10}" || failed+=("fuzz")
+    continue
+  fi
   echo "=== $flavour: build"
   if ! scripts/build.sh "$flavour"; then
     failed+=("$flavour (build)")

@@ -352,6 +352,75 @@ TEST_F(AlignTickTest, CalibrationCarriesOverStartAndStop) {
     EXPECT_EQ(state.Tsync, 50000000);
 }
 
+// ---- Calls that overlap ------------------------------------------------------
+
+// The contract is one sync source calling from one thread, but a host that
+// breaks it must not end the process: a call that comes while another is in
+// progress is ignored, and the call in progress finishes on the state it
+// began with. The overlap is staged on one thread, deterministically: the
+// clock reading inside the first call makes the second call.
+struct OverlapCase {
+    const char *name;
+    int32_t outer_ratio;    // the call in progress (after one calibration event)
+    int32_t nested_ratio;   // the call that comes in the middle of it
+};
+
+std::atomic<int> overlap_readings{0};
+std::atomic<int32_t> overlap_nested_ratio{0};
+
+// Reading 0: the calibration event at ORIGIN_MS. Reading 1: inside the
+// closing call, 24 ms later, which is when the nested call comes; the
+// nested call reads the origin again, as a source whose events bunch up
+// would (a measurement of 0 fails the calibration and resets it).
+void overlapping_clock(int32_t *seconds, uint16_t *milliseconds) {
+    int reading = overlap_readings.fetch_add(1);
+    int64_t ms = reading == 1 ? ORIGIN_MS + 24 : ORIGIN_MS;
+    *seconds = static_cast<int32_t>(ms / 1000);
+    *milliseconds = static_cast<uint16_t>(ms % 1000);
+    if (reading == 1) align_tick(overlap_nested_ratio.load());
+}
+
+class AlignTickOverlap : public AlignTickTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(AlignTickOverlap, CallDuringACallIsIgnored) {
+    overlap_readings.store(0);
+    overlap_nested_ratio.store(GetParam().nested_ratio);
+    {
+        ScopedSeam<void (*)(int32_t *, uint16_t *)> clock("wall_clock", overlapping_clock);
+        align_tick(-1);
+        align_tick(GetParam().outer_ratio);
+    }
+    // The closing call measured 24 ms over one period, alone.
+    AlignState state = align_state();
+    EXPECT_EQ(state.calibration_count, CAL_DONE);
+    EXPECT_EQ(state.Tsync, 24000000);
+    EXPECT_EQ(state.Nticks, 1);
+    EXPECT_EQ(recorded().size(), 1u);  // the closing call's own re-arm
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlignTickOverlap,
+                         ::testing::Values(OverlapCase{"ClosingCallMeetsAFailingClosingCall", 0, 0},
+                                           OverlapCase{"ClosingCallMeetsACalibrationEvent", 50, -1}),
+                         [](const ::testing::TestParamInfo<OverlapCase> &param_info) { return param_info.param.name; });
+
+// Several threads calling at once, each a sync source of its own: nothing
+// ends the process, and the state stays one of its own.
+TEST_F(AlignTickTest, ThreadsCallingAtOnceLeaveAValidState) {
+    std::vector<std::thread> sources;
+    for (int t = 0; t < 4; ++t) {
+        sources.emplace_back([t] {
+            for (int i = 0; i < 5000; ++i) align_tick(i % 7 == 0 ? -1 : (i * (t + 1)) % 101);
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        clock_.advance_ms(3);
+        clock_.cycle();
+    }
+    for (std::thread &source : sources) source.join();
+    AlignState state = align_state();
+    EXPECT_GE(state.calibration_count, CAL_DONE);
+}
+
 // The host thread reads __CURRENT_TIME while the cycle thread stamps it: it
 // must get both fields of one stamp.
 TEST(CurrentTimeStamp, ReaderOnAnotherThreadSeesWholeStamps) {

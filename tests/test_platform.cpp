@@ -131,7 +131,9 @@ TEST(Timer, ExpiriesNobodyWaitedForCountAsOne) {
     PlatTimerWake wake{};
     int64_t before = plat_monotonic_ns();
     ASSERT_EQ(plat_timer_wait(t, &wake), PLAT_WAIT_OK);
-    EXPECT_LE(wake.woke_ns, before + 1 * kMs);  // returned at once
+    // Returned at once: it answered an expiry that was due before the wait
+    // began (how long the return took is up to the scheduler).
+    EXPECT_LE(wake.due_ns, before);
     EXPECT_GE(wake.merged, 20u);                // the missed ones were merged
     PlatTimerWake next{};
     ASSERT_EQ(plat_timer_wait(t, &next), PLAT_WAIT_OK);

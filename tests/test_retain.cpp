@@ -4,6 +4,11 @@
 // identity from PLC_ID, the one-second rule, and that a crash at any moment
 // of a save loses nothing. Every test works in a temporary directory of its
 // own; the file operations go through a seam that can fail or cut them short.
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -84,21 +89,14 @@ Bytes retain_file(const Bytes &id, const Bytes &data) {
 // ---- The instance's values in table order -------------------------------------
 
 using bell::instance_values;
+using bell::pattern;  // 226 bytes that differ from the initial values and from every other seed
+using bell::set_instance_values;
 
-void set_instance_values(const Bytes &values) {
-    size_t at = 0;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const uint32_t size = talvane::type_size(dbgvardsc[i].type);
-        memcpy(dbgvardsc[i].cell, values.data() + at, size);
-        at += size;
-    }
-}
-
-// 226 bytes that differ from the initial values and from every other seed.
-Bytes pattern(uint8_t seed) {
-    Bytes b(kData);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed * 37 + i * 11 + 1);
-    return b;
+// The helper program of these tests, built beside this program.
+std::string retain_child_program() {
+    return (std::filesystem::path(own_program()).parent_path() /
+            std::filesystem::path(TALVANE_RETAIN_CHILD).filename())
+        .string();
 }
 
 Bytes defaults() {
@@ -127,7 +125,7 @@ struct Seam {
             ++write_opens;
             if (fail_write_open) return nullptr;
         }
-        return fopen(path, mode);
+        return talvane::seam_original<RetainOpen>("retain_open")(path, mode);  // regular files only
     }
     static size_t write(const void *bytes, size_t size, size_t count, FILE *file) {
         size_t n = size * count;
@@ -305,11 +303,8 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
 
     // A fresh process restores from this directory (tests/retain_child.cpp);
     // status 0: from a valid file, without a warning.
-    // The helper is built beside this program.
-    const std::string program = (std::filesystem::path(own_program()).parent_path() /
-                                 std::filesystem::path(TALVANE_RETAIN_CHILD).filename())
-                                    .string();
-    ChildProcess child = start_child(program, {dir.path().string()}, {});
+    const std::string program = retain_child_program();
+    ChildProcess child = start_child(program, {"restore", dir.path().string()}, {});
     ASSERT_TRUE(child.started()) << program;
     ASSERT_EQ(wait_child(&child), 0) << "the child's exit status";
 
@@ -323,27 +318,6 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
 
 // ---- A process killed while it saves ---------------------------------------------
 
-// Runs only as the child of the test below: saves without pause, each save
-// with other values, until it is killed. "ready" appears once two saves are
-// complete.
-TEST(RetainChild, SavesUntilKilled) {
-    const char *dir = getenv("TALVANE_RETAIN_SAVER_DIR");
-    if (dir == nullptr) GTEST_SKIP() << "runs only as the child of a kill-while-saving test";
-    std::filesystem::current_path(dir);
-    static char id[] = "C0FFEE";
-    PLC_ID = id;
-    ControlledClock clock;
-    PROGRAM0_init__(&RES0__INSTANCE0, 1);
-    config_init__();
-    __init_debug();
-    for (uint32_t k = 1;; ++k) {
-        set_instance_values(pattern(static_cast<uint8_t>(k % 250 + 1)));
-        clock.advance_ms(1001);  // every cycle saves
-        __publish_debug();
-        if (k == 2) write_file("ready", {1});
-    }
-}
-
 // The process is ended at once (SIGKILL; TerminateProcess on Windows) at
 // varying moments of its saves; the next start always restores the values
 // of one complete save, never a mixture and never the defaults.
@@ -352,8 +326,10 @@ TEST_F(RetainStore, AProcessKilledWhileSavingLeavesACompleteSave) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         for (const char *name : {rb_file, rb_file_bckp, "ready"}) std::filesystem::remove(name);
-        ChildProcess child = start_child(own_program(), {"--gtest_filter=RetainChild.SavesUntilKilled"},
-                                         {{"TALVANE_RETAIN_SAVER_DIR", dir.path().string()}});
+        // The saver (tests/retain_child.cpp): saves without pause, each save
+        // with the values of another pattern(), until it is killed; "ready"
+        // appears once two saves are complete.
+        ChildProcess child = start_child(retain_child_program(), {"save", dir.path().string()}, {});
         ASSERT_TRUE(child.started());
         for (int waited = 0; !exists("ready") && waited < 60000; waited += 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -573,6 +549,49 @@ TEST_F(RetainStore, IdentityThatCannotBeAllocatedTouchesNoFile) {
     EXPECT_EQ(read_file(rb_file), good);
     EXPECT_EQ(read_file(rb_file_bckp), good);
     EXPECT_EQ(CheckFilehash(), 0);
+}
+
+// A main file that is not a regular file is never read (a FIFO's open would
+// wait for a writer, /dev/zero never ends): it counts as invalid, so the
+// backup is restored or, without one, the defaults are kept with the log
+// record. A save then cannot create the main file either, says so, and
+// leaves the backup alone.
+struct OddFileCase {
+    const char *name;
+    void (*make)(const char *path);
+};
+
+const OddFileCase kOddFiles[] = {
+#ifndef _WIN32
+    {"a FIFO", [](const char *path) { ASSERT_EQ(mkfifo(path, 0600), 0); }},
+    {"a link to /dev/zero", [](const char *path) { ASSERT_EQ(symlink("/dev/zero", path), 0); }},
+#endif
+    {"a directory", [](const char *path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+};
+
+TEST_F(RetainStore, OnlyARegularFileIsRead) {
+    for (const OddFileCase &c : kOddFiles) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(rb_file);
+        std::filesystem::remove_all(rb_file_bckp);
+        c.make(rb_file);
+        const Bytes initial = defaults();
+        const uint32_t warnings = GetLogCount(LOG_WARNING);
+        __init_debug();
+        EXPECT_EQ(instance_values(), initial);
+        EXPECT_EQ(GetLogCount(LOG_WARNING), warnings + 1) << "the defaults are logged";
+
+        write_file(rb_file_bckp, retain_file({}, pattern(1)));
+        restart();
+        EXPECT_EQ(instance_values(), pattern(1)) << "the backup is restored";
+
+        set_instance_values(pattern(2));
+        testing::internal::CaptureStderr();
+        save();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create retain file : retain_buffer_file\n");
+        EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+        __cleanup_debug();
+    }
 }
 
 TEST_F(RetainStore, AReadErrorMakesTheFileInvalid) {

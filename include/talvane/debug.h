@@ -43,6 +43,14 @@ int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer);
  * trace was released, 0 when none was held). */
 int32_t FreeDebugData(void);
 
+/* A description of the variable table (an addition of this library's own,
+ * for hosts that check their names file against the library): the number of
+ * entries, and the type code of an entry, or TALVANE_NO_VARIABLE for an index
+ * past the last. */
+#define TALVANE_NO_VARIABLE 0xFFFFFFFFu
+uint32_t talvane_variable_count(void);
+uint32_t talvane_variable_type(uint32_t index);
+
 TALVANE_EXTERN_C_END
 
 #endif

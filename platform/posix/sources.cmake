@@ -24,6 +24,7 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/files.cpp
   host/library.cpp
   host/linux.cpp
+  host/same_file.cpp
   host/sleep.cpp
   host/stop_signal.cpp)
 set(TALVANE_HOST_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS})

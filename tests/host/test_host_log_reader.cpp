@@ -114,16 +114,37 @@ TEST_F(LogReaderTest, AnOverwrittenRecordIsLostAtOnceWhenTheNewestReads) {
     EXPECT_EQ(reader.lost, 2u);
 }
 
-TEST_F(LogReaderTest, ANewestRecordThatNeverReadsIsGivenUpAfterTheRetries) {
-    fake.levels[2] = {{"broken", 1, -1}};
-    for (uint32_t i = 0; i < kLogRetries; ++i) {
-        EXPECT_TRUE(poll().empty());
-        EXPECT_EQ(reader.lost, 0u);
-    }
-    EXPECT_TRUE(poll().empty());
-    EXPECT_EQ(reader.lost, 1u);
-    fake.levels[2].push_back({"next", 2, 0});
+// A record that does not read while no newer record does is one still being
+// written, by a writer that may be preempted for any time: it is waited for
+// (and everything before it read), and it counts as lost only when a newer
+// record reads whole and it still does not.
+TEST_F(LogReaderTest, AnUnreadableNewestRecordIsWaitedForUntilANewerOneReads) {
+    fake.levels[2] = {{"before", 1, 0}, {"broken", 2, -1}};
     ASSERT_EQ(poll().size(), 1u);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(poll().empty());
+        EXPECT_EQ(reader.lost, 0u) << "poll " << i;
+    }
+    fake.levels[2].push_back({"next", 3, 0});
+    auto records = poll();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, "next");
+    EXPECT_EQ(reader.lost, 1u);
+}
+
+// While a newer record is being written, an older one cannot be read either;
+// it is read once that write ends, never counted lost meanwhile.
+TEST_F(LogReaderTest, AnOlderRecordWaitsForTheWriteOfANewerOne) {
+    fake.levels[2] = {{"older", 1, 6}, {"being written", 2, 5}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(poll().empty()) << "poll " << i;
+        EXPECT_EQ(reader.lost, 0u) << "poll " << i;
+    }
+    auto records = poll();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].text, "older");
+    EXPECT_EQ(records[1].text, "being written");
+    EXPECT_EQ(reader.lost, 0u);
 }
 
 TEST_F(LogReaderTest, TheFinalPollDoesNotWait) {

@@ -142,3 +142,63 @@ TEST(VariableLookup, ShortNamesAreUniqueSuffixes) {
         EXPECT_EQ(position, i);
     }
 }
+
+// All short names at once are the ones short_name gives one by one, also
+// where a suffix of one path is the whole path of another, and where paths
+// differ only in case.
+TEST(VariableLookup, AllShortNamesAtOnceMatchOneByOne) {
+    NameTable tricky;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n"
+                            "0,A.B.C,BOOL,15,1\n"
+                            "1,B.C,BOOL,15,1\n"
+                            "2,X.B.C,BOOL,15,1\n"
+                            "3,Q,BOOL,15,1\n"
+                            "4,P.Q,BOOL,15,1\n"
+                            "5,p.q,BOOL,15,1\n"
+                            "6,R.S.T,BOOL,15,1\n",
+                            &tricky, &error))
+        << error;
+    for (const NameTable &table : {bell_table(), tricky}) {
+        std::vector<std::string> all = short_names(table);
+        ASSERT_EQ(all.size(), table.entries.size());
+        for (size_t i = 0; i < table.entries.size(); ++i) EXPECT_EQ(all[i], short_name(table, i)) << i;
+    }
+}
+
+// The names file against the library's own table: the bell's file matches
+// the bell; a file of another build is refused, saying where.
+namespace {
+uint32_t bell_type_of(uint32_t index) { return index < 58 ? bell_table().entries[index].type_code : 0xFFFFFFFFu; }
+}  // namespace
+
+TEST(NamesFile, IsCheckedAgainstTheLibrary) {
+    std::string error;
+    EXPECT_TRUE(check_names_against_library(bell_table(), 58, bell_type_of, &error)) << error;
+    struct Case {
+        const char *what;
+        std::string csv;
+        const char *message;
+    };
+    std::string csv = bell_names_csv();
+    auto replaced = [&](const std::string &from, const std::string &to) {
+        std::string out = csv;
+        out.replace(out.find(from), from.size(), to);
+        return out;
+    };
+    const Case cases[] = {
+        {"a smaller type", replaced("55,RES0.INSTANCE0.SLOW_ON,TIME,10,8", "55,RES0.INSTANCE0.SLOW_ON,BOOL,15,1"),
+         "RES0.INSTANCE0.SLOW_ON (index 55) has type code 15 (1 bytes), the library's entry type code 10 (8 bytes)"},
+        {"an index past the table", csv + "58,RES0.INSTANCE0.EXTRA,BOOL,15,1\n",
+         "index 58 (RES0.INSTANCE0.EXTRA) is past the library's table of 58 variables"},
+        {"an entry missing", replaced("57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n", ""),
+         "it lists 57 variables, the library's table has 58"},
+    };
+    for (const Case &c : cases) {
+        NameTable table;
+        ASSERT_TRUE(parse_names(c.csv, &table, &error)) << c.what << ": " << error;
+        error.clear();
+        EXPECT_FALSE(check_names_against_library(table, 58, bell_type_of, &error)) << c.what;
+        EXPECT_EQ(error, c.message) << c.what;
+    }
+}

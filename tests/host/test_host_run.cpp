@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/text.h"
+#include "host/values.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "subprocess.h"
@@ -90,24 +91,36 @@ void run_lengths(const std::vector<std::pair<uint64_t, bool>> &samples, std::vec
     }
 }
 
-uint64_t most_frequent(const std::vector<uint64_t> &values) {
-    std::map<uint64_t, int> count;
-    for (uint64_t v : values) ++count[v];
-    uint64_t best = 0;
-    int best_count = 0;
-    for (const auto &c : count) {
-        if (c.second > best_count) {
-            best = c.first;
-            best_count = c.second;
-        }
-    }
-    return best;
+// A TIME of the CSV (an IEC literal) in ms; -1 when it does not parse.
+int64_t time_ms(const std::string &text) {
+    TimeSpec t{};
+    std::string error;
+    if (!host::parse_time_literal(text, &t, &error)) return -1;
+    return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
 std::string join(const std::vector<uint64_t> &values) {
     std::string text;
     for (uint64_t v : values) text += std::to_string(v) + " ";
     return text;
+}
+
+// Runs the program until its standard output shows `awaited` (a plain line
+// of a traced change), then sends it the stop signal and collects the rest.
+// The run lasts as long as the awaited event takes to come, however slow the
+// machine is; `signalled_ms` receives the time of the signal.
+ProcessResult run_until_output(const std::vector<std::string> &args, const TempDir &dir, const std::string &awaited,
+                               int64_t *signalled_ms = nullptr) {
+    Process p = start_process(kProgram, args, dir.path);
+    if (!pump_process(&p, 120000, [&] { return p.out.find(awaited) != std::string::npos; })) {
+        ProcessResult r = finish_process(p, 1);
+        r.err = "never saw \"" + awaited + "\"\n" + r.err;
+        r.exit_code = -1;
+        return r;
+    }
+    kill(p.pid, SIGTERM);
+    if (signalled_ms != nullptr) *signalled_ms = monotonic_ms();
+    return finish_process(p, 60000);
 }
 
 }  // namespace
@@ -153,17 +166,12 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
         }
     }
     EXPECT_TRUE(rang) << "the bell rings within 3 s";
-    // BLINK2: 100 ms timers at a 20 ms cycle give 6 cycles on and 6 off. The
-    // cycle's clock has a resolution of 1 ms, so a pulse may now and then take
-    // a cycle more or less; the usual length must be 6.
+    // BLINK2 blinks: runs on and off (their lengths against the cycles'
+    // clock: BlinkRunsLastWhatTheCyclesClockCallsFor).
     std::vector<uint64_t> on, off;
     run_lengths(blink2, &on, &off);
     ASSERT_GE(on.size(), 5u) << join(on);
     ASSERT_GE(off.size(), 5u) << join(off);
-    EXPECT_EQ(most_frequent(on), 6u) << "on: " << join(on);
-    EXPECT_EQ(most_frequent(off), 6u) << "off: " << join(off);
-    for (uint64_t n : on) EXPECT_TRUE(n >= 4 && n <= 8) << "on: " << join(on);
-    for (uint64_t n : off) EXPECT_TRUE(n >= 4 && n <= 8) << "off: " << join(off);
 
     // The VCD tells the same story, in ms (tick x 20).
     VcdFile vcd = read_vcd(read_file(dir.file("bell.vcd")));
@@ -196,6 +204,70 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
         if (i == 0 || blink2[i].second != blink2[i - 1].second) from_csv.push_back(blink2[i]);
     }
     EXPECT_EQ(from_vcd, from_csv);
+}
+
+// BLINK2: two 100 ms timers, each started by the other's end. A run of
+// BLINK2 lasts as many cycles as the cycles' own clock calls for: 6 at 20 ms
+// when every cycle wakes on time, more or fewer when some wake late (which a
+// loaded machine does). An on run goes from its rise, where ON_TMR2 starts,
+// to the cycle after the first one whose NOW is 100 ms past that start; an
+// off run from its fall to the first cycle whose NOW is 100 ms past the
+// start of OFF_TMR2, in the cycle after the fall. Checked on every run whose
+// cycles were all traced.
+TEST(HostRun, BlinkRunsLastWhatTheCyclesClockCallsFor) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--force", "RING_REQUEST=TRUE", "--trace", "BLINK2", "--trace", "OFF_TMR2.NOW",
+                               "--trace", "OFF_TMR2.START", "--trace", "ON_TMR2.NOW", "--trace", "ON_TMR2.START",
+                               "--seconds", "3", "--csv", "blink.csv", "--no-python"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    Csv csv = read_csv(read_file(dir.file("blink.csv")));
+    const size_t c_blink2 = csv.column("RES0.INSTANCE0.BELL0.BLINK2");
+    const size_t c_off_now = csv.column("RES0.INSTANCE0.BELL0.OFF_TMR2.NOW");
+    const size_t c_off_start = csv.column("RES0.INSTANCE0.BELL0.OFF_TMR2.START");
+    const size_t c_on_now = csv.column("RES0.INSTANCE0.BELL0.ON_TMR2.NOW");
+    const size_t c_on_start = csv.column("RES0.INSTANCE0.BELL0.ON_TMR2.START");
+    ASSERT_EQ(csv.header.size(), 7u);  // the tick, the five traced, RING_REQUEST (forced)
+    for (size_t c : {c_blink2, c_off_now, c_off_start, c_on_now, c_on_start}) ASSERT_LT(c, csv.header.size());
+    std::vector<uint64_t> ticks;
+    std::vector<bool> blink2;
+    for (const auto &row : csv.rows) {
+        ASSERT_EQ(row.size(), csv.header.size());
+        ticks.push_back(std::stoull(row[0]));
+        blink2.push_back(row[c_blink2] == "TRUE");
+    }
+    auto at = [&](size_t i, size_t column) {
+        int64_t ms = time_ms(csv.rows[i][column]);
+        EXPECT_GE(ms, 0) << csv.rows[i][column];
+        return ms;
+    };
+    auto traced = [&](size_t i) { return i > 0 && i < ticks.size() && ticks[i] == ticks[i - 1] + 1; };
+    int checked = 0;
+    std::string lengths;
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        if (!traced(i) || blink2[i] == blink2[i - 1]) continue;
+        const bool rise = blink2[i];
+        // The timer that ends this run starts in the rise's cycle, or in the
+        // cycle after the fall.
+        const size_t started = rise ? i : i + 1;
+        if (!traced(started)) continue;
+        const size_t now_column = rise ? c_on_now : c_off_now;
+        const int64_t start = at(started, rise ? c_on_start : c_off_start);
+        EXPECT_EQ(start, at(started, now_column)) << "the timer starts at tick " << ticks[started];
+        size_t elapsed = started;
+        while (at(elapsed, now_column) - start < 100 && traced(elapsed + 1)) ++elapsed;
+        if (at(elapsed, now_column) - start < 100) continue;  // the run goes on past a missed trace or the end
+        // An on run ends in the cycle after its timer's end, an off run in it.
+        const size_t end = rise ? elapsed + 1 : elapsed;
+        if (!traced(end)) continue;
+        for (size_t k = i; k < end; ++k) {
+            EXPECT_EQ(blink2[k], rise) << "tick " << ticks[k] << " in the run from tick " << ticks[i];
+        }
+        EXPECT_NE(blink2[end], rise) << "the run from tick " << ticks[i] << " goes on at tick " << ticks[end];
+        lengths += std::to_string(end - i) + " ";
+        ++checked;
+    }
+    EXPECT_GE(checked, 5) << "runs checked (lengths " << lengths << ")";
 }
 
 TEST(HostRun, ListsTheVariables) {
@@ -243,23 +315,25 @@ TEST(HostPython, RoundTripThroughTheEmbeddedEvaluator) {
     // of POLL_SOURCE until 30 different answers came (forced to a counter
     // that lives in the evaluator's namespace, so only a namespace that
     // persists gives different answers), 2**10 through a gear, round-trip
-    // probes, and at last REPORT_SOURCE (forced to a statement).
+    // probes, and at last REPORT_SOURCE (forced to a statement). The run
+    // stops once that last answer is in.
     TempDir dir;
-    ProcessResult r = talvane({"run", "--library", TALVANE_PYAPP_LIBRARY, "--force", "TEXT_SOURCE='1/0'", "--force",
-                               "POLL_SOURCE='(n := globals().get(\"n\", 0) + 1)'", "--force",
-                               "REPORT_SOURCE='done = True'", "--force", "PROBE_TARGET=3", "--trace", "MUL_RESULT",
-                               "--trace", "TEXT_RESULT", "--trace", "POLL_ANSWERS", "--trace", "POLL_RESULT",
-                               "--trace", "GEAR_RESULT", "--trace", "REPORT.ANSWER", "--trace", "REPORT.DONE",
-                               "--trace", "EVAL_TEXT.TRIGGER", "--trace", "POLL_COUNT.TRIGGER", "--seconds", "5",
-                               "--csv", "python.csv"},
-                              dir);
+    ProcessResult r = run_until_output(
+        {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force", "TEXT_SOURCE='1/0'", "--force",
+         "POLL_SOURCE='(n := globals().get(\"n\", 0) + 1)'", "--force", "REPORT_SOURCE='done = True'", "--force",
+         "PROBE_TARGET=3", "--trace", "MUL_RESULT", "--trace", "TEXT_RESULT", "--trace", "POLL_ANSWERS", "--trace",
+         "POLL_RESULT", "--trace", "GEAR_RESULT", "--trace", "REPORT.ANSWER", "--trace", "REPORT.DONE", "--trace",
+         "EVAL_TEXT.TRIGGER", "--trace", "POLL_COUNT.TRIGGER", "--csv", "python.csv"},
+        dir, "REPORT.ANSWER='None'");
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("stopped (stop signal)"), std::string::npos) << r.out;
     Csv csv = read_csv(read_file(dir.file("python.csv")));
     ASSERT_FALSE(csv.rows.empty());
     // The forced sources were in place before the program asked: the forces
     // and the traces are registered together, every cycle after the first
     // traced one sees the forces, and in that one the triggers were still
-    // low (the application waits a few cycles before it asks).
+    // low (the application asks them only after its first question has been
+    // answered, by the evaluator that the host starts after registering).
     const std::vector<std::string> &first = csv.rows.front();
     ASSERT_EQ(first.size(), csv.header.size());
     ASSERT_EQ(first[csv.column("RES0.INSTANCE0.EVAL_TEXT.TRIGGER")], "FALSE")
@@ -305,12 +379,15 @@ TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
     Process p = start_process(kProgram,
                               {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
                                "TEXT_SOURCE='__import__(\"re\").fullmatch(\"(a+)+\", \"a\" * 40 + \"b\")'",
-                               "--trace", "MUL_RESULT", "--trace", "CYCLE", "--vcd", "hung.vcd", "--csv", "hung.csv"},
+                               "--trace", "MUL_RESULT", "--trace", "CYCLE", "--trace", "EVAL_TEXT.PHASE", "--vcd",
+                               "hung.vcd", "--csv", "hung.csv"},
                               dir.path);
-    // The evaluator answers 6*7 first, then takes the text.
-    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("MUL_RESULT='42'") != std::string::npos; }))
+    // The evaluator answers 6*7 first, then takes the text (its block's
+    // PHASE 2: handed out to the evaluator).
+    ASSERT_TRUE(pump_process(&p, 120000, [&] { return p.out.find("MUL_RESULT='42'") != std::string::npos; }))
         << p.out << p.err;
-    plat_sleep_ms(300);
+    ASSERT_TRUE(pump_process(&p, 120000, [&] { return p.out.find("EVAL_TEXT.PHASE=2") != std::string::npos; }))
+        << p.out << p.err;
     kill(p.pid, SIGTERM);
     int64_t signalled = monotonic_ms();
     ProcessResult r = finish_process(p, 30000);
@@ -342,38 +419,34 @@ TEST(HostPython, AHungTextDoesNotHoldUpTheStop) {
 // not keep the host from exiting after its summary.
 TEST(HostPython, APythonThreadDoesNotHoldUpTheExit) {
     TempDir dir;
-    int64_t started = monotonic_ms();
-    ProcessResult r = run_process(
-        kProgram,
+    int64_t signalled = 0;
+    ProcessResult r = run_until_output(
         {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
          "TEXT_SOURCE='__import__(\"threading\").Thread(target=__import__(\"time\").sleep, args=(20,)).start()'",
-         "--trace", "TEXT_RESULT", "--seconds", "1"},
-        dir.path, 60000);
+         "--trace", "TEXT_RESULT"},
+        dir, "TEXT_RESULT='None'", &signalled);  // the thread was started
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("TEXT_RESULT='None'"), std::string::npos) << "the thread was started\n" << r.out;
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
-    EXPECT_LT(monotonic_ms() - started, 15000) << "the host waited for the text's thread";
+    EXPECT_LT(monotonic_ms() - signalled, 15000) << "the host waited for the text's thread";
 }
 
 // Python's finalisation runs the texts' atexit handlers; one that never
 // returns meets the host's deadline.
 TEST(HostPython, AHangingAtexitHandlerMeetsTheDeadline) {
     TempDir dir;
-    int64_t started = monotonic_ms();
-    ProcessResult r = run_process(kProgram,
-                                  {"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
-                                   "TEXT_SOURCE='__import__(\"atexit\").register(__import__(\"time\").sleep, 60)'",
-                                   "--trace", "TEXT_RESULT", "--seconds", "1"},
-                                  dir.path, 60000);
+    int64_t signalled = 0;
+    ProcessResult r = run_until_output({"run", "--library", TALVANE_PYAPP_LIBRARY, "--force",
+                                        "TEXT_SOURCE='__import__(\"atexit\").register(__import__(\"time\").sleep, 60)'",
+                                        "--trace", "TEXT_RESULT"},
+                                       dir, "TEXT_RESULT='<built-in function sleep>'", &signalled);  // registered
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("Python's finalisation did not end in time; leaving without waiting"), std::string::npos)
         << r.err;
-    EXPECT_NE(r.out.find("TEXT_RESULT='<built-in function sleep>'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("cycles run"), std::string::npos) << r.out;
-    EXPECT_LT(monotonic_ms() - started, 15000);
+    EXPECT_LT(monotonic_ms() - signalled, 15000);
 }
 
 // ---- Errors: one line on standard error, a non-zero exit, nothing started ----
@@ -387,8 +460,10 @@ struct ErrorCase {
     const char *message;  // a part of the one line
 };
 
-void expect_refused(const ErrorCase &c) {
+// `prepare` may put files into the run's directory first.
+void expect_refused(const ErrorCase &c, void (*prepare)(const TempDir &) = nullptr) {
     TempDir dir;
+    if (prepare != nullptr) prepare(dir);
     std::vector<std::string> args = c.args;
     for (std::string &a : args) {
         if (a == "@dir") a = dir.path;
@@ -447,9 +522,68 @@ TEST(HostErrors, MissingExport) {
                     "lacks the export suspendDebug"});
 }
 
+// The bell library copied into the run's directory with a names file that
+// belongs to another build.
+void bell_with_names(const TempDir &dir, const std::string &from, const std::string &to) {
+    std::filesystem::copy_file(TALVANE_BELL_LIBRARY, dir.file("libbell.so"));
+    std::string names = read_file(std::filesystem::path(TALVANE_BELL_LIBRARY).replace_filename("talvane.variables.csv"));
+    size_t at = names.find(from);
+    ASSERT_NE(at, std::string::npos);
+    write_file(dir.file("bell.variables.csv"), names.replace(at, from.size(), to));
+}
+
+TEST(HostErrors, NamesFileOfAnotherBuild) {
+    // SLOW_ON declared a BOOL: forcing it would copy 8 bytes out of 1.
+    expect_refused({"a smaller type", {"run", "--library", "@dir/libbell.so", "--force", "SLOW_ON=TRUE"}, 1,
+                    "does not match library"},
+                   [](const TempDir &dir) {
+                       bell_with_names(dir, "55,RES0.INSTANCE0.SLOW_ON,TIME,10,8", "55,RES0.INSTANCE0.SLOW_ON,BOOL,15,1");
+                   });
+    expect_refused({"an index past the table", {"run", "--library", "@dir/libbell.so", "--force", "EXTRA=TRUE"}, 1,
+                    "index 58 (RES0.INSTANCE0.EXTRA) is past the library's table of 58 variables"},
+                   [](const TempDir &dir) {
+                       bell_with_names(dir, "57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n",
+                                       "57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n58,RES0.INSTANCE0.EXTRA,BOOL,15,1\n");
+                   });
+}
+
+TEST(HostErrors, BothTraceFilesInOne) {
+    // The refused run is given --vcd out.vcd too.
+    expect_refused({"same path", {"run", "--csv", "out.vcd"}, 2, "--vcd and --csv name the same file"});
+    expect_refused({"same file by another path", {"run", "--csv", "@dir/./out.vcd"}, 2, "name the same file"});
+}
+
+// A trace file that cannot be written completely (a full disk) is reported,
+// the run exits with 1, and the summary does not claim it was written.
+TEST(HostRun, ATraceFileThatFailsIsNotClaimedWritten) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--trace", "BELL_OUT", "--no-python", "--seconds", "0.3", "--vcd", "/dev/full",
+                               "--csv", "out.csv"},
+                              dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("talvane: writing /dev/full failed"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("VCD NOT written:  /dev/full"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("VCD written to"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CSV written to    out.csv"), std::string::npos) << r.out;
+}
+
 TEST(HostErrors, BadOption) {
     expect_refused({"unknown option", {"run", "--colour"}, 2, "unknown option \"--colour\""});
     expect_refused({"bad number", {"run", "--seconds", "soon"}, 2, "is not a number of seconds"});
+}
+
+// A start that never returns: one SIGTERM still ends the program, after the
+// stop's deadline, with its message.
+TEST(HostRun, StopSignalDuringAHungStartEndsTheProgram) {
+    TempDir dir;
+    Process p = start_process(kProgram, {"run", "--library", TALVANE_HUNG_START_LIBRARY, "--no-python"}, dir.path);
+    ASSERT_TRUE(pump_process(&p, 60000, [&] { return p.out.find("startPLC entered") != std::string::npos; }))
+        << p.out << p.err;
+    kill(p.pid, SIGTERM);
+    ProcessResult r = finish_process(p, 60000);
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("talvane: startPLC did not end in time"), std::string::npos) << r.err;
 }
 
 #if TALVANE_MONITOR

@@ -94,8 +94,10 @@ TEST(ForceValues, Reals) {
     memcpy(&f, p.bytes.data(), 4);
     EXPECT_EQ(f, 1.5f);
     EXPECT_FALSE(parse(r, "1e39").ok);
-    EXPECT_FALSE(parse(r, "nan").ok);
+    EXPECT_FALSE(parse(r, "nan(0x0)").ok) << "a NaN's mantissa is not 0";
+    EXPECT_FALSE(parse(r, "nan(0x800000)").ok) << "nor wider than its field";
     EXPECT_FALSE(parse(r, "1.5x").ok);
+    EXPECT_FALSE(parse(r, "0x1p3").ok);
     EXPECT_TRUE(parse(entry("LREAL", 1), "-2.5e100").ok);
 }
 
@@ -128,7 +130,7 @@ TEST(TimeLiterals, Parse) {
         EXPECT_EQ(t.tv_nsec, c.nsec) << c.text;
     }
     const char *bad[] = {"1s",    "T#",        "T#1",     "T#1x",       "T#1s1m",          "T#1s2s",
-                         "T#1.s", "T#1.5m30s", "T#-",     "T#2147483648s", "T#99999999999999d", "TIME1s",
+                         "T#1.s", "T#1.5m30s", "T#-",     "T#2147483650s", "T#99999999999999d", "TIME1s",
                          "T# 1s", "T#1s "};
     for (const char *text : bad) {
         TimeSpec t;
@@ -244,5 +246,74 @@ TEST(ValueFormat, ReadsBackThroughTheParser) {
         Parsed second = parse(e, shown);
         ASSERT_TRUE(second.ok) << shown << ": " << second.error;
         EXPECT_EQ(first.bytes, second.bytes) << c.text << " -> " << shown;
+    }
+}
+
+// Every value the host prints reads back: to the same bytes for every value
+// in its usual form, at the edges of each type too.
+struct RoundTripCase {
+    const char *type;
+    uint32_t code;
+    uint64_t pattern;   // the value's bytes, little-endian
+    const char *shown;  // how it is printed
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"REAL", 0, 0x7F7FFFFF, "3.40282347e+38"},    // the largest REAL
+    {"REAL", 0, 0xFF7FFFFF, "-3.40282347e+38"},
+    {"REAL", 0, 0x00800000, "1.17549435e-38"},    // the smallest normal
+    {"REAL", 0, 0x00000001, "1.40129846e-45"},    // the smallest subnormal
+    {"REAL", 0, 0x80000000, "-0"},
+    {"REAL", 0, 0x7F800000, "inf"},
+    {"REAL", 0, 0xFF800000, "-inf"},
+    {"REAL", 0, 0x7FC00000, "nan"},
+    {"REAL", 0, 0xFFC00001, "-nan(0x400001)"},
+    {"REAL", 0, 0x7F800001, "nan(0x1)"},          // a signalling NaN
+    {"LREAL", 1, 0x7FEFFFFFFFFFFFFF, "1.7976931348623157e+308"},
+    {"LREAL", 1, 0x0000000000000001, "4.9406564584124654e-324"},
+    {"LREAL", 1, 0x3FB999999999999A, "0.10000000000000001"},
+    {"LREAL", 1, 0x7FF8000000000000, "nan"},
+    {"TIME", 10, 0xC4653601'80000000, "T#-24855d3h14m8s999ms999us999ns"},  // {INT32_MIN s, -999 999 999 ns}
+    {"TIME", 10, 0x00000000'80000000, "T#-24855d3h14m8s"},
+    {"TIME", 10, 0x3B9AC9FF'7FFFFFFF, "T#24855d3h14m7s999ms999us999ns"},
+    {"TIME", 10, 0x80000000'80000000, "T#-24855d3h14m10s147ms483us648ns"},  // the fields' most negative pair
+    {"TIME", 10, 0x7FFFFFFF'7FFFFFFF, "T#24855d3h14m9s147ms483us647ns"},
+    {"LINT", 5, 0x8000000000000000, "-9223372036854775808"},
+    {"ULINT", 9, 0xFFFFFFFFFFFFFFFF, "18446744073709551615"},
+};
+
+TEST(ValueFormat, EveryPrintedValueReadsBackToItsBytes) {
+    for (const RoundTripCase &c : kRoundTrips) {
+        SCOPED_TRACE(c.shown);
+        VarEntry e = entry(c.type, c.code);
+        std::vector<uint8_t> bytes = le(c.pattern, e.size);
+        std::string shown = format_value(value_type_of(e), bytes.data(), bytes.size());
+        EXPECT_EQ(shown, c.shown);
+        Parsed back = parse(e, shown);
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(back.bytes, bytes);
+    }
+}
+
+// A number too small for the type is refused for REAL and LREAL alike,
+// never forced as 0; a subnormal one is a value like any other.
+TEST(ForceValues, TinyRealsAreRefusedOrKeptAlike) {
+    struct Case {
+        const char *type;
+        uint32_t code;
+        const char *text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"REAL", 0, "1e-46", false},  {"REAL", 0, "-1e-50", false}, {"REAL", 0, "1e-45", true},
+        {"REAL", 0, "0e-99", true},   {"REAL", 0, "0.000", true},   {"LREAL", 1, "1e-330", false},
+        {"LREAL", 1, "5e-324", true}, {"LREAL", 1, "-0.0", true},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(entry(c.type, c.code), c.text);
+        EXPECT_EQ(p.ok, c.ok) << c.type << " " << c.text << ": " << p.error;
+        if (!c.ok) {
+            EXPECT_NE(p.error.find("too small"), std::string::npos) << p.error;
+        }
     }
 }

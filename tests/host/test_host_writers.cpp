@@ -112,6 +112,31 @@ TEST(VcdWriter, TimescaleFollowsThePeriod) {
     }
 }
 
+// Path components that read as keywords of the format ($end, $scope) are
+// written escaped, so the header stays valid and names them all.
+TEST(VcdWriter, KeywordsInPathsAreEscaped) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n"
+                            "0,RES0.$end.X,BOOL,15,1\n"
+                            "1,RES0.$scope.$end,BOOL,15,1\n"
+                            "2,RES0.A$end,BOOL,15,1\n",
+                            &table, &error))
+        << error;
+    TraceLayout layout = make_layout(table, {0, 1, 2}, {false, false, false});
+    FILE *file = tmpfile();
+    VcdWriter vcd;
+    vcd_begin(&vcd, file, table, layout, 20000000, "d", "");
+    vcd_sample(&vcd, 1, std::vector<uint8_t>(layout.sample_bytes, 1));
+    std::string text = contents(file);
+    fclose(file);
+    VcdFile v = read_vcd(text);
+    ASSERT_EQ(v.error, "") << text;
+    EXPECT_NE(v.id_of("RES0.\\$end.X"), "") << text;
+    EXPECT_NE(v.id_of("RES0.\\$scope.\\$end"), "") << text;
+    EXPECT_NE(v.id_of("RES0.A$end"), "") << text;
+}
+
 TEST(VcdWriter, IdentifiersArePrintableAndDistinct) {
     EXPECT_EQ(vcd_identifier(0), "!");
     EXPECT_EQ(vcd_identifier(93), "~");

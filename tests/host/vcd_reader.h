@@ -57,6 +57,8 @@ inline VcdFile read_vcd(const std::string &text) {
                 std::string kind, name, end;
                 in >> kind >> name >> end;
                 if (end != "$end") return fail("bad $scope");
+                // Every token that begins with '$' is a keyword of the format.
+                if (name.empty() || name[0] == '$') return fail("a keyword as a scope name: " + name);
                 scopes.push_back(name);
             } else if (token == "$upscope") {
                 std::string end;
@@ -68,6 +70,7 @@ inline VcdFile read_vcd(const std::string &text) {
                 std::string id, name, end;
                 in >> v.type >> v.width >> id >> name >> end;
                 if (end != "$end") return fail("bad $var");
+                if (name.empty() || name[0] == '$') return fail("a keyword as a variable name: " + name);
                 for (const std::string &s : scopes) v.path += s + ".";
                 v.path += name;
                 if (vcd.variables.count(id) != 0) return fail("identifier used twice: " + id);

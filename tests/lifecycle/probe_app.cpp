@@ -9,6 +9,7 @@
 ProbeCycle probe_cycles[kProbeCapacity];
 std::atomic<int> probe_count{0};
 std::atomic<int> probe_inits{0};
+std::atomic<void (*)()> probe_last_cycle_hook{nullptr};
 
 namespace {
 BoolCell probe_flag;
@@ -33,6 +34,8 @@ TALVANE_EXPORT void config_run__(uint32_t tick) {
         probe_cycles[i] = {tick, PLC_shutdown, ForceSaveRetainReq(), python_free};
         probe_count.store(i + 1, std::memory_order_release);
     }
+    void (*hook)() = probe_last_cycle_hook.load();
+    if (PLC_shutdown != 0 && hook != nullptr) hook();
 }
 }  // extern "C"
 

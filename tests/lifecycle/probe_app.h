@@ -16,3 +16,7 @@ constexpr int kProbeCapacity = 100000;
 extern ProbeCycle probe_cycles[kProbeCapacity];
 extern std::atomic<int> probe_count;  // cycles recorded so far
 extern std::atomic<int> probe_inits;  // config_init__ calls
+
+// Called by the last cycle of a stop (PLC_shutdown set), when not null: lets
+// a test hold the stop in the middle of its last cycle.
+extern std::atomic<void (*)()> probe_last_cycle_hook;

@@ -2,11 +2,15 @@
 // the one last cycle at stop, restart, failed starts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "runtime/retain_store.h"
+#include "support/seams.h"
 #include "talvane/runtime.h"
 #include "tests/lifecycle/probe_app.h"
 
@@ -152,6 +156,76 @@ TEST(Lifecycle, TimerThatCannotBeArmedRunsOnlyTheLastCycle) {
     stopPLC();
     ASSERT_EQ(probe_count.load(), 1);
     EXPECT_EQ(probe_cycles[0].shutdown, 1);
+}
+
+// ---- One owner of the running state -----------------------------------------
+
+// Holds whoever passes it until the test opens it.
+struct Gate {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+    void pass() {
+        entered.store(true);
+        while (!open.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void wait_entered() const {
+        while (!entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+Gate gate;
+
+// The identity bytes' allocation, inside every start's initialisation.
+void *gated_alloc(size_t size) {
+    gate.pass();
+    return malloc(size);
+}
+void gated_last_cycle() { gate.pass(); }
+
+// A start while another start is still initialising returns 1 at once, with
+// its message; the first start alone starts the runtime, and nothing of the
+// refused one is left (a later start after a stop works).
+TEST(Lifecycle, StartDuringAStartReturnsAtOnce) {
+    ScopedSeam<RetainAlloc> alloc("retain_alloc", gated_alloc);
+    int first = -1;
+    std::thread starter([&first] { first = startPLC(0, nullptr); });
+    gate.wait_entered();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(startPLC(0, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "startPLC: the runtime is already starting\n");
+    gate.open.store(true);
+    starter.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(probe_inits.load(), 1);
+    EXPECT_TRUE(wait_for_cycles(1));
+    stopPLC();
+    ASSERT_EQ(startPLC(0, nullptr), 0);
+    stopPLC();
+}
+
+// A stop while another stop runs its last cycle returns at once and cleans
+// nothing up (the first stop's last cycle still saves with the identity); a
+// start meanwhile is refused with its message. Afterwards the runtime starts
+// again as usual.
+TEST(Lifecycle, StopDuringAStopReturnsAtOnce) {
+    ASSERT_EQ(startPLC(0, nullptr), 0);
+    ASSERT_TRUE(wait_for_cycles(1));
+    probe_last_cycle_hook.store(gated_last_cycle);
+    std::thread stopper([] { stopPLC(); });
+    gate.wait_entered();
+    stopPLC();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(startPLC(0, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "startPLC: the runtime is stopping\n");
+    EXPECT_NE(PLC_thread, nullptr);  // still the first stop's, which waits for its cycle thread
+    gate.open.store(true);
+    stopper.join();
+    probe_last_cycle_hook.store(nullptr);
+    EXPECT_EQ(PLC_thread, nullptr);
+    int last_cycles = 0;
+    for (const ProbeCycle &cycle : recorded()) last_cycles += cycle.shutdown;
+    EXPECT_EQ(last_cycles, 1);
+    ASSERT_EQ(startPLC(0, nullptr), 0);
+    stopPLC();
 }
 
 struct WrapCase {

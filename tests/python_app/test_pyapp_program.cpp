@@ -199,8 +199,9 @@ TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
     EXPECT_EQ(+p.RT_BUSY_MIN.value, 1);
     EXPECT_EQ(+p.RT_BUSY_MAX.value, 1);
 
-    // The first cycle that asks queues the one-shots and the poll, in program
-    // order, each with its block's identity; all are served in that cycle.
+    // The first question goes alone; the cycle after the one that collects
+    // its answer queues the other one-shots and the poll, in program order,
+    // each with its block's identity; all are served in that cycle.
     std::vector<FastEvaluator::Request> requests = evaluator.requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(requests[0].text, "6*7");
@@ -209,7 +210,8 @@ TEST_F(PyAppProgram, EveryAnswerIsCollectedInTheCycleAfterItsRequest) {
     EXPECT_EQ(requests[1].id, &p.EVAL_TEXT);
     EXPECT_EQ(requests[2].text, "next_count()");
     EXPECT_EQ(requests[2].id, &p.POLL_COUNT);
-    EXPECT_EQ(requests[0].tick, requests[2].tick);
+    EXPECT_EQ(requests[1].tick, requests[2].tick);
+    EXPECT_EQ(requests[1].tick, requests[0].tick + 2) << "asked, collected, then the others";
     size_t gear = 0;
     for (const auto &r : requests) {
         if (r.text == "2**10") {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "debugger/var_types.h"
@@ -28,6 +29,24 @@ inline std::vector<uint8_t> instance_values() {
         out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
     }
     return out;
+}
+
+// Writes `values` (the bytes of every entry, in table order) into the cells.
+inline void set_instance_values(const std::vector<uint8_t> &values) {
+    size_t at = 0;
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
+        const uint32_t size = talvane::type_size(dbgvardsc[i].type);
+        memcpy(dbgvardsc[i].cell, values.data() + at, size);
+        at += size;
+    }
+}
+
+// Values for every entry that differ from the initial values and from those
+// of every other seed.
+inline std::vector<uint8_t> pattern(uint8_t seed) {
+    std::vector<uint8_t> b(value_offset(dbgvardsc_count));
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed * 37 + i * 11 + 1);
+    return b;
 }
 
 }  // namespace bell

@@ -2,7 +2,8 @@
 // program instance INSTANCE0 of PYPROG, and the application's variable
 // table with its trace buffer.
 //
-// PYPROG, from its 21st execution on, asks the evaluator a few one-shot
+// PYPROG, from its 21st execution on, asks the evaluator MUL_SOURCE; once
+// that is answered, it asks a few more one-shot
 // questions (PYTHON_EVAL), keeps a PYTHON_POLL asking until it has
 // collected POLL_TARGET distinct answers, lets a PYTHON_GEAR fire
 // GEAR_TARGET times, and meanwhile runs a probe: a
@@ -44,10 +45,8 @@ bool string_eq(const IEC_STRING &a, const IEC_STRING &b) {
     return a.len == b.len && a.len >= 0 && memcmp(a.body, b.body, static_cast<size_t>(a.len)) == 0;
 }
 
-// The questions wait this many executions after the start, so that a host
-// that forces their sources right after startPLC (the first cycle is only a
-// period away) has them in place before the first one is asked; the host
-// test checks from its first trace that the triggers were still low.
+// The first question, MUL_SOURCE, waits this many executions after the
+// start; it is never forced by the tests.
 constexpr IEC_DINT kQuietExecutions = 20;
 
 IEC_UINT uint_min(IEC_UINT a, IEC_UINT b) { return a < b ? a : b; }
@@ -100,11 +99,19 @@ TALVANE_EXPORT void PYPROG_body__(PYPROG *data__) {
     PYPROG &p = *data__;
     SET_VAR(p.CYCLE, p.CYCLE.value + 1);
 
-    const bool asking = p.START.value && p.CYCLE.value > kQuietExecutions;
+    const bool asking_first = p.START.value && p.CYCLE.value > kQuietExecutions;
+    // The other questions wait for the answer to the first, whatever time
+    // that takes: a host forces their sources after startPLC, and an answer
+    // means that its evaluator runs, which a host starts only after it has
+    // registered its forces (a host preempted after startPLC could otherwise
+    // be passed by any number of executions). Read before EVAL_MUL runs, so
+    // that the execution which collects the answer still asks nothing more:
+    // the host test checks from its first trace that the triggers were low.
+    const bool asking = asking_first && p.MUL_RESULT.value.len > 0;
 
     // One-shot questions: TRIGGER TRUE from the first asking execution on is
     // one rising edge.
-    SET_VAR(p.EVAL_MUL.TRIGGER, asking);
+    SET_VAR(p.EVAL_MUL.TRIGGER, asking_first);
     SET_VAR(p.EVAL_MUL.SOURCE, p.MUL_SOURCE.value);
     PYTHON_EVAL_body__(&p.EVAL_MUL);
     if (p.EVAL_MUL.DONE.value) SET_VAR(p.MUL_RESULT, p.EVAL_MUL.ANSWER.value);

@@ -1,0 +1,38 @@
+// The names file parser on arbitrary text, then the lookups on whatever it
+// accepts: a table it accepts is in ascending index order with sizes that
+// match the type codes; every short name finds an entry with that path
+// again, and the short names made all at once are those made one by one.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_checks.h"
+#include "host/names.h"
+#include "host/text.h"
+
+using namespace host;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    NameTable table;
+    std::string error;
+    if (!parse_names(text, &table, &error)) {
+        if (error.empty() || has_control(error)) abort();  // a refusal says why, printably
+        return 0;
+    }
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        const VarEntry &e = table.entries[i];
+        if (i > 0 && e.index <= table.entries[i - 1].index) abort();
+        if (e.type_code <= 59 && e.size != type_size_of_code(e.type_code)) abort();
+    }
+    if (table.entries.size() > 200) return 0;  // the lookups below are quadratic by design
+    const std::vector<std::string> names = short_names(table);
+    for (size_t i = 0; i < table.entries.size(); ++i) {
+        if (names[i] != short_name(table, i)) abort();
+        size_t position = 0;
+        std::vector<size_t> candidates;
+        if (find_variable(table, names[i], &position, &candidates) != Lookup::found) abort();
+        if (!equal_nocase(table.entries[position].path, table.entries[i].path)) abort();
+    }
+    return 0;
+}
