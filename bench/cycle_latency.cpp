@@ -17,10 +17,11 @@
 // bench/compare-latency.
 //
 // The first --warmup cycles (default 1) run but are left out of the figures
-// and reported on their own: the first cycle is due one period after the
-// timer was armed, before the cycle thread exists, and with locked memory the
-// thread's creation (its whole stack brought in) can take longer than that.
-// cyclictest likewise starts measuring only once its thread is set up.
+// and reported on their own ("warmup ... latency_max_us"), so that the first
+// cycle's lateness can be read apart: the runtime starts the cycle thread,
+// brings its stack in and only then arms the timer, so the first cycle should
+// be as punctual as the others. cyclictest likewise starts measuring only
+// once its thread is set up.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>

@@ -167,15 +167,12 @@ constexpr uint8_t kWalkFlags = DEBUG_FLAG | RETAIN_FLAG;
 constexpr uint32_t kPlanCapacity = 1024;
 
 struct PlanEntry {
+    const uint8_t *flags;             // the stored flags byte
     uint8_t *value;                   // a fixed-size value cell's value; null: hand on
-    const VarDescriptor *descriptor;  // for the iterators
     uint32_t size;                    // the type size
+    const VarDescriptor *descriptor;  // for the iterators
 };
 
-// Entry i of the plan: its stored flags byte in plan_flags[i] (apart, so
-// that the pass over the flags alone reads a dense array), the rest in
-// plan[i].
-const uint8_t *plan_flags[kPlanCapacity];
 PlanEntry plan[kPlanCapacity];
 uint32_t plan_count = 0;
 // The table the plan was made for; a walk over another table makes it anew.
@@ -194,8 +191,8 @@ void make_plan(const Table &t) {
         // Entries UnpackVar reports no flags for get nothing from any walk.
         if (d.type > TYPE_CODE_LAST_VALID) continue;
         if (plan_count == kPlanCapacity) return;
-        plan_flags[plan_count] = flags_byte(d);
         PlanEntry &e = plan[plan_count++];
+        e.flags = flags_byte(d);
         e.size = type_size(d.type);
         e.descriptor = &d;
         e.value = type_kind(d.type) == TYPE_KIND_VALUE && !is_string_code(d.type) ? static_cast<uint8_t *>(d.cell)
@@ -218,16 +215,17 @@ bool plan_ready() {
 uint8_t load_flags(const uint8_t *at) { return __atomic_load_n(at, __ATOMIC_RELAXED); }
 
 // Whether any entry carries DEBUG_FLAG or RETAIN_FLAG: a single pass that
-// only reads, four entries a step.
+// only reads, eight entries a step.
 bool any_entry_walked() {
-    const uint32_t count = plan_count;
-    uint8_t any = 0;
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        any |= static_cast<uint8_t>(load_flags(plan_flags[i]) | load_flags(plan_flags[i + 1]) |
-                                    load_flags(plan_flags[i + 2]) | load_flags(plan_flags[i + 3]));
+    const PlanEntry *at = plan;
+    const PlanEntry *const end = plan + plan_count;
+    unsigned any = 0;
+    for (; end - at >= 8; at += 8) {
+        any |= load_flags(at[0].flags) | load_flags(at[1].flags) | load_flags(at[2].flags) |
+               load_flags(at[3].flags) | load_flags(at[4].flags) | load_flags(at[5].flags) |
+               load_flags(at[6].flags) | load_flags(at[7].flags);
     }
-    for (; i < count; ++i) any |= load_flags(plan_flags[i]);
+    for (; at != end; ++at) any |= load_flags(at->flags);
     return (any & kWalkFlags) != 0;
 }
 
@@ -243,9 +241,9 @@ inline void copy_value(uint8_t *to, const uint8_t *from, uint32_t size) {
     }
 }
 
-void retain_value(const PlanEntry &e) {
-    Retain(retain_offset, e.size, e.value);
-    retain_offset += e.size;
+void retain_value(uint8_t *value, uint32_t size) {
+    Retain(retain_offset, size, value);
+    retain_offset += size;
 }
 
 // The trace walk: what __for_each_variable_do(DebugIterator) does. It runs
@@ -257,24 +255,26 @@ void trace_walk() {
         return;
     }
     uint8_t *at = cursor();
-    const uint32_t count = plan_count;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t flags = load_flags(plan_flags[i]);
+    const PlanEntry *const end = plan + plan_count;
+    for (const PlanEntry *e = plan; e != end; ++e) {
+        const uint8_t flags = load_flags(e->flags);
         if ((flags & kWalkFlags) == 0) continue;
-        const PlanEntry &e = plan[i];
-        if (e.value == nullptr) {
+        // Read before the copy, which the compiler must assume may change them.
+        uint8_t *const value = e->value;
+        const uint32_t size = e->size;
+        if (value == nullptr) {
             set_cursor(at);
-            DebugIterator(e.descriptor);
+            DebugIterator(e->descriptor);
             at = cursor();
             continue;
         }
         if ((flags & DEBUG_FLAG) != 0) {
-            copy_value(at, e.value, e.size);
-            at += e.size;
+            copy_value(at, value, size);
+            at += size;
         }
         // A value cell holds a forced value in place: there is no target to
         // write it into.
-        if ((flags & RETAIN_FLAG) != 0) retain_value(e);
+        if ((flags & RETAIN_FLAG) != 0) retain_value(value, size);
     }
     set_cursor(at);
 }
@@ -288,15 +288,14 @@ void retain_walk() {
         return;
     }
     if (!any_entry_walked()) return;
-    const uint32_t count = plan_count;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t flags = load_flags(plan_flags[i]);
+    const PlanEntry *const end = plan + plan_count;
+    for (const PlanEntry *e = plan; e != end; ++e) {
+        const uint8_t flags = load_flags(e->flags);
         if ((flags & kWalkFlags) == 0) continue;
-        const PlanEntry &e = plan[i];
-        if (e.value == nullptr) {
-            RetainIterator(e.descriptor);
+        if (e->value == nullptr) {
+            RetainIterator(e->descriptor);
         } else if ((flags & RETAIN_FLAG) != 0) {
-            retain_value(e);
+            retain_value(e->value, e->size);
         }
     }
 }

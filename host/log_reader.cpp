@@ -31,10 +31,12 @@ void log_reader_init(LogReader *reader, GetLogCountFn count, GetLogMessageFn mes
     for (int level = 0; level < kLogLevels; ++level) reader->next[level] = 0;
     reader->seen.store(0, std::memory_order_relaxed);
     reader->lost = 0;
+    reader->waiting = false;
     reader->buffer.assign(kLogRingBytes, 0);
 }
 
 void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out) {
+    reader->waiting = false;
     for (int level = 0; level <= reader->max_level && level < kLogLevels; ++level) {
         uint8_t l = static_cast<uint8_t>(level);
         uint32_t count = reader->count(l);
@@ -70,10 +72,16 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
                     bool newest = reader->message(l, count - 1, nullptr, 0, &t, &s, &n) != 0 || n != kUnwritten;
                     writing = !newest || reader->count(l) != count;
                 }
-                if (writing) break;  // try again at the next poll
+                if (writing) {
+                    reader->waiting = true;
+                    break;  // try again at the next poll
+                }
                 size = reader->message(l, next, reader->buffer.data(), kLogRingBytes, &tick, &sec, &nsec);
                 readable = size != 0 || nsec != kUnwritten;
-                if (!readable && reader->count(l) != count) break;  // a new writer: nothing is concluded
+                if (!readable && reader->count(l) != count) {
+                    reader->waiting = true;
+                    break;  // a new writer: nothing is concluded
+                }
             }
             if (!readable) {
                 reader->lost += 1;
@@ -94,6 +102,16 @@ void log_reader_poll(LogReader *reader, bool final, std::vector<LogRecord> *out)
             ++next;
         }
     }
+}
+
+bool log_reader_retrying(const LogReader *reader) { return reader->waiting; }
+
+uint32_t log_next_poll_ms(uint32_t current_ms, uint32_t fastest_ms, bool active) {
+    if (fastest_ms == 0) fastest_ms = 1;
+    if (active) return fastest_ms;
+    const uint32_t slowest = fastest_ms > kLogIdlePollMs ? fastest_ms : kLogIdlePollMs;
+    if (current_ms < fastest_ms) current_ms = fastest_ms;
+    return current_ms >= slowest / 2 ? slowest : current_ms * 2;
 }
 
 const char *log_level_name(int level) {
@@ -127,6 +145,7 @@ struct LogThread {
     LogReader *reader = nullptr;
     LogSink sink = nullptr;
     void *sink_context = nullptr;
+    uint32_t fastest_ms = 0;
     TalvaneHandle timer = nullptr;
     TalvaneHandle thread = nullptr;
 };
@@ -135,11 +154,19 @@ LogThread log_thread;
 
 void log_loop() {
     std::vector<LogRecord> records;
+    uint32_t period_ms = log_thread.fastest_ms;
     // The timer's close ends the wait in progress and every later one.
     while (plat_timer_wait(log_thread.timer, nullptr) == PLAT_WAIT_OK) {
         records.clear();
         log_reader_poll(log_thread.reader, false, &records);
+        const bool active = !records.empty() || log_reader_retrying(log_thread.reader);
         if (!records.empty()) log_thread.sink(log_thread.sink_context, records);
+        const uint32_t next_ms = log_next_poll_ms(period_ms, log_thread.fastest_ms, active);
+        if (next_ms != period_ms) {
+            period_ms = next_ms;
+            // Fails only once the timer is closed, and then the next wait ends the loop.
+            plat_timer_set(log_thread.timer, static_cast<int64_t>(period_ms) * 1000000, period_ms);
+        }
     }
     records.clear();
     log_reader_poll(log_thread.reader, true, &records);
@@ -152,6 +179,7 @@ bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void 
     log_thread.reader = reader;
     log_thread.sink = sink;
     log_thread.sink_context = sink_context;
+    log_thread.fastest_ms = period_ms;
     log_thread.timer = plat_timer_create();
     if (log_thread.timer == nullptr) return false;
     if (!plat_timer_set(log_thread.timer, 0, period_ms)) return false;

@@ -40,6 +40,9 @@ struct LogReader {
     // count is only shown.
     std::atomic<uint64_t> seen{0};
     uint64_t lost = 0;
+    // The last poll stopped at a record still being written, to be read at
+    // a later poll.
+    bool waiting = false;
     std::vector<char> buffer;
 };
 
@@ -57,7 +60,20 @@ std::string format_log_record(const LogRecord &record);
 // context given to log_thread_start.
 using LogSink = void (*)(void *context, std::vector<LogRecord> &records);
 
-// The reader thread: polls every `period_ms` and passes each batch to `sink`.
+// Whether a record is waiting to be tried again (caught while being written).
+bool log_reader_retrying(const LogReader *reader);
+
+// The longest interval between two polls of an idle log.
+constexpr uint32_t kLogIdlePollMs = 1000;
+// The interval before the next poll, after a poll `current_ms` after the one
+// before: `fastest_ms` while the log is active (the poll found records, or a
+// record waits to be tried again), so records stay prompt; twice the last
+// interval, up to kLogIdlePollMs, while it stays idle, so an idle reader
+// wakes about once a second.
+uint32_t log_next_poll_ms(uint32_t current_ms, uint32_t fastest_ms, bool active);
+
+// The reader thread: polls every `period_ms` while the log is active, less
+// often while it is idle (log_next_poll_ms), and passes each batch to `sink`.
 // The reader and the sink's context must outlive the thread.
 bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void *sink_context = nullptr);
 // Ends the thread after one last, final poll.

@@ -20,7 +20,11 @@ constexpr int PLAT_WAIT_OK = 0;
 constexpr int PLAT_WAIT_FAILED = -1;
 
 // ---- Semaphores -----------------------------------------------------------
-// A counting semaphore bounded by `maximum`. NULL on failure.
+// The largest maximum count a semaphore can have.
+constexpr int PLAT_SEM_MAX_COUNT = 127;
+// A counting semaphore bounded by `maximum` (1 to PLAT_SEM_MAX_COUNT). NULL
+// on failure. A try or a release that meets no other thread on the
+// semaphore makes no system call.
 TalvaneHandle plat_sem_create(int initial, int maximum);
 // Takes one unit if one is there, without waiting. PLAT_WAIT_OK when a unit
 // was taken; PLAT_WAIT_FAILED when the count is 0 or the handle is stale.
@@ -66,6 +70,12 @@ void plat_timer_close(TalvaneHandle timer);
 // ---- Threads --------------------------------------------------------------
 // Starts `body` on a new thread at the default priority. NULL on failure.
 TalvaneHandle plat_thread_start(void (*body)());
+// Like plat_thread_start, for a thread that must answer its first event on
+// time: its stack is `stack_bytes` (0: the system's default size) and every
+// page of it (of a default-sized stack, the top 256 KiB) has been touched,
+// and so brought in, before `body` runs; the call returns only once that is
+// done. With the process's memory locked, those pages stay in.
+TalvaneHandle plat_thread_start_prefaulted(void (*body)(), uint32_t stack_bytes);
 // Waits until the thread has ended. Returns at once for a stale handle or a
 // thread already waited for.
 int plat_thread_join(TalvaneHandle thread);

@@ -249,11 +249,15 @@ TALVANE_EXPORT int startPLC(int argc, char **argv) {
         return fail_start();
     }
     int cycle_priority = prepare_cycle_settings();  // memory lock, when asked for
-    PLC_SetTimer(common_ticktime__, common_ticktime__);
+    // The cycle thread comes before the timer: started with its stack
+    // already brought in (system_calls.cpp) and at its priority, it waits on
+    // the timer not yet armed, so that the first expiry, one period after the
+    // arming, finds it ready to run on time instead of still being set up.
     // The thread's creation is not checked: without a thread, stopPLC's wait
     // for it ends at once and the stop goes on as usual.
     PLC_thread = thread_start_call(PlcLoop);
     set_cycle_priority(PLC_thread, cycle_priority);  // real-time, when asked for
+    PLC_SetTimer(common_ticktime__, common_ticktime__);
     release_run_state(kRunning);
     return 0;
 }

@@ -52,8 +52,17 @@ TALVANE_EXPORT int64_t AtomicCompareExchange64(int64_t *destination, int64_t com
 }
 
 TALVANE_EXPORT int TryEnterDebugSection(void) {
+    // While the host is not debugging, the take below would always be given
+    // back at once with the result 0, so a __DEBUG seen clear settles it
+    // without touching the semaphore: the host writes __DEBUG only while it
+    // holds the section, so a clear flag read here means either no debugging
+    // (the take would succeed, find it clear and give back) or a host in the
+    // middle of registering (the take would fail). Both answer 0, as this
+    // does. Once the section is taken, __DEBUG is read again, ordered by the
+    // semaphore, and decides.
+    if (__atomic_load_n(&__DEBUG, __ATOMIC_RELAXED) == 0) return 0;
     if (plat_sem_try_wait(sem(debug_sem)) != PLAT_WAIT_OK) return 0;
-    if (__DEBUG) return 1;  // keeps the section
+    if (__atomic_load_n(&__DEBUG, __ATOMIC_RELAXED) != 0) return 1;  // keeps the section
     plat_sem_release(sem(debug_sem));
     return 0;
 }
@@ -75,13 +84,13 @@ TALVANE_EXPORT int suspendDebug(int disable) {
     // The outcome of the wait is not examined: before startPLC the semaphore
     // does not exist and the wait fails, and __DEBUG is set all the same.
     plat_sem_wait(sem(debug_sem));
-    __DEBUG = disable ? 0 : 1;
+    __atomic_store_n(&__DEBUG, static_cast<uint8_t>(disable ? 0 : 1), __ATOMIC_RELAXED);
     if (disable) plat_sem_release(sem(debug_sem));
     return 0;
 }
 
 TALVANE_EXPORT void resumeDebug(void) {
-    __DEBUG = 1;
+    __atomic_store_n(&__DEBUG, static_cast<uint8_t>(1), __ATOMIC_RELAXED);
     plat_sem_release(sem(debug_sem));
 }
 

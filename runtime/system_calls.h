@@ -6,7 +6,8 @@
 //   "sem_create"    TalvaneHandle (*)(int initial, int maximum)   plat_sem_create
 //   "timer_create"  TalvaneHandle (*)()                           plat_timer_create
 //   "timer_set"     bool (*)(TalvaneHandle, int64_t, uint64_t)    plat_timer_set
-//   "thread_start"  TalvaneHandle (*)(void (*body)())             plat_thread_start
+//   "thread_start"  TalvaneHandle (*)(void (*body)())             plat_thread_start_prefaulted
+//                                                                 with the runtime threads' stack size
 //   "set_realtime"  int (*)(TalvaneHandle thread, int priority)   plat_thread_set_realtime
 //   "lock_memory"   int (*)()                                     plat_lock_memory
 //

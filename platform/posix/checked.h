@@ -1,5 +1,5 @@
 // The POSIX calls that fail only on a bug: locking and unlocking a mutex,
-// waiting on a condition variable, initialising and destroying a lock. Such
+// initialising and destroying a lock. Such
 // a failure means corrupted state (a mutex used uninitialised or after
 // destroy, unlocked by a thread that does not hold it), and going on would
 // break mutual exclusion silently; so it is reported on standard error and
@@ -15,8 +15,5 @@ void check(int rc, const char *call);
 
 inline void lock_mutex(pthread_mutex_t *mutex) { check(pthread_mutex_lock(mutex), "pthread_mutex_lock"); }
 inline void unlock_mutex(pthread_mutex_t *mutex) { check(pthread_mutex_unlock(mutex), "pthread_mutex_unlock"); }
-inline void wait_cond(pthread_cond_t *cond, pthread_mutex_t *mutex) {
-    check(pthread_cond_wait(cond, mutex), "pthread_cond_wait");
-}
 
 }  // namespace posix

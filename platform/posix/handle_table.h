@@ -5,8 +5,10 @@
 // token (closed, or never created) always lands on valid memory, sees that
 // the generation or the open flag does not match, and fails. That is what
 // makes closing an object while another thread is blocked on it race-free:
-// the blocked thread wakes on the slot's condition variable, re-checks its
-// token and leaves with a failure; nothing is freed under its feet.
+// the blocked thread is woken (the timer's wait word), re-checks its token
+// under the slot's mutex and leaves with a failure; nothing is freed under
+// its feet. (Semaphores keep their token check and count in one atomic word
+// instead; see semaphore.cpp.)
 #pragma once
 
 #include <pthread.h>
@@ -24,8 +26,9 @@ namespace posix {
 // Every slot type embeds SlotHeader as its first member `hdr`.
 struct SlotHeader {
     // Priority-inheriting: the cycle thread, which may run real-time, takes
-    // this mutex briefly in every try and release; a lower-priority host
-    // preempted while holding it must not keep the cycle waiting.
+    // the cycle timer's mutex briefly around every wait; a lower-priority
+    // host preempted while holding it (re-arming the timer) must not keep
+    // the cycle waiting.
     SlotHeader() {
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);

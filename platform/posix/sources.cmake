@@ -11,7 +11,8 @@ set(TALVANE_PLATFORM_SOURCES
   memory.cpp
   semaphore.cpp
   thread.cpp
-  timer.cpp)
+  timer.cpp
+  wait_word.cpp)
 set(TALVANE_PLATFORM_LIBRARIES Threads::Threads)
 # The library's load glue, which calls into the runtime: part of the
 # runtime, not of the platform objects that host programs link too.

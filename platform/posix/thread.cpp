@@ -1,12 +1,18 @@
 // Threads: started at once at the default priority, joinable once; a
-// running thread can be moved to real-time scheduling.
+// running thread can be moved to real-time scheduling. A thread can be given
+// a stack of a chosen size that is brought in before its body runs.
+#include <alloca.h>
+#include <limits.h>
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/platform.h"
 #include "platform/posix/handle_table.h"
+#include "platform/posix/wait_word.h"
 
 namespace {
 
@@ -23,21 +29,104 @@ void *trampoline(void *arg) {
     return nullptr;
 }
 
+// What a thread with a prefaulted stack starts from.
+struct PrefaultStart {
+    void (*body)();
+    uint32_t touch_bytes;            // how much of the stack to bring in
+    std::atomic<uint32_t> ready{0};  // 1 once the stack is in; the starter sleeps on it
+};
+
+constexpr uint32_t kPage = 4096;
+// What is brought in of a stack of the default size: the top 256 KiB.
+constexpr uint32_t kDefaultStackTouch = 256 * 1024;
+// Left untouched below the touched part: the guard page's neighbourhood, and
+// room for the calls the touching itself makes.
+constexpr uint32_t kTouchMargin = 16 * 1024;
+
+// Writes one byte in every page of `bytes` of stack below the caller's frame.
+// The pages stay in (locked, when the process locked its memory) after the
+// area is given back on return. Not inlined, so that the area really is
+// below the frames that run the body.
+__attribute__((noinline)) void touch_stack(uint32_t bytes) {
+    volatile uint8_t *area = static_cast<volatile uint8_t *>(alloca(bytes));
+    for (uint32_t at = 0; at < bytes; at += kPage) area[at] = 0;
+    area[bytes - 1] = 0;
+}
+
+void *prefaulting_trampoline(void *arg) {
+    auto *start = static_cast<PrefaultStart *>(arg);
+    void (*body)() = start->body;
+    // The stack's real extent: what the system gave, less what lies above
+    // this frame (the thread's own records may share the mapping).
+    uint32_t touch = start->touch_bytes;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void *low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+            uint8_t here = 0;
+            const uintptr_t below = reinterpret_cast<uintptr_t>(&here) - reinterpret_cast<uintptr_t>(low);
+            const uintptr_t room = below > kTouchMargin ? below - kTouchMargin : 0;
+            if (touch > room) touch = static_cast<uint32_t>(room);
+        }
+        pthread_attr_destroy(&attr);
+    } else {
+        touch = 0;  // the extent is unknown: better no prefault than a fault past the end
+    }
+    if (touch >= kPage) touch_stack(touch);
+    // From here on `start` belongs to the starter again.
+    start->ready.store(1, std::memory_order_release);
+    posix::wake_word(&start->ready, 1);
+    body();
+    return nullptr;
+}
+
+TalvaneHandle start_thread(void *(*entry)(void *), void *arg, size_t stack_bytes) {
+    pthread_attr_t attr;
+    pthread_attr_t *use = nullptr;
+    if (stack_bytes != 0) {
+        pthread_attr_init(&attr);
+        const size_t least = static_cast<size_t>(PTHREAD_STACK_MIN);
+        size_t size = stack_bytes < least ? least : stack_bytes;
+        size = (size + kPage - 1) / kPage * kPage;
+        int rc = pthread_attr_setstacksize(&attr, size);
+        if (rc != 0) {
+            pthread_attr_destroy(&attr);
+            posix::set_last_error(rc);
+            return nullptr;
+        }
+        use = &attr;
+    }
+    TalvaneHandle token = nullptr;
+    ThreadSlot *s = threads.claim(&token);
+    if (s != nullptr) {
+        s->joined = false;
+        int rc = pthread_create(&s->thread, use, entry, arg);
+        if (rc != 0) {
+            s->hdr.open = false;
+            posix::set_last_error(rc);
+            token = nullptr;
+        }
+        decltype(threads)::unlock(s);
+    }
+    if (use != nullptr) pthread_attr_destroy(use);
+    return token;
+}
+
 }  // namespace
 
 TalvaneHandle plat_thread_start(void (*body)()) {
-    TalvaneHandle token = nullptr;
-    ThreadSlot *s = threads.claim(&token);
-    if (s == nullptr) return nullptr;
-    s->joined = false;
-    int rc = pthread_create(&s->thread, nullptr, trampoline, reinterpret_cast<void *>(body));
-    if (rc != 0) {
-        s->hdr.open = false;
-        decltype(threads)::unlock(s);
-        posix::set_last_error(rc);
-        return nullptr;
-    }
-    decltype(threads)::unlock(s);
+    return start_thread(trampoline, reinterpret_cast<void *>(body), 0);
+}
+
+TalvaneHandle plat_thread_start_prefaulted(void (*body)(), uint32_t stack_bytes) {
+    PrefaultStart start;
+    start.body = body;
+    start.touch_bytes = stack_bytes != 0 ? stack_bytes : kDefaultStackTouch;
+    TalvaneHandle token = start_thread(prefaulting_trampoline, &start, stack_bytes);
+    if (token == nullptr) return nullptr;
+    // `start` lives on this frame: wait until the thread is done with it.
+    while (start.ready.load(std::memory_order_acquire) == 0) posix::wait_word(&start.ready, 0, nullptr);
     return token;
 }
 

@@ -5,22 +5,31 @@
 // computes them. While armed, the next expiry is `next_ns`; a wait that finds
 // it passed consumes every grid point up to now at once (expiries nobody
 // waited for count as one) and moves `next_ns` to the first grid point in the
-// future, so missed expiries are not made up. Re-arming and closing change
-// the slot under its mutex and wake the waiter, which re-evaluates.
+// future, so missed expiries are not made up.
+//
+// A waiter that must wait reads the slot's wake word under the slot's mutex,
+// lets the mutex go, and sleeps on the word until the next expiry, an
+// absolute deadline on the monotonic clock (posix::wait_word): in the steady
+// state one system call per expiry, the sleep itself, with no lock held while
+// it sleeps and none contended when it wakes. Re-arming and closing change
+// the slot and the word under the mutex, then wake every sleeper, which
+// re-evaluates at once.
 #include <pthread.h>
-#include <time.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 
 #include "platform/platform.h"
 #include "platform/posix/handle_table.h"
+#include "platform/posix/wait_word.h"
 #include "platform/test_probe.h"
 
 namespace {
 
 struct TimerSlot {
     posix::SlotHeader hdr;
-    pthread_cond_t cond;  // on CLOCK_MONOTONIC, initialised once
+    std::atomic<uint32_t> wake{0};  // changed by every set and close
     bool armed = false;
     int64_t next_ns = 0;    // the next expiry on the grid
     int64_t period_ns = 0;  // > 0 while armed
@@ -28,30 +37,14 @@ struct TimerSlot {
 };
 
 posix::HandleTable<TimerSlot, 16> timers;
-pthread_once_t conds_once = PTHREAD_ONCE_INIT;
 
-timespec to_timespec(int64_t ns) {
-    timespec ts;
-    ts.tv_sec = static_cast<time_t>(ns / 1000000000);
-    ts.tv_nsec = static_cast<long>(ns % 1000000000);
-    return ts;
-}
-
-// Condition variables that wait on the monotonic clock need an attribute, so
-// they cannot be initialised statically; every slot's is set up once and
-// never destroyed, like the slot's mutex.
-void init_timer_conds() {
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    timers.for_each_slot([&](TimerSlot &s) { pthread_cond_init(&s.cond, &attr); });
-    pthread_condattr_destroy(&attr);
-}
+// Wakes every thread sleeping on the slot, after a change made under its
+// mutex together with a change of the wake word.
+void wake_sleepers(TimerSlot *s) { posix::wake_word(&s->wake, INT_MAX); }
 
 }  // namespace
 
 TalvaneHandle plat_timer_create() {
-    pthread_once(&conds_once, init_timer_conds);
     TalvaneHandle token = nullptr;
     TimerSlot *s = timers.claim(&token);
     if (s == nullptr) return nullptr;
@@ -74,8 +67,9 @@ bool plat_timer_set(TalvaneHandle timer, int64_t delay_ns, uint64_t period_ms) {
     s->next_ns = delay_ns <= 0 ? now : delay_ns > INT64_MAX - now ? INT64_MAX : now + delay_ns;
     s->period_ns = static_cast<int64_t>(period_ms) * 1000000;
     s->armed = true;
-    pthread_cond_broadcast(&s->cond);
+    s->wake.fetch_add(1, std::memory_order_relaxed);
     decltype(timers)::unlock(s);
+    wake_sleepers(s);
     return true;
 }
 
@@ -88,30 +82,34 @@ int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake) {
             posix::set_last_error(EBADF);
             return PLAT_WAIT_FAILED;
         }
-        if (!s->armed) {
-            ++s->blocked;
-            posix::wait_cond(&s->cond, &s->hdr.mutex);
-            --s->blocked;
-            continue;
-        }
-        int64_t now = plat_monotonic_ns();
-        if (now >= s->next_ns) {
-            int64_t passed = (now - s->next_ns) / s->period_ns;  // unobserved expiries
-            int64_t due = s->next_ns;
-            int64_t expiry = due + passed * s->period_ns;
-            s->next_ns = expiry + s->period_ns;
-            decltype(timers)::unlock(s);
-            if (wake != nullptr) {
-                wake->expiry_ns = expiry;
-                wake->due_ns = due;
-                wake->woke_ns = now;
-                wake->merged = static_cast<uint32_t>(passed > 0xFFFFFFFF ? 0xFFFFFFFF : passed);
+        int64_t deadline = 0;
+        if (s->armed) {
+            int64_t now = plat_monotonic_ns();
+            if (now >= s->next_ns) {
+                int64_t passed = (now - s->next_ns) / s->period_ns;  // unobserved expiries
+                int64_t due = s->next_ns;
+                int64_t expiry = due + passed * s->period_ns;
+                s->next_ns = expiry + s->period_ns;
+                decltype(timers)::unlock(s);
+                if (wake != nullptr) {
+                    wake->expiry_ns = expiry;
+                    wake->due_ns = due;
+                    wake->woke_ns = now;
+                    wake->merged = static_cast<uint32_t>(passed > 0xFFFFFFFF ? 0xFFFFFFFF : passed);
+                }
+                return PLAT_WAIT_OK;
             }
-            return PLAT_WAIT_OK;
+            deadline = s->next_ns;
         }
-        timespec until = to_timespec(s->next_ns);
+        // Sleep until the expiry (not armed: until armed or closed). The
+        // slot and its mutex are never freed, so they are still there after
+        // the sleep even if the timer was closed meanwhile.
+        const bool timed = s->armed;
+        const uint32_t seen = s->wake.load(std::memory_order_relaxed);
         ++s->blocked;
-        pthread_cond_timedwait(&s->cond, &s->hdr.mutex, &until);
+        decltype(timers)::unlock(s);
+        posix::wait_word(&s->wake, seen, timed ? &deadline : nullptr);
+        posix::lock_mutex(&s->hdr.mutex);
         --s->blocked;
     }
 }
@@ -121,8 +119,9 @@ void plat_timer_close(TalvaneHandle timer) {
     if (s == nullptr) return;
     s->hdr.open = false;
     s->armed = false;
-    pthread_cond_broadcast(&s->cond);
+    s->wake.fetch_add(1, std::memory_order_relaxed);
     decltype(timers)::unlock(s);
+    wake_sleepers(s);
 }
 
 int plat_timer_blocked_waiters(TalvaneHandle timer) {

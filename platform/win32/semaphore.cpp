@@ -28,7 +28,7 @@ void release_kernel_objects(SemSlot *s) {
 }  // namespace
 
 TalvaneHandle plat_sem_create(int initial, int maximum) {
-    if (maximum < 1 || initial < 0 || initial > maximum) {
+    if (maximum < 1 || maximum > PLAT_SEM_MAX_COUNT || initial < 0 || initial > maximum) {
         return win32::fail<TalvaneHandle>(ERROR_INVALID_PARAMETER, nullptr);
     }
     TalvaneHandle token = nullptr;

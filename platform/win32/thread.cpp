@@ -1,5 +1,6 @@
 // Threads: started at once at the default priority, joinable; a running
-// thread can be moved to the highest priorities of its process.
+// thread can be moved to the highest priorities of its process. A thread can
+// be given a stack of a chosen size that is brought in before its body runs.
 #include "platform/platform.h"
 #include "platform/win32/handle_table.h"
 
@@ -27,14 +28,46 @@ DWORD WINAPI thread_entry(LPVOID body) {
     return 0;
 }
 
-}  // namespace
+// What a thread with a prefaulted stack starts from.
+struct PrefaultStart {
+    void (*body)();
+    DWORD touch_bytes;  // how much of the stack to bring in
+    HANDLE ready;       // set once the stack is in
+};
 
-TalvaneHandle plat_thread_start(void (*body)()) {
+constexpr DWORD kPage = 4096;
+// What is brought in of a stack of the default size: the top 256 KiB.
+constexpr DWORD kDefaultStackTouch = 256 * 1024;
+// Left untouched at the stack's far end: the guard pages and room for the
+// calls the touching itself makes.
+constexpr DWORD kTouchMargin = 32 * 1024;
+
+// Writes one byte in every page of `bytes` of stack below the caller's frame;
+// the allocation itself probes the pages in order, as the stack's guard page
+// requires. Not inlined, so that the area lies below the frames that run the
+// body.
+__attribute__((noinline)) void touch_stack(DWORD bytes) {
+    volatile BYTE *area = static_cast<volatile BYTE *>(__builtin_alloca(bytes));
+    for (DWORD at = 0; at < bytes; at += kPage) area[at] = 0;
+    area[bytes - 1] = 0;
+}
+
+DWORD WINAPI prefaulting_entry(LPVOID arg) {
+    auto *start = static_cast<PrefaultStart *>(arg);
+    void (*body)() = start->body;
+    if (start->touch_bytes >= kPage) touch_stack(start->touch_bytes);
+    SetEvent(start->ready);  // from here on `start` belongs to the starter again
+    body();
+    return 0;
+}
+
+TalvaneHandle start_thread(LPTHREAD_START_ROUTINE entry, LPVOID arg, DWORD stack_bytes) {
     TalvaneHandle token = nullptr;
     ThreadSlot *s = threads.claim(&token);
     if (s == nullptr) return nullptr;
     DWORD id = 0;
-    s->thread = CreateThread(nullptr, 0, thread_entry, reinterpret_cast<LPVOID>(body), 0, &id);
+    s->thread = CreateThread(nullptr, stack_bytes, entry, arg, stack_bytes != 0 ? STACK_SIZE_PARAM_IS_A_RESERVATION : 0,
+                             &id);
     if (s->thread == nullptr) {
         DWORD error = GetLastError();
         Table::abandon(s);
@@ -43,6 +76,31 @@ TalvaneHandle plat_thread_start(void (*body)()) {
     s->ended = false;
     s->hdr.held = true;
     Table::unlock(s);
+    return token;
+}
+
+}  // namespace
+
+TalvaneHandle plat_thread_start(void (*body)()) {
+    return start_thread(thread_entry, reinterpret_cast<LPVOID>(body), 0);
+}
+
+TalvaneHandle plat_thread_start_prefaulted(void (*body)(), uint32_t stack_bytes) {
+    PrefaultStart start;
+    start.body = body;
+    const DWORD wanted = stack_bytes != 0 ? stack_bytes : kDefaultStackTouch;
+    start.touch_bytes = stack_bytes != 0 ? (wanted > 2 * kTouchMargin ? wanted - kTouchMargin : 0) : wanted;
+    start.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (start.ready == nullptr) return win32::fail<TalvaneHandle>(GetLastError(), nullptr);
+    TalvaneHandle token = start_thread(prefaulting_entry, &start, stack_bytes);
+    if (token == nullptr) {
+        DWORD error = GetLastError();
+        CloseHandle(start.ready);
+        return win32::fail<TalvaneHandle>(error, nullptr);
+    }
+    // `start` lives on this frame: wait until the thread is done with it.
+    WaitForSingleObject(start.ready, INFINITE);
+    CloseHandle(start.ready);
     return token;
 }
 

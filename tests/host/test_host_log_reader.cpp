@@ -184,6 +184,36 @@ TEST_F(LogReaderTest, ABacklogLongerThanTheRingIsSkipped) {
     EXPECT_LT(fake.calls, 3000);  // not one try per record since the last poll
 }
 
+// The reader's pace: prompt while records come, backing off while idle.
+TEST(LogPace, FastWhileActiveDoublingUpToOncePerSecondWhileIdle) {
+    struct Case {
+        uint32_t current_ms, fastest_ms;
+        bool active;
+        uint32_t next_ms;
+    };
+    const Case cases[] = {
+        {50, 50, true, 50},      {800, 50, true, 50},    {1000, 50, true, 50},  // activity: back to the fastest
+        {50, 50, false, 100},    {100, 50, false, 200},  {400, 50, false, 800},
+        {800, 50, false, 1000},  {1000, 50, false, 1000},                      // idle: doubling, capped
+        {0, 50, false, 100},                                                   // from below the fastest
+        {2000, 2000, false, 2000}, {2000, 2000, true, 2000},                   // slower than the cap asked for
+        {1, 0, true, 1},                                                       // no zero interval
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(log_next_poll_ms(c.current_ms, c.fastest_ms, c.active), c.next_ms)
+            << "after " << c.current_ms << " ms, fastest " << c.fastest_ms << (c.active ? ", active" : ", idle");
+    }
+}
+
+TEST_F(LogReaderTest, ARecordWaitingForARetryKeepsTheReaderActive) {
+    fake.levels[1] = {{"first", 3, 0}, {"being written", 4, 1}};
+    EXPECT_FALSE(log_reader_retrying(&reader));
+    EXPECT_EQ(poll().size(), 1u);
+    EXPECT_TRUE(log_reader_retrying(&reader)) << "the newest record is to be tried again";
+    EXPECT_EQ(poll().size(), 1u);
+    EXPECT_FALSE(log_reader_retrying(&reader));
+}
+
 TEST(LogFormat, LevelNameTickAndPrintableText) {
     LogRecord r{1, 0, 42, 1700000000, 123000000, "bad \x1b[2J text"};
     std::string line = format_log_record(r);
