@@ -149,6 +149,35 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
     } else if (name == "--lock-memory") {
         if (inline_value != nullptr) return bad("takes no value");
         o->lock_memory = true;
+    } else if (name == "--http") {
+        if (!p.value(name, inline_value, &v)) return false;
+        // [ADDR:]PORT; an IPv6 address in brackets: [::1]:8080.
+        std::string address, port = v;
+        size_t colon = v.rfind(':');
+        if (colon != std::string::npos) {
+            address = v.substr(0, colon);
+            port = v.substr(colon + 1);
+            if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+                address = address.substr(1, address.size() - 2);
+            }
+            if (address.empty()) return bad(quoted(v) + " has an empty address (the form is [ADDR:]PORT)");
+        }
+        if (!parse_integer(port, 0, 65535, &number)) {
+            return bad(quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535");
+        }
+        o->has_http = true;
+        if (!address.empty()) o->http_address = address;
+        o->http_port = static_cast<uint32_t>(number);
+    } else if (name == "--http-token") {
+        if (!p.value(name, inline_value, &v)) return false;
+        // The token travels in the page's address: letters, digits and - . _ ~ only.
+        if (v.size() < 16) return bad("a token needs at least 16 characters");
+        for (char c : v) {
+            bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == '_' || c == '~';
+            if (!safe) return bad("a token holds only letters, digits and - . _ ~");
+        }
+        o->http_token = v;
     } else if (name == "--no-python") {
         if (inline_value != nullptr) return bad("takes no value");
         o->python = false;
@@ -240,7 +269,12 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
         *error = "--python-startup needs the evaluator, and --no-python turns it off";
         return false;
     }
-    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty();
+    if (!options->http_token.empty() && !options->has_http) {
+        *error = "--http-token needs --http";
+        return false;
+    }
+    // The monitor traces every variable.
+    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty() || options->has_http;
     if ((!options->vcd.empty() || !options->csv.empty()) && !registered) {
         *error = "--vcd and --csv need variables: --trace, --trace-all or --force";
         return false;
@@ -282,6 +316,10 @@ std::string usage_text() {
            "                        request (to define what the application's texts call)\n"
            "  --workdir DIR         run the library in DIR, where its retain files go\n"
            "                        (default: the current directory)\n"
+           "  --http [ADDR:]PORT    serve the web monitor (default address 127.0.0.1; port 0\n"
+           "                        picks a free one); open the address it prints\n"
+           "  --http-token TOKEN    the monitor's token (needed to bind a non-loopback address;\n"
+           "                        without it one is generated and printed)\n"
            "NAME is a full path (RES0.INSTANCE0.BELL_OUT) or an unambiguous end of one\n"
            "(BELL_OUT, OFF_TMR1.Q); for --trace it may name a block (RES0.INSTANCE0.BELL0,\n"
            "BELL0, OFF_TMR1), which traces every variable under it. Texts that the\n"

@@ -38,6 +38,10 @@ struct Options {
     std::string workdir;      // --workdir: the library runs there (its retain files)
     std::string python_startup;  // --python-startup: run in the evaluator's namespace first
     std::string vars_filter;  // vars FILTER: a variable or a block; empty: all
+    bool has_http = false;               // --http: serve the web monitor
+    std::string http_address = "127.0.0.1";
+    uint32_t http_port = 0;              // 0: a free port
+    std::string http_token;              // --http-token; empty: a generated one
 };
 
 // The largest --seconds accepted (about 115 days).

@@ -47,6 +47,7 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
     // The sync phase is measured when the library shows its cycle's clock.
     if (!bind(library, "PLC_GetTime", &e.plc_get_time, &absent)) e.plc_get_time = nullptr;
     e.current_time = plat_library_symbol(library, "__CURRENT_TIME");
+    if (!bind(library, "LogMessage", &e.log_message, &absent)) e.log_message = nullptr;
     if (!bind(library, "talvane_variable_count", &e.variable_count, &absent) ||
         !bind(library, "talvane_variable_type", &e.variable_type, &absent)) {
         e.variable_count = nullptr;

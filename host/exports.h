@@ -32,6 +32,7 @@ struct Exports {
     // Optional, for the sync phase: the cycle's clock and its stamp.
     decltype(&PLC_GetTime) plc_get_time = nullptr;        // PLC_GetTime
     const void *current_time = nullptr;                   // __CURRENT_TIME
+    decltype(&LogMessage) log_message = nullptr;          // optional: the monitor's log notes
     // The table's description, to check the names file against: optional
     // here, required by a run that names variables.
     decltype(&talvane_variable_count) variable_count = nullptr;

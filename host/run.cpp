@@ -14,6 +14,10 @@
 //   timer is gone), then stopPLC runs the last cycle and wakes the debugger
 //   and the evaluator, whose loops end; the log reader reads a last time;
 //   the files are closed.
+// With --http the web monitor is started at the end of set_up (a port in
+// use is an error before anything runs), takes writing requests once the
+// variables are registered, and ends before stopPLC, so that no request
+// reaches the debug section during the stop.
 // - print_summary, then finish_python: Python is waited for only once the
 //   record of the run is out, since a text may never end. Every step of the
 //   stop has a deadline after which the host leaves with status 1.
@@ -43,6 +47,13 @@
 #include "host/writers.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+
+#if TALVANE_MONITOR
+#include <filesystem>
+
+#include "host/monitor/access.h"
+#include "host/monitor/monitor.h"
+#endif
 
 namespace host {
 
@@ -115,9 +126,33 @@ std::vector<std::string> console_take(Console *console) {
     return lines;
 }
 
-// A LogSink; the context is the Console.
+// With --http the monitor traces every variable; the terminal view and the
+// plain lines show only those the user follows or forces. (Module state,
+// like the monitor itself: a process has one run.)
+bool http_run = false;
+
+bool field_shown(size_t field) {
+#if TALVANE_MONITOR
+    if (http_run) return monitor::monitor_shown(field) || monitor::monitor_forced(field);
+#endif
+    (void)field;
+    return true;
+}
+
+bool field_forced(const TraceField &field, size_t k) {
+#if TALVANE_MONITOR
+    if (http_run) return monitor::monitor_forced(k);
+#endif
+    (void)k;
+    return field.forced;
+}
+
+// A LogSink; the context is the Console. The monitor gets the records too.
 void log_to_console(void *context, std::vector<LogRecord> &records) {
     for (const LogRecord &record : records) console_post(static_cast<Console *>(context), format_log_record(record));
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_log(records);
+#endif
 }
 
 // A PrintedSink; the context is the Console.
@@ -204,10 +239,14 @@ struct Chosen {
     std::vector<size_t> entries;
     std::vector<bool> forced;
     std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
+    size_t selected = 0;  // entries[0..selected) were asked for; the rest only the monitor traces
 };
 
 // The trace files and their writers. A file is null when not asked for.
 struct TraceFiles {
+    std::string vcd_path;  // --vcd, or with --http a file of the scratch folder
+    std::string csv_path;
+    std::string scratch;   // with --http and no --vcd or --csv: a private folder, removed at the end
     FILE *vcd_file = nullptr;
     FILE *csv_file = nullptr;
     VcdWriter vcd;
@@ -299,6 +338,7 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
     std::vector<std::string> newly_busy;
     for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
+        if (!field_shown(k)) continue;
         bool changed = previous == nullptr || field_changed(field, previous, sample);
         if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
         if (plain.busy[k]) {
@@ -366,6 +406,15 @@ std::string ms_text(double ns) {
     return text;
 }
 
+// The SampleSink of the run; the context is the RunContext. Every decoded
+// trace, on the debugger thread.
+void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
+    if (!static_cast<RunContext *>(context)->terminal) plain_changes(context, tick, previous, sample);
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_sample(tick, sample);
+#endif
+}
+
 std::string seconds_text(int64_t ns) {
     char text[32];
     snprintf(text, sizeof text, "%.2f s", static_cast<double>(ns) / 1e9);
@@ -426,9 +475,11 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     }
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
+        if (!field_shown(k)) continue;
         ViewRow row;
         row.label = run.labels[k];
-        row.forced = k < run.shown_forced.size() ? run.shown_forced[k] : field.forced;
+        row.forced = http_run ? field_forced(field, k)
+                   : k < run.shown_forced.size() ? run.shown_forced[k] : field.forced;
         row.is_bool = field.type.kind == ValueKind::boolean;
         row.value = snapshot.has_sample ? view_value(field, snapshot.sample.data()) : "-";
         if (row.is_bool) row.history = snapshot.histories[k];
@@ -554,6 +605,13 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
             if (traceable(table.entries[position])) add(position);
         }
     }
+    chosen->selected = chosen->entries.size();
+    if (o.has_http) {
+        // The page shows the live value of every variable.
+        for (size_t position = 0; position < table.entries.size(); ++position) {
+            if (traceable(table.entries[position])) add(position);
+        }
+    }
     return 0;
 }
 
@@ -637,15 +695,96 @@ int enter_workdir(Options *o) {
     return 0;
 }
 
+// ---- The web monitor ----------------------------------------------------------
+
+void remove_scratch(TraceFiles *files) {
+#if TALVANE_MONITOR
+    std::error_code ignored;
+    if (!files->scratch.empty()) std::filesystem::remove_all(files->scratch, ignored);
+#endif
+    files->scratch.clear();
+}
+
+#if TALVANE_MONITOR
+// The page downloads the trace files as far as they are written; without
+// --vcd or --csv they go to a private folder of the system's temporary
+// folder. False when it cannot be made.
+bool make_scratch(TraceFiles *files) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return false;
+    std::filesystem::path folder = base / ("talvane-" + monitor::make_token().substr(0, 12));
+    if (!std::filesystem::create_directory(folder, ec) || ec) return false;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+    files->scratch = folder.string();
+    if (files->vcd_path.empty()) files->vcd_path = (folder / "trace.vcd").string();
+    if (files->csv_path.empty()) files->csv_path = (folder / "trace.csv").string();
+    return true;
+}
+
+// Starts the server and prints the address to open. False with `error`.
+bool start_monitor(RunContext *run, std::string *error) {
+    const Options &o = *run->options;
+    const Exports &ex = run->exports;
+    monitor::MonitorConfig mc;
+    mc.address = o.http_address;
+    mc.port = o.http_port;
+    mc.token = o.http_token;
+    mc.table = &run->table;
+    mc.layout = &run->layout;
+    mc.period_ns = run->period_ns;
+    mc.library = base_name(run->library_path);
+    mc.vcd_path = run->files.vcd_path;
+    mc.csv_path = run->files.csv_path;
+    mc.vcd_file = run->files.vcd_file;
+    mc.csv_file = run->files.csv_file;
+    mc.debug.suspend_debug = ex.suspend_debug;
+    mc.debug.resume_debug = ex.resume_debug;
+    mc.debug.reset_debug_variables = ex.reset_debug_variables;
+    mc.debug.register_debug_variable = ex.register_debug_variable;
+    mc.debug.log_message = ex.log_message;
+    mc.debug.get_cycle_stats = ex.get_cycle_stats;
+    mc.debug.tick = ex.tick;
+    mc.debug.greatest_tick_count = *ex.greatest_tick_count;
+    std::string url;
+    if (!monitor::monitor_start(mc, &url, error)) return false;
+    http_run = true;
+    const Chosen &chosen = run->chosen;
+    for (size_t k = 0; k < run->layout.fields.size(); ++k) {
+        size_t c = 0;
+        while (chosen.entries[c] != run->layout.fields[k].entry) ++c;
+        monitor::monitor_mark(k, c < chosen.selected, chosen.forced[c] ? &chosen.values[c] : nullptr);
+    }
+    printf("talvane: monitor at %s\n", url.c_str());
+    bool loopback = true;
+    std::string ignored;
+    monitor::check_address(o.http_address, &loopback, &ignored);
+    if (!loopback) {
+        printf("talvane: the monitor listens beyond this machine; every request needs its token%s\n",
+               o.http_token.empty() ? " (generated, in the address above)" : "");
+    }
+    fflush(stdout);
+    return true;
+}
+#endif
+
+void stop_monitor() {
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_stop();
+#endif
+}
+
 // ---- The steps of a run ----------------------------------------------------
 
 // Undoes what set_up did when the run ends before startPLC succeeded: closes
 // the trace files, whatever they hold, and ends Python. Then reports
 // `message` and returns `code`.
 int abandon_set_up(RunContext *run, int code, const std::string &message) {
+    stop_monitor();
     if (run->files.vcd_file != nullptr) fclose(run->files.vcd_file);
     if (run->files.csv_file != nullptr) fclose(run->files.csv_file);
     run->files.vcd_file = run->files.csv_file = nullptr;
+    remove_scratch(&run->files);
     if (run->python_started) python_finish();
     run->python_started = false;
     return fail(code, message);
@@ -666,7 +805,14 @@ int set_up(RunContext *run) {
         return fail(kExitFailure, "library " + run->library_path + " lacks the export " + missing);
     }
 
-    if (o.trace_all || !o.traces.empty() || !o.forces.empty()) {
+#if !TALVANE_MONITOR
+    if (o.has_http) return fail(kExitUsage, "this talvane was built without the web monitor (--http)");
+#else
+    bool loopback = true;
+    if (o.has_http && !monitor::check_address(o.http_address, &loopback, &error)) return fail(kExitUsage, error);
+#endif
+
+    if (o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http) {
         const std::string names_path = names_file_for_library(run->library_path);
         if (!load_names_file(names_path, &run->table, &error)) return fail(kExitFailure, error);
         // The names file is checked against the library before anything is
@@ -713,8 +859,15 @@ int set_up(RunContext *run) {
         }
     }
     TraceFiles &files = run->files;
-    if ((!o.vcd.empty() && !open_output(o.vcd, &files.vcd_file, &error)) ||
-        (!o.csv.empty() && !open_output(o.csv, &files.csv_file, &error))) {
+    files.vcd_path = o.vcd;
+    files.csv_path = o.csv;
+#if TALVANE_MONITOR
+    if (o.has_http && (files.vcd_path.empty() || files.csv_path.empty()) && !make_scratch(&files)) {
+        return abandon_set_up(run, kExitFailure, "--http: cannot make a folder for the trace files; give --vcd and --csv");
+    }
+#endif
+    if ((!files.vcd_path.empty() && !open_output(files.vcd_path, &files.vcd_file, &error)) ||
+        (!files.csv_path.empty() && !open_output(files.csv_path, &files.csv_file, &error))) {
         return abandon_set_up(run, kExitFailure, error);
     }
     if (files.vcd_file != nullptr) {
@@ -747,6 +900,9 @@ int set_up(RunContext *run) {
         plc_id = o.plc_id;
         *run->exports.plc_id = &plc_id[0];
     }
+#if TALVANE_MONITOR
+    if (o.has_http && !start_monitor(run, &error)) return abandon_set_up(run, kExitFailure, error);
+#endif
     return 0;
 }
 
@@ -784,7 +940,7 @@ void start_host_threads(RunContext *run) {
         ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
                             *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr,
-                            run->terminal || run->options->quiet ? nullptr : plain_changes, run);
+                            (run->terminal || run->options->quiet) && !http_run ? nullptr : run_sample, run);
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
@@ -824,7 +980,11 @@ int start(RunContext *run) {
     start_host_threads(run);
     for (const TraceField &field : run->layout.fields) run->shown_forced.push_back(field.forced);
     // Keys only where the view is drawn and the forcing is the host's own.
-    run->keys = run->terminal && !run->options->quiet && run->tracing && plat_console_keys_begin();
+    // With the monitor, the page owns the registration of variables.
+    run->keys = run->terminal && !run->options->quiet && run->tracing && !http_run && plat_console_keys_begin();
+#if TALVANE_MONITOR
+    if (http_run) monitor::monitor_set_running(true);
+#endif
     return 0;
 }
 
@@ -959,6 +1119,7 @@ void stop(RunContext *run) {
     stop_deadline(kStopDeadlineMs, "the stop");
     if (run->measure_phase) sync_phase_close(&run->phase);
     sync_stop();
+    stop_monitor();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
     receiver_join();
@@ -969,16 +1130,17 @@ void stop(RunContext *run) {
 
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.
-    const Options &o = *run->options;
     std::string error;
     // Each file is closed whatever became of the other; the summary names
     // only a file that was written completely.
-    run->vcd_written = close_output(run->files.vcd_file, o.vcd, &error);
+    TraceFiles &files = run->files;
+    run->vcd_written = close_output(files.vcd_file, files.vcd_path, &error);
     if (!run->vcd_written) fprintf(stderr, "talvane: %s\n", error.c_str());
-    run->csv_written = close_output(run->files.csv_file, o.csv, &error);
+    run->csv_written = close_output(files.csv_file, files.csv_path, &error);
     if (!run->csv_written) fprintf(stderr, "talvane: %s\n", error.c_str());
     if (!run->vcd_written || !run->csv_written) run->exit_code = kExitFailure;
-    run->files.vcd_file = run->files.csv_file = nullptr;
+    files.vcd_file = files.csv_file = nullptr;
+    remove_scratch(&files);
 }
 
 // The cycles the run saw, its stop's last one included. The tick alone says
@@ -1062,6 +1224,15 @@ void print_summary(const RunContext &run) {
     if (!o.csv.empty()) {
         printf("  %s %s\n", run.csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
     }
+#if TALVANE_MONITOR
+    if (http_run) {
+        monitor::MonitorFigures mf = monitor::monitor_figures();
+        printf("  monitor clients   %llu (updates %llu, coalesced %llu, dropped %llu, samples lost %llu)\n",
+               static_cast<unsigned long long>(mf.connections), static_cast<unsigned long long>(mf.messages),
+               static_cast<unsigned long long>(mf.coalesced), static_cast<unsigned long long>(mf.dropped),
+               static_cast<unsigned long long>(mf.lost));
+    }
+#endif
     fflush(stdout);
 }
 

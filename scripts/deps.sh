@@ -10,18 +10,29 @@
 # install flavour (the downstream checks) needs the Release build's packages,
 # dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps) and python3-venv (the
 # Python module installed into a virtual environment).
+# The native flavours also get the web monitor's: Boost.Beast (libboost-dev)
+# and nlohmann/json for the server, chromium for its browser test, node and
+# npm for the page's npm packages, which come last, exactly as
+# host/monitor/page/package-lock.json pins them (npm ci).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 flavours=("$@")
 [ ${#flavours[@]} -eq 0 ] && flavours=(release asan tsan win32 fuzz install)
 
 packages=()
 need_i386=false
+need_page=false
 for flavour in "${flavours[@]}"; do
   case "$flavour" in
     release|asan|tsan)
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
-                python3-pytest python3-pip python3-setuptools) ;;
+                python3-pytest python3-pip python3-setuptools libboost-dev nlohmann-json3-dev chromium)
+      # Node may come from another Debian source that bundles npm: only the
+      # commands matter.
+      command -v node >/dev/null 2>&1 || packages+=(nodejs)
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      need_page=true ;;
     win32)
       packages+=(cmake make g++-mingw-w64-i686 googletest wine wine32:i386)
       need_i386=true ;;
@@ -44,7 +55,22 @@ add_i386=false
 if $need_i386 && ! dpkg --print-foreign-architectures | grep -qx i386; then
   add_i386=true
 fi
-[ ${#missing[@]} -eq 0 ] && ! $add_i386 && exit 0
+# The monitor page's npm packages, once per change of the lock file. No
+# browser is downloaded: the browser test drives Debian's chromium.
+page_packages() {
+  $need_page || return 0
+  local page=host/monitor/page
+  if [ ! -f "$page/node_modules/.package-lock.json" ] ||
+     [ "$page/package-lock.json" -nt "$page/node_modules/.package-lock.json" ]; then
+    echo "Installing the monitor page's npm packages (npm ci)"
+    (cd "$page" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ] && ! $add_i386; then
+  page_packages
+  exit 0
+fi
 
 if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
@@ -61,3 +87,4 @@ else
   echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]-}"
   exit 1
 fi
+page_packages

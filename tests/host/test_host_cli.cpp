@@ -59,6 +59,32 @@ TEST(CommandLine, EveryOption) {
     EXPECT_FALSE(o.python);
 }
 
+TEST(CommandLine, TheMonitorsAddress) {
+    struct Case {
+        const char *value;
+        const char *address;
+        uint32_t port;
+    };
+    const Case cases[] = {
+        {"8080", "127.0.0.1", 8080},
+        {"0", "127.0.0.1", 0},
+        {"0.0.0.0:80", "0.0.0.0", 80},
+        {"localhost:9000", "localhost", 9000},
+        {"[::1]:8080", "::1", 8080},
+    };
+    for (const Case &c : cases) {
+        Parse p = parse({"run", "--http", c.value});
+        ASSERT_TRUE(p.ok) << c.value << ": " << p.error;
+        EXPECT_TRUE(p.options.has_http);
+        EXPECT_EQ(p.options.http_address, c.address) << c.value;
+        EXPECT_EQ(p.options.http_port, c.port) << c.value;
+    }
+    // The monitor traces every variable, so the trace files need no --trace.
+    Parse p = parse({"run", "--http=0", "--vcd", "x.vcd", "--http-token", "0123456789abcdef-._~"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.http_token, "0123456789abcdef-._~");
+}
+
 TEST(CommandLine, CommandsAndHelp) {
     Parse none = parse({});
     EXPECT_TRUE(none.ok);
@@ -144,6 +170,14 @@ TEST(CommandLine, Errors) {
         {{"vars", "--trace", "X"}, "takes only a FILTER and --library PATH"},
         {{"vars", "A", "B"}, "vars takes one FILTER"},
         {{"run", "--library", ""}, "the path is empty"},
+        {{"run", "--http", "65536"}, "port from 0 to 65535"},
+        {{"run", "--http", "127.0.0.1:"}, "port from 0 to 65535"},
+        {{"run", "--http", "http"}, "port from 0 to 65535"},
+        {{"run", "--http", ":8080"}, "empty address"},
+        {{"run", "--http", "[]:8080"}, "empty address"},
+        {{"run", "--http-token", "0123456789abcdef"}, "needs --http"},
+        {{"run", "--http", "0", "--http-token", "short"}, "at least 16 characters"},
+        {{"run", "--http", "0", "--http-token", "0123456789abcdef&x=1"}, "letters, digits"},
     };
     for (const Case &c : cases) {
         Parse p = parse(c.args);

@@ -908,3 +908,13 @@ TEST(HostRun, StopSignalDuringAHungStartEndsTheProgram) {
     EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("talvane: startPLC did not end in time"), std::string::npos) << r.err;
 }
+
+#if TALVANE_MONITOR
+TEST(HostErrors, MonitorAddress) {
+    const ErrorCase cases[] = {
+        {"not an address", {"run", "--http", "plc.example:8080"}, 2, "is not an IP address"},
+        {"not an IPv6 address", {"run", "--http", "[::g]:8080"}, 2, "is not an IP address"},
+    };
+    for (const ErrorCase &c : cases) expect_refused(c);
+}
+#endif

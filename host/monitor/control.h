@@ -1,0 +1,18 @@
+// Applying a page's writing request to the run: the marks in the hub and,
+// for force and release, the library's registrations.
+#pragma once
+
+#include <string>
+
+#include "host/monitor/hub.h"
+#include "host/monitor/messages.h"
+#include "host/monitor/monitor.h"
+
+namespace host {
+namespace monitor {
+
+// False with `error` when the library refused (a log note it did not take).
+bool apply_request(const Request &request, Hub *hub, const MonitorDebug &debug, std::string *error);
+
+}  // namespace monitor
+}  // namespace host

@@ -1,0 +1,84 @@
+// The web monitor: `talvane run --http [ADDR:]PORT` serves a live page of
+// the run (variables, forcing, waveforms, the log, cycle statistics, the
+// trace files) from the host itself.
+//
+// Threads: the server runs on a thread of its own. The debugger thread and
+// the log reader only hand their data to the hub (a copy under a short
+// lock); nothing they do waits on a browser. Writing requests (force,
+// release) call the library's debug section from the server's thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/log_reader.h"
+#include "host/names.h"
+#include "host/trace.h"
+#include "talvane/stats.h"
+
+namespace host {
+namespace monitor {
+
+// The library's calls the monitor makes.
+struct MonitorDebug {
+    int (*suspend_debug)(int disable) = nullptr;
+    void (*resume_debug)() = nullptr;
+    void (*reset_debug_variables)() = nullptr;
+    void (*register_debug_variable)(uint32_t index, void *force) = nullptr;
+    int (*log_message)(uint8_t level, const char *buf, uint32_t size) = nullptr;  // may be null: no log notes
+    void (*get_cycle_stats)(CycleStats *out) = nullptr;                             // may be null
+    const uint32_t *tick = nullptr;  // __tick
+    uint32_t greatest_tick_count = 0;
+};
+
+struct MonitorConfig {
+    std::string address = "127.0.0.1";
+    unsigned port = 0;        // 0: a free one
+    std::string token;        // empty: a generated one
+    const NameTable *table = nullptr;
+    const TraceLayout *layout = nullptr;  // every traceable entry
+    uint64_t period_ns = 0;
+    std::string library;      // shown on the page
+    std::string vcd_path;     // the trace files the page downloads ("" when none)
+    std::string csv_path;
+    FILE *vcd_file = nullptr; // flushed by the debugger thread for the downloads
+    FILE *csv_file = nullptr;
+    MonitorDebug debug;
+};
+
+// Whether `address` is an address the monitor can bind (an IPv4 or IPv6
+// literal, or localhost), and whether it is a loopback one.
+bool check_address(const std::string &address, bool *loopback, std::string *error);
+
+// Binds and starts serving. `url` is the address to open, with the token.
+// Before the run starts, so that a port in use is an error before anything
+// runs; writing requests are refused until monitor_set_running(true).
+bool monitor_start(const MonitorConfig &config, std::string *url, std::string *error);
+// The run's state: writing requests are taken only while it runs.
+void monitor_set_running(bool running);
+// Sets a field's initial marks (before the run starts).
+void monitor_mark(size_t field, bool shown, const std::vector<uint8_t> *forced_value);
+// Debugger thread: one decoded trace, after the trace files got it.
+void monitor_sample(uint64_t tick, const uint8_t *sample);
+// Log reader thread.
+void monitor_log(const std::vector<LogRecord> &records);
+// Whether a field is followed (the terminal view shows only those) or forced.
+bool monitor_shown(size_t field);
+bool monitor_forced(size_t field);
+// Ends the server and closes every connection.
+void monitor_stop();
+
+// Figures of the run's clients, for the summary.
+struct MonitorFigures {
+    uint64_t connections = 0;  // WebSocket clients served
+    uint64_t messages = 0;     // updates sent
+    uint64_t coalesced = 0;    // ticks a client skipped while its last update was on its way
+    uint64_t dropped = 0;      // clients dropped as stalled
+    uint64_t lost = 0;         // samples clients lost to the ring
+};
+MonitorFigures monitor_figures();
+
+}  // namespace monitor
+}  // namespace host

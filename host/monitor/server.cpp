@@ -1,0 +1,593 @@
+// The web monitor's server: HTTP and WebSocket on one port (Boost.Beast),
+// on one thread that never blocks on a socket.
+#include "host/monitor/monitor.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "host/monitor/access.h"
+#include "host/monitor/clients.h"
+#include "host/monitor/control.h"
+#include "host/monitor/hub.h"
+#include "host/monitor/messages.h"
+#include "host/monitor/page.h"
+#include "platform/platform.h"
+
+namespace host {
+namespace monitor {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+constexpr auto kTick = std::chrono::milliseconds(100);   // the pace of updates
+constexpr int64_t kFlushNs = 250000000;                  // trace files flushed for downloads
+constexpr size_t kRingSamples = 4096;                    // 82 s at the bell's 20 ms
+constexpr size_t kRingBytesMax = 16u << 20;
+constexpr size_t kLogRecords = 1000;
+constexpr size_t kMaxSessions = 64;                      // HTTP and WebSocket connections at once
+constexpr uint32_t kBodyLimit = 16384;
+constexpr int kSendBuffer = 64 * 1024;                   // bytes, per WebSocket client
+
+struct WsSession;
+
+struct Server {
+    MonitorConfig config;
+    AccessPolicy policy;
+    ClientPolicy client_policy;
+    Hub hub;
+    std::string hello;
+    std::unique_ptr<net::io_context> io;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<net::steady_timer> timer;
+    std::vector<std::weak_ptr<WsSession>> clients;  // server thread only
+    size_t sessions = 0;                             // server thread only
+    TalvaneHandle thread = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> started{false};
+    uint32_t tick_before = 0;
+    int64_t started_ns = 0;
+    // Trace files: the bytes complete at the last flush (debugger thread
+    // writes, server thread reads).
+    int64_t last_flush_ns = 0;
+    std::atomic<long> vcd_bytes{0};
+    std::atomic<long> csv_bytes{0};
+    // Figures.
+    std::atomic<uint64_t> connections{0}, messages{0}, coalesced{0}, dropped{0}, lost{0};
+};
+
+Server *server = nullptr;
+
+void add_headers(http::fields &fields) {
+    fields.set(http::field::server, "talvane");
+    fields.set(http::field::cache_control, "no-store");
+    fields.set("X-Content-Type-Options", "nosniff");
+    // No other page may frame the monitor and trick clicks into it.
+    fields.set("X-Frame-Options", "DENY");
+    fields.set("Content-Security-Policy", "frame-ancestors 'none'");
+    fields.set("Referrer-Policy", "no-referrer");
+}
+
+http::response<http::string_body> text_response(unsigned version, bool keep_alive, http::status status,
+                                                const std::string &type, std::string body) {
+    http::response<http::string_body> res{status, version};
+    add_headers(res.base());
+    res.set(http::field::content_type, type);
+    res.keep_alive(keep_alive);
+    res.body() = std::move(body);
+    res.prepare_payload();
+    return res;
+}
+
+http::response<http::string_body> json_error(unsigned version, bool keep_alive, int status, const std::string &text) {
+    return text_response(version, keep_alive, static_cast<http::status>(status), "application/json", error_body(text));
+}
+
+AccessRequest access_request(const http::request<http::string_body> &req, bool write) {
+    AccessRequest a;
+    a.host = std::string(req[http::field::host]);
+    auto origin = req.find(http::field::origin);
+    a.has_origin = origin != req.end();
+    if (a.has_origin) a.origin = std::string(origin->value());
+    auto token = req.find("X-Talvane-Token");
+    a.token = token != req.end() ? std::string(token->value())
+                                 : query_parameter(std::string(req.target()), "token");
+    a.write = write;
+    return a;
+}
+
+// A writing request, checked and applied. Returns the response body.
+http::response<http::string_body> apply(const http::request<http::string_body> &req, RequestKind kind) {
+    unsigned v = req.version();
+    bool ka = req.keep_alive();
+    if (!server->running.load()) return json_error(v, ka, 503, "the run is not running");
+    Request r;
+    std::string error;
+    if (!parse_request(kind, req.body(), *server->config.table, *server->config.layout, &r, &error)) {
+        return json_error(v, ka, 400, error);
+    }
+    if (!apply_request(r, &server->hub, server->config.debug, &error)) return json_error(v, ka, 500, error);
+    return text_response(v, ka, http::status::ok, "application/json", "{\"ok\":true}");
+}
+
+// ---- WebSocket clients -------------------------------------------------------
+
+struct WsSession : std::enable_shared_from_this<WsSession> {
+    websocket::stream<beast::tcp_stream> ws;
+    beast::flat_buffer buffer;
+    ClientCursor cursor;
+    std::shared_ptr<const std::string> writing;
+    bool closed = false;
+
+    explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) { server->sessions += 1; }
+    ~WsSession() { server->sessions -= 1; }
+
+    void run(http::request<http::string_body> req) {
+        beast::get_lowest_layer(ws).expires_never();
+        // A small send buffer keeps what the system holds for a client that
+        // stopped reading small too, and lets the stall show soon.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().set_option(net::socket_base::send_buffer_size(kSendBuffer), ignored);
+        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws.set_option(websocket::stream_base::decorator([](websocket::response_type &res) { add_headers(res.base()); }));
+        ws.read_message_max(4096);
+        ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            server->connections.fetch_add(1);
+            server->clients.push_back(self);
+            self->send(std::make_shared<const std::string>(server->hello));
+            self->read();
+        });
+    }
+
+    // The page sends nothing the server needs; reading keeps the control
+    // frames (ping, close) flowing.
+    void read() {
+        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) {
+                self->close();
+                return;
+            }
+            self->buffer.consume(self->buffer.size());
+            self->read();
+        });
+    }
+
+    void send(std::shared_ptr<const std::string> message) {
+        if (closed) return;
+        writing = std::move(message);
+        cursor.in_flight = true;
+        ws.text(true);
+        ws.async_write(net::buffer(*writing), [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->writing.reset();
+            client_sent(&self->cursor);
+            if (ec) self->close();
+        });
+    }
+
+    void close() {
+        if (closed) return;
+        closed = true;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws).socket().close(ignored);
+    }
+};
+
+// ---- HTTP ---------------------------------------------------------------------
+
+struct Download {
+    FILE *file = nullptr;
+    uint64_t left = 0;
+    std::vector<char> chunk = std::vector<char>(65536);
+    http::response<http::buffer_body> res;
+    std::optional<http::response_serializer<http::buffer_body>> serializer;
+    ~Download() {
+        if (file != nullptr) fclose(file);
+    }
+};
+
+struct HttpSession : std::enable_shared_from_this<HttpSession> {
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer;
+    std::optional<http::request_parser<http::string_body>> parser;
+    std::shared_ptr<http::response<http::string_body>> response;
+    std::shared_ptr<Download> download;
+
+    explicit HttpSession(tcp::socket &&socket) : stream(std::move(socket)) { server->sessions += 1; }
+    ~HttpSession() { server->sessions -= 1; }
+
+    void read() {
+        parser.emplace();
+        parser->body_limit(kBodyLimit);
+        parser->header_limit(8192);
+        stream.expires_after(std::chrono::seconds(30));
+        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+            self->on_read(ec);
+        });
+    }
+
+    void on_read(beast::error_code ec) {
+        if (ec == http::error::body_limit || ec == http::error::header_limit) {
+            reply(json_error(11, false, 413, "the request is too large"));
+            return;
+        }
+        if (ec) {
+            close();
+            return;
+        }
+        http::request<http::string_body> req = parser->release();
+        if (websocket::is_upgrade(req)) {
+            AccessResult access = check_access(server->policy, access_request(req, false));
+            if (!access.allowed) {
+                reply(json_error(req.version(), false, access.status, access.reason));
+                return;
+            }
+            if (target_path(std::string(req.target())) != "/ws") {
+                reply(json_error(req.version(), false, 404, "no such WebSocket"));
+                return;
+            }
+            std::make_shared<WsSession>(stream.release_socket())->run(std::move(req));
+            return;
+        }
+        route(req);
+    }
+
+    void route(const http::request<http::string_body> &req) {
+        const std::string path = target_path(std::string(req.target()));
+        const unsigned v = req.version();
+        const bool ka = req.keep_alive();
+        RequestKind kind = RequestKind::force;
+        bool is_api = true;
+        if (path == "/api/force") kind = RequestKind::force;
+        else if (path == "/api/release") kind = RequestKind::release;
+        else if (path == "/api/trace") kind = RequestKind::trace;
+        else if (path == "/api/log") kind = RequestKind::log;
+        else is_api = false;
+
+        AccessResult access = check_access(server->policy, access_request(req, is_api));
+        if (!access.allowed) {
+            reply(json_error(v, ka, access.status, access.reason));
+            return;
+        }
+        if (is_api) {
+            if (req.method() != http::verb::post) {
+                reply(json_error(v, ka, 405, "use POST"));
+                return;
+            }
+            reply(apply(req, kind));
+            return;
+        }
+        if (req.method() != http::verb::get) {
+            reply(json_error(v, ka, 405, "use GET"));
+            return;
+        }
+        if (path == "/" || path == "/index.html") {
+            reply(text_response(v, ka, http::status::ok, "text/html; charset=utf-8",
+                                std::string(page_html(), page_html_size())));
+        } else if (path == "/favicon.ico") {
+            reply(text_response(v, ka, http::status::no_content, "image/x-icon", ""));
+        } else if (path == "/api/hello") {
+            reply(text_response(v, ka, http::status::ok, "application/json", server->hello));
+        } else if (path == "/download/trace.vcd" && !server->config.vcd_path.empty()) {
+            send_file(req, server->config.vcd_path, server->vcd_bytes.load(), "talvane.vcd", "text/plain");
+        } else if (path == "/download/trace.csv" && !server->config.csv_path.empty()) {
+            send_file(req, server->config.csv_path, server->csv_bytes.load(), "talvane.csv", "text/csv");
+        } else {
+            reply(json_error(v, ka, 404, "no such page"));
+        }
+    }
+
+    void reply(http::response<http::string_body> res) {
+        response = std::make_shared<http::response<http::string_body>>(std::move(res));
+        http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, size_t) {
+            bool keep = self->response->keep_alive();
+            self->response.reset();
+            if (ec || !keep) {
+                self->close();
+                return;
+            }
+            self->read();
+        });
+    }
+
+    // The file as far as the last flush left it complete, sent in chunks:
+    // a download takes one chunk of memory, whatever the file's size.
+    void send_file(const http::request<http::string_body> &req, const std::string &path, long bytes,
+                   const char *name, const char *type) {
+        download = std::make_shared<Download>();
+        download->file = fopen(path.c_str(), "rb");
+        if (download->file == nullptr) {
+            download.reset();
+            reply(json_error(req.version(), req.keep_alive(), 500, "cannot read the trace file"));
+            return;
+        }
+        download->left = static_cast<uint64_t>(bytes);
+        http::response<http::buffer_body> &res = download->res;
+        res.version(req.version());
+        res.result(http::status::ok);
+        add_headers(res.base());
+        res.set(http::field::content_type, type);
+        res.set(http::field::content_disposition, std::string("attachment; filename=\"") + name + "\"");
+        res.keep_alive(false);
+        res.content_length(static_cast<uint64_t>(bytes));
+        res.body().data = nullptr;
+        res.body().more = true;
+        download->serializer.emplace(res);
+        http::async_write_header(stream, *download->serializer,
+                                 [self = shared_from_this()](beast::error_code ec, size_t) {
+                                     if (ec) return self->close();
+                                     self->send_chunk();
+                                 });
+    }
+
+    void send_chunk() {
+        Download &d = *download;
+        size_t want = d.left < d.chunk.size() ? static_cast<size_t>(d.left) : d.chunk.size();
+        size_t got = want == 0 ? 0 : fread(d.chunk.data(), 1, want, d.file);
+        if (got != want) return close();  // the file shrank: end the response short
+        d.left -= got;
+        d.res.body().data = got == 0 ? nullptr : d.chunk.data();
+        d.res.body().size = got;
+        d.res.body().more = d.left > 0;
+        http::async_write(stream, *d.serializer, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec) return self->close();
+            if (self->download->serializer->is_done()) {
+                self->download.reset();
+                return self->close();
+            }
+            self->send_chunk();
+        });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.socket().close(ignored);
+    }
+};
+
+// ---- The server's thread ------------------------------------------------------
+
+void accept() {
+    server->acceptor->async_accept([](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted) return;
+        if (!ec) {
+            if (server->sessions >= kMaxSessions) {
+                beast::error_code ignored;
+                socket.close(ignored);  // too many at once: this one is turned away
+            } else {
+                std::make_shared<HttpSession>(std::move(socket))->read();
+            }
+        }
+        accept();
+    });
+}
+
+RunFigures figures() {
+    RunFigures f;
+    const MonitorDebug &d = server->config.debug;
+    if (d.get_cycle_stats != nullptr) {
+        d.get_cycle_stats(&f.stats);
+        f.has_stats = true;
+    }
+    if (d.tick != nullptr && server->running.load()) {
+        uint32_t now = __atomic_load_n(d.tick, __ATOMIC_RELAXED);
+        uint64_t elapsed = static_cast<uint64_t>(plat_monotonic_ns() - server->started_ns);
+        f.cycles = cycles_between(server->tick_before, now, d.greatest_tick_count, elapsed / server->config.period_ns);
+    }
+    return f;
+}
+
+void tick() {
+    std::vector<std::shared_ptr<WsSession>> live;
+    std::vector<std::weak_ptr<WsSession>> kept;
+    for (const std::weak_ptr<WsSession> &weak : server->clients) {
+        std::shared_ptr<WsSession> session = weak.lock();
+        if (session && !session->closed) {
+            live.push_back(session);
+            kept.push_back(session);
+        }
+    }
+    server->clients.swap(kept);
+    if (!live.empty()) {
+        std::vector<ClientCursor *> cursors;
+        std::vector<uint64_t> before;
+        for (auto &session : live) {
+            cursors.push_back(&session->cursor);
+            before.push_back(session->cursor.coalesced);
+        }
+        uint64_t lost_before = 0;
+        for (auto &session : live) lost_before += session->cursor.lost;
+        std::vector<Outgoing> out = broadcast_tick(&server->hub, cursors, plat_monotonic_ns(), server->client_policy,
+                                                   figures());
+        uint64_t lost_after = 0;
+        for (size_t i = 0; i < live.size(); ++i) {
+            lost_after += live[i]->cursor.lost;
+            server->coalesced.fetch_add(live[i]->cursor.coalesced - before[i]);
+            if (out[i].drop) {
+                server->dropped.fetch_add(1);
+                live[i]->close();
+            } else if (out[i].message) {
+                server->messages.fetch_add(1);
+                live[i]->send(out[i].message);
+            }
+        }
+        server->lost.fetch_add(lost_after - lost_before);
+    }
+    server->timer->expires_after(kTick);
+    server->timer->async_wait([](beast::error_code ec) {
+        if (!ec) tick();
+    });
+}
+
+void server_loop() {
+    try {
+        server->io->run();
+    } catch (const std::exception &e) {
+        fprintf(stderr, "talvane: the monitor stopped: %s\n", e.what());
+    }
+}
+
+bool parse_address(const std::string &text, net::ip::address *out, std::string *error) {
+    beast::error_code ec;
+    *out = net::ip::make_address(text == "localhost" ? "127.0.0.1" : text, ec);
+    if (ec) {
+        *error = "--http: " + text + " is not an IP address (nor localhost)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool check_address(const std::string &address, bool *loopback, std::string *error) {
+    net::ip::address parsed;
+    if (!parse_address(address, &parsed, error)) return false;
+    *loopback = parsed.is_loopback();
+    return true;
+}
+
+bool monitor_start(const MonitorConfig &config, std::string *url, std::string *error) {
+    net::ip::address address;
+    if (!parse_address(config.address, &address, error)) return false;
+    server = new Server();
+    server->config = config;
+    size_t capacity = kRingSamples;
+    if (config.layout->sample_bytes != 0 && capacity * config.layout->sample_bytes > kRingBytesMax) {
+        capacity = kRingBytesMax / config.layout->sample_bytes;
+    }
+    hub_init(&server->hub, *config.table, *config.layout, config.period_ns, capacity, kLogRecords);
+    HelloInfo info;
+    info.library = config.library;
+    info.period_ns = config.period_ns;
+    info.vcd = !config.vcd_path.empty();
+    info.csv = !config.csv_path.empty();
+    server->hello = hello_message(*config.table, *config.layout, info);
+
+    server->io = std::make_unique<net::io_context>(1);
+    beast::error_code ec;
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(config.port));
+    server->acceptor = std::make_unique<tcp::acceptor>(*server->io);
+    server->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) server->acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) server->acceptor->bind(endpoint, ec);
+    if (!ec) server->acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        *error = "--http: cannot listen on " + config.address + ":" + std::to_string(config.port) + ": " + ec.message();
+        delete server;
+        server = nullptr;
+        return false;
+    }
+    unsigned port = server->acceptor->local_endpoint().port();
+    server->policy.loopback = address.is_loopback();
+    server->policy.token = config.token.empty() ? make_token() : config.token;
+    std::string host_text = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    if (server->policy.loopback) server->policy.hosts = loopback_hosts(address.to_string(), port);
+    *url = "http://" + host_text + ":" + std::to_string(port) + "/?token=" + server->policy.token;
+
+    server->timer = std::make_unique<net::steady_timer>(*server->io);
+    accept();
+    server->timer->expires_after(kTick);
+    server->timer->async_wait([](beast::error_code e) {
+        if (!e) tick();
+    });
+    server->thread = plat_thread_start(server_loop);
+    if (server->thread == nullptr) {
+        *error = "cannot start the monitor's thread";
+        server->io.reset();
+        delete server;
+        server = nullptr;
+        return false;
+    }
+    server->started.store(true);
+    return true;
+}
+
+void monitor_set_running(bool running) {
+    if (server == nullptr) return;
+    if (running) {
+        const uint32_t *tick = server->config.debug.tick;
+        server->tick_before = tick != nullptr ? __atomic_load_n(tick, __ATOMIC_RELAXED) : 0;
+        server->started_ns = plat_monotonic_ns();
+    }
+    server->running.store(running);
+}
+
+void monitor_mark(size_t field, bool shown, const std::vector<uint8_t> *forced_value) {
+    if (server == nullptr) return;
+    hub_set_shown(&server->hub, field, shown);
+    if (forced_value != nullptr) hub_set_forced(&server->hub, field, forced_value);
+}
+
+void monitor_sample(uint64_t tick, const uint8_t *sample) {
+    if (server == nullptr) return;
+    hub_push_sample(&server->hub, tick, sample);
+    // The page's downloads read the files up to their last flush, which
+    // leaves them at the end of a whole trace.
+    int64_t now = plat_monotonic_ns();
+    if (now - server->last_flush_ns >= kFlushNs) {
+        server->last_flush_ns = now;
+        if (server->config.vcd_file != nullptr && fflush(server->config.vcd_file) == 0) {
+            server->vcd_bytes.store(ftell(server->config.vcd_file));
+        }
+        if (server->config.csv_file != nullptr && fflush(server->config.csv_file) == 0) {
+            server->csv_bytes.store(ftell(server->config.csv_file));
+        }
+    }
+}
+
+void monitor_log(const std::vector<LogRecord> &records) {
+    if (server != nullptr) hub_push_log(&server->hub, records);
+}
+
+bool monitor_shown(size_t field) { return server != nullptr && hub_is_shown(&server->hub, field); }
+
+bool monitor_forced(size_t field) {
+    if (server == nullptr) return false;
+    std::vector<std::vector<uint8_t>> values = hub_forced_values(&server->hub);
+    return field < values.size() && !values[field].empty();
+}
+
+void monitor_stop() {
+    if (server == nullptr) return;
+    server->running.store(false);
+    server->io->stop();
+    plat_thread_join(server->thread);
+    plat_thread_close(server->thread);
+    // Destroying the context destroys the pending handlers, and with them
+    // the sessions and their sockets.
+    server->clients.clear();
+    server->timer.reset();
+    server->acceptor.reset();
+    server->io.reset();
+}
+
+MonitorFigures monitor_figures() {
+    MonitorFigures f;
+    if (server == nullptr) return f;
+    f.connections = server->connections.load();
+    f.messages = server->messages.load();
+    f.coalesced = server->coalesced.load();
+    f.dropped = server->dropped.load();
+    f.lost = server->lost.load();
+    return f;
+}
+
+}  // namespace monitor
+}  // namespace host
