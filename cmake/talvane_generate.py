@@ -13,7 +13,8 @@ writes, at build time:
     the trace buffer debug_buffer sized to the table, and compile-time checks
     of every record layout (also of the library blocks' hand-written records)
     and of the type vocabulary;
-  - the names file: index,path,iec_type,type_code,size for each table entry.
+  - the names file: index,path,iec_type,type_code,size,retain for each table
+    entry (retain 1 when the init gives the entry's cell RETAIN_FLAG).
 
 All three come from the same parsed declaration, so the table, the buffer
 size and the names file cannot disagree. The application writes only the
@@ -475,14 +476,19 @@ def record_size(blocks, name):
     return total
 
 
-def table_entries(blocks, block_name, path, access):
-    """(path, cell expression, IEC type) for each variable, in init order."""
+def table_entries(blocks, block_name, path, access, retain=False):
+    """(path, cell expression, IEC type, retained) for each variable, in init
+    order. `retain` is the init's retain argument: an init passes its own on
+    to a nested instance, or 1 when that instance is declared RETAIN (see
+    source_text), so a cell is retained when its variable or any instance on
+    its path is declared RETAIN. The program itself is initialised with 0."""
     entries = []
     for v in init_order(blocks[block_name]):
+        retained = retain or v.retain
         if v.type_name in blocks:
-            entries += table_entries(blocks, v.type_name, f"{path}.{v.name}", f"{access}.{v.name}")
+            entries += table_entries(blocks, v.type_name, f"{path}.{v.name}", f"{access}.{v.name}", retained)
         else:
-            entries.append((f"{path}.{v.name}", f"{access}.{v.name}", v.type_name))
+            entries.append((f"{path}.{v.name}", f"{access}.{v.name}", v.type_name, retained))
     return entries
 
 
@@ -535,7 +541,7 @@ def header_text(blocks, config, declaration, guard):
 def source_text(blocks, config, declaration, include):
     instance = f"{config.resource}__{config.instance}"
     entries = table_entries(blocks, config.program, f"{config.resource}.{config.instance}", instance)
-    capacity = sum(TYPES[t][1] for _, _, t in entries)
+    capacity = sum(TYPES[t][1] for _, _, t, _ in entries)
     used_types = sorted({v.type_name for b in blocks.values() for v in b.variables if v.type_name in TYPES})
     out = [f"// Generated from {declaration} by talvane_generate.py: do not edit.",
            "// Init functions, configuration entry points, the variable table and the",
@@ -595,7 +601,7 @@ def source_text(blocks, config, declaration, include):
             "// The variable table: every variable of the program instance in init",
             "// order, depth first. An entry's index is the host's name for it.",
             "constexpr VarDescriptor dbgvardsc[] = {"]
-    for i, (path, access, t) in enumerate(entries):
+    for i, (path, access, t, _) in enumerate(entries):
         out.append(f"    {{&{access}, {TYPES[t][0]}}},  // {i} {path}")
     out += ["};", "constexpr uint32_t dbgvardsc_count = sizeof dbgvardsc / sizeof dbgvardsc[0];",
             f"constexpr uint32_t debug_buffer_capacity = {capacity};",
@@ -608,9 +614,9 @@ def source_text(blocks, config, declaration, include):
 
 def names_text(blocks, config):
     entries = table_entries(blocks, config.program, f"{config.resource}.{config.instance}", "")
-    lines = ["index,path,iec_type,type_code,size"]
-    for i, (path, _, t) in enumerate(entries):
-        lines.append(f"{i},{path},{t},{TYPES[t][0]},{TYPES[t][1]}")
+    lines = ["index,path,iec_type,type_code,size,retain"]
+    for i, (path, _, t, retained) in enumerate(entries):
+        lines.append(f"{i},{path},{t},{TYPES[t][0]},{TYPES[t][1]},{1 if retained else 0}")
     return "\n".join(lines) + "\n"
 
 

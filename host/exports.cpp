@@ -53,6 +53,11 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
         e.variable_count = nullptr;
         e.variable_type = nullptr;
     }
+    if (!bind(library, "__for_each_variable_do", &e.for_each_variable, &absent) ||
+        !bind(library, "UnpackVar", &e.unpack_var, &absent)) {
+        e.for_each_variable = nullptr;
+        e.unpack_var = nullptr;
+    }
     *exports = e;
     return true;
 }

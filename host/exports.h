@@ -37,6 +37,9 @@ struct Exports {
     // here, required by a run that names variables.
     decltype(&talvane_variable_count) variable_count = nullptr;
     decltype(&talvane_variable_type) variable_type = nullptr;
+    // Optional: the table walk, to check the names file's retain marks.
+    decltype(&__for_each_variable_do) for_each_variable = nullptr;
+    decltype(&UnpackVar) unpack_var = nullptr;
 };
 
 // Binds every export the run needs. On failure `missing` names the first

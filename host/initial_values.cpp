@@ -70,4 +70,39 @@ std::vector<std::string> initial_values(PlatLibrary *library, const NameTable &t
     return shown;
 }
 
+namespace {
+
+struct FlagsWalk {
+    UnpackVariable unpack = nullptr;
+    std::vector<uint8_t> flags;
+};
+FlagsWalk flags_walk;
+
+void collect_flags(const VarDescriptor *descriptor) {
+    void *storage = nullptr;
+    uint8_t flags = 0;
+    flags_walk.unpack(descriptor, &storage, &flags);
+    flags_walk.flags.push_back(flags);
+}
+
+}  // namespace
+
+bool walked_flags(ForEachVariable for_each, UnpackVariable unpack, std::vector<uint8_t> *flags) {
+    flags->clear();
+    if (for_each == nullptr || unpack == nullptr) return false;
+    flags_walk.unpack = unpack;
+    flags_walk.flags.clear();
+    for_each(collect_flags);
+    flags->swap(flags_walk.flags);
+    return true;
+}
+
+bool walked_flags(PlatLibrary *library, std::vector<uint8_t> *flags) {
+    ForEachVariable for_each = nullptr;
+    UnpackVariable unpack = nullptr;
+    bind(library, "__for_each_variable_do", &for_each);
+    bind(library, "UnpackVar", &unpack);
+    return walked_flags(for_each, unpack, flags);
+}
+
 }  // namespace host

@@ -15,7 +15,10 @@ namespace host {
 
 namespace {
 
-const char kHeader[] = "index,path,iec_type,type_code,size";
+// The header of a names file, and that of older builds, without the retain
+// column: both load.
+const char kHeader[] = "index,path,iec_type,type_code,size,retain";
+const char kHeaderWithoutRetain[] = "index,path,iec_type,type_code,size";
 
 bool valid_path(const std::string &path) {
     if (path.empty() || path.front() == '.' || path.back() == '.') return false;
@@ -63,23 +66,29 @@ std::string names_file_for_library(const std::string &library_path) {
 bool parse_names(const std::string &text, NameTable *table, std::string *error) {
     table->entries.clear();
     std::vector<std::string> lines = split(text, '\n');
+    table->retain_known = false;
     bool header_seen = false;
+    size_t columns = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         std::string line = lines[n];
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string where = "line " + std::to_string(n + 1) + ": ";
         if (trim(line).empty()) continue;
         if (!header_seen) {
-            if (line != kHeader) {
-                *error = where + "expected the header \"" + kHeader + "\"";
+            if (line != kHeader && line != kHeaderWithoutRetain) {
+                *error = where + "expected the header \"" + kHeader + "\" (or, from an older build, \"" +
+                         kHeaderWithoutRetain + "\")";
                 return false;
             }
             header_seen = true;
+            table->retain_known = line == kHeader;
+            columns = table->retain_known ? 6 : 5;
             continue;
         }
         std::vector<std::string> fields = split(line, ',');
-        if (fields.size() != 5) {
-            *error = where + "expected 5 fields, found " + std::to_string(fields.size());
+        if (fields.size() != columns) {
+            *error = where + "expected " + std::to_string(columns) + " fields, as the header has, found " +
+                     std::to_string(fields.size());
             return false;
         }
         int64_t index = 0, code = 0, size = 0;
@@ -116,8 +125,17 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
                      std::to_string(code_size) + " bytes)";
             return false;
         }
+        bool retained = false;
+        if (columns == 6) {
+            if (fields[5] != "0" && fields[5] != "1") {
+                *error = where + "bad retain mark " + quoted(fields[5]) + " (1 or 0)";
+                return false;
+            }
+            retained = fields[5] == "1";
+        }
         VarEntry entry;
         entry.index = static_cast<uint32_t>(index);
+        entry.retained = retained;
         entry.path = fields[1];
         entry.iec_type = upper(fields[2]);
         entry.type_code = static_cast<uint32_t>(code);
@@ -378,6 +396,33 @@ bool check_names_against_library(const NameTable &table, uint32_t library_count,
         return false;
     }
     return true;
+}
+
+bool check_retain_marks(const NameTable &table, const std::vector<uint8_t> &walked_flags, std::string *error) {
+    if (!table.retain_known) return true;
+    // The walk passes over the entries of code TYPE_CODE_SKIP and calls back
+    // for every other one, in index order.
+    std::vector<const VarEntry *> visited;
+    for (const VarEntry &entry : table.entries) {
+        if (entry.type_code != TYPE_CODE_SKIP) visited.push_back(&entry);
+    }
+    if (visited.size() != walked_flags.size()) {
+        *error = "the library's walk visits " + std::to_string(walked_flags.size()) +
+                 " variables, the names file lists " + std::to_string(visited.size());
+        return false;
+    }
+    size_t differing = 0;
+    const VarEntry *first = nullptr;
+    for (size_t k = 0; k < visited.size(); ++k) {
+        const bool retained = (walked_flags[k] & RETAIN_FLAG) != 0;
+        if (retained != visited[k]->retained && differing++ == 0) first = visited[k];
+    }
+    if (differing == 0) return true;
+    *error = first->path + " (index " + std::to_string(first->index) + ") is " +
+             (first->retained ? "marked retained, the library does not retain it"
+                              : "not marked retained, the library retains it");
+    if (differing > 1) *error += " (and " + std::to_string(differing - 1) + " more differ)";
+    return false;
 }
 
 }  // namespace host

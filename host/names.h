@@ -1,7 +1,10 @@
 // The names file that ships with an application library: the variable
 // table's index, path and type of every entry, which the library itself does
 // not export. For lib<NAME>.so it is <NAME>.variables.csv in the same
-// directory, a CSV file with the header index,path,iec_type,type_code,size.
+// directory, a CSV file with the header index,path,iec_type,type_code,size,retain
+// (retain 1 when the library retains the entry's variable, else 0). Files of
+// older builds have no retain column (the header ends at size); they still
+// load, and their entries count as not retained.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +19,12 @@ struct VarEntry {
     std::string iec_type;  // BOOL, TIME, SINT, STRING, ...
     uint32_t type_code;    // TYPE_CODE(kind, base); TYPE_CODE_SKIP = skip
     uint32_t size;         // the value's size in bytes
+    bool retained = false; // saved to and restored from the retain file
 };
 
 struct NameTable {
     std::vector<VarEntry> entries;  // in ascending index order
+    bool retain_known = false;      // the file has the retain column
 };
 
 // Size of a value of the given type code (0 for codes above
@@ -78,5 +83,13 @@ std::vector<std::string> short_names(const NameTable &table);
 using LibraryTypeOf = uint32_t (*)(uint32_t index);
 bool check_names_against_library(const NameTable &table, uint32_t library_count, LibraryTypeOf type_of,
                                  std::string *error);
+
+// Checks the retain marks against the library's own: `walked_flags` are the
+// flags that the library's walk (__for_each_variable_do with UnpackVar)
+// reports for each entry it visits, after the application's init ran (only
+// the init sets RETAIN_FLAG). The table must already match the library
+// (check_names_against_library). A table without the retain column passes.
+// On a mismatch `error` names the first entry that differs and how many do.
+bool check_retain_marks(const NameTable &table, const std::vector<uint8_t> &walked_flags, std::string *error);
 
 }  // namespace host

@@ -961,6 +961,20 @@ Counters read_counters(const Exports &ex) {
     return counters;
 }
 
+// The names file's retain marks against the flags the start's init set. A
+// mismatch changes nothing that the library does (only what the view and the
+// monitor show as retained), so it is a warning, not a refusal: the run has
+// started already, since the marks exist only after the init.
+void warn_on_retain_marks(const RunContext &run) {
+    std::vector<uint8_t> flags;
+    std::string error;
+    if (!walked_flags(run.exports.for_each_variable, run.exports.unpack_var, &flags)) return;
+    if (!check_retain_marks(run.table, flags, &error)) {
+        fprintf(stderr, "talvane: warning: the retain marks of names file %s do not match library %s: %s\n",
+                names_file_for_library(run.library_path).c_str(), run.library_path.c_str(), error.c_str());
+    }
+}
+
 // startPLC, the variables, the host threads. 0, or the exit code when
 // startPLC failed (nothing is left running then).
 int start(RunContext *run) {
@@ -975,6 +989,7 @@ int start(RunContext *run) {
     char *start_argv[] = {program_name, nullptr};
     if (watched_start(ex, 1, start_argv) != 0) return abandon_set_up(run, kExitFailure, "startPLC failed");
     run->started_ns = plat_monotonic_ns();
+    warn_on_retain_marks(*run);
 
     if (run->tracing) register_variables(run);
     start_host_threads(run);
@@ -1294,14 +1309,28 @@ int vars_command(const Options &options) {
     }
 
     std::vector<std::string> initial = initial_values(library, table);
+    // The init that initial_values ran set RETAIN_FLAG where the library
+    // retains: the names file's marks must say the same.
+    std::vector<uint8_t> flags;
+    if (walked_flags(library, &flags) && !check_retain_marks(table, flags, &error)) {
+        fprintf(stderr, "talvane: warning: the retain marks of names file %s do not match library %s: %s\n",
+                names_file_for_library(library_path).c_str(), library_path.c_str(), error.c_str());
+    }
+    // A table with retained variables gets a column for the mark, before the
+    // path, which stays last; the listing of a table without is unchanged.
+    const bool any_retained = std::any_of(table.entries.begin(), table.entries.end(),
+                                          [](const VarEntry &e) { return e.retained; });
+    const char *retain_header = any_retained ? "retain  " : "";
     size_t initial_width = 7;
     for (size_t i : shown) initial_width = std::max(initial_width, std::min<size_t>(display_width(initial[i]), 32));
-    printf("%5s  %-8s  %-*s  %s\n", "index", "type", static_cast<int>(initial_width), "initial", "path");
+    printf("%5s  %-8s  %-*s  %s%s\n", "index", "type", static_cast<int>(initial_width), "initial", retain_header,
+           "path");
     for (size_t i : shown) {
         const VarEntry &entry = table.entries[i];
         std::string value = initial[i];
         if (display_width(value) < initial_width) value += std::string(initial_width - display_width(value), ' ');
-        printf("%5u  %-8s  %s  %s\n", entry.index, entry.iec_type.c_str(), value.c_str(), entry.path.c_str());
+        const char *mark = !any_retained ? "" : entry.retained ? "R       " : "        ";
+        printf("%5u  %-8s  %s  %s%s\n", entry.index, entry.iec_type.c_str(), value.c_str(), mark, entry.path.c_str());
     }
     return 0;
 }

@@ -128,7 +128,10 @@ std::string hello_message(const NameTable &table, const TraceLayout &layout, con
     for (size_t position = 0; position < table.entries.size(); ++position) {
         const VarEntry &entry = table.entries[position];
         long k = field_of_entry(layout, position);
-        json variable = {{"index", entry.index}, {"path", printable(entry.path)}, {"type", printable(entry.iec_type)}};
+        json variable = {{"index", entry.index},
+                         {"path", printable(entry.path)},
+                         {"type", printable(entry.iec_type)},
+                         {"retained", entry.retained}};
         if (k >= 0) {
             variable["field"] = k;
             variable["kind"] = kind_name(layout.fields[static_cast<size_t>(k)].type.kind);

@@ -3,9 +3,9 @@
 // the run's variable table.
 //
 // To the page, over the WebSocket:
-//   hello   once, at the connection: the table (index, path, IEC type, the
-//           trace field that carries it or null), the cycle period, the
-//           library's name;
+//   hello   once, at the connection: the table (index, path, IEC type,
+//           whether it is retained, the trace field that carries it or
+//           null), the cycle period, the library's name;
 //   update  at the server's pace: the newest value of every field, the
 //           marks (followed, forced), the samples of the followed fields
 //           since the page's last update (as numbers, for the waveform;

@@ -46,13 +46,14 @@ END_PROGRAM
 """ + CONFIG)
     assert result.returncode == 0, result.stderr
     rows = out["csv"].read_text().splitlines()
-    assert rows[0] == "index,path,iec_type,type_code,size"
+    assert rows[0] == "index,path,iec_type,type_code,size,retain"
     paths = [r.split(",")[1] for r in rows[1:]]
     assert paths[:4] == ["RES0.INSTANCE0.B0.EN", "RES0.INSTANCE0.B0.ENO",
                          "RES0.INSTANCE0.B0.T.EN", "RES0.INSTANCE0.B0.T.ENO"]
     assert paths[12:] == ["RES0.INSTANCE0.B0.S", "RES0.INSTANCE0.B0.X", "RES0.INSTANCE0.N",
                           "RES0.INSTANCE0.D", "RES0.INSTANCE0.C"]
-    assert rows[13] == "12,RES0.INSTANCE0.B0.S,STRING,16,127"
+    assert rows[13] == "12,RES0.INSTANCE0.B0.S,STRING,16,127,0"
+    assert rows[-1] == "16,RES0.INSTANCE0.C,DINT,4,4,1"
     source = out["cpp"].read_text()
     # The trace buffer holds every entry at its full size.
     assert f"debug_buffer_capacity = {sum(int(r.split(',')[4]) for r in rows[1:])};" in source
@@ -64,6 +65,41 @@ END_PROGRAM
     assert "init_var(data__->C, IEC_DINT{0}, 1);" in source
     header = out["h"].read_text()
     assert "typedef struct B {\n    BoolCell EN;\n    BoolCell ENO;\n    BoolCell X;\n    TON T;" in header
+
+
+def test_retain_column_marks_what_the_init_marks(tmp_path):
+    # Retained: a variable declared RETAIN, and every cell under an instance
+    # declared RETAIN, however deep (the init passes its retain argument on).
+    result, out = generate(tmp_path, """
+FUNCTION_BLOCK INNER
+  VAR A : BOOL; END_VAR
+  VAR RETAIN K : INT; END_VAR
+END_FUNCTION_BLOCK
+FUNCTION_BLOCK OUTER
+  VAR I : INNER; E : R_TRIG; END_VAR
+END_FUNCTION_BLOCK
+PROGRAM P
+  VAR LOOSE : OUTER; X : BOOL; END_VAR
+  VAR RETAIN KEPT : OUTER; N : INT; END_VAR
+  VAR Y : TIME; END_VAR
+END_PROGRAM
+""" + CONFIG)
+    assert result.returncode == 0, result.stderr
+    rows = [r.split(",") for r in out["csv"].read_text().splitlines()[1:]]
+    assert all(len(r) == 6 for r in rows)
+    retained = {r[1][len("RES0.INSTANCE0."):] for r in rows if r[5] == "1"}
+    assert {r[5] for r in rows} == {"0", "1"}
+    inner = ["EN", "ENO", "A", "K"]
+    edge = ["EN", "ENO", "CLK", "Q", "M"]
+    kept = (["KEPT.EN", "KEPT.ENO"] + ["KEPT.I." + v for v in inner] + ["KEPT.E." + v for v in edge])
+    assert retained == set(kept) | {"LOOSE.I.K", "N"}
+    # The init code agrees: the program's init passes 1 to the retained
+    # instance and variable, its own argument to the others.
+    source = out["cpp"].read_text()
+    assert "OUTER_init__(&data__->KEPT, 1);" in source
+    assert "OUTER_init__(&data__->LOOSE, retain);" in source
+    assert "init_var(data__->K, IEC_INT{0}, 1);" in source
+    assert "R_TRIG_init__(&data__->E, retain);" in source
 
 
 @pytest.mark.parametrize("text, message", [

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bell_names.h"
+#include "talvane/types.h"
 #include "host/names.h"
 #include "platform/host.h"
 
@@ -30,6 +31,37 @@ TEST(NamesFile, AcceptsCarriageReturnsAndBlankLines) {
     EXPECT_EQ(table.entries[1].iec_type, "STRING");
 }
 
+// The retain column: files of this build have it, files of older builds do
+// not and still load (nothing counts as retained then).
+TEST(NamesFile, ReadsTheRetainColumnAndFilesWithout) {
+    struct Case {
+        const char *text;
+        bool retain_known;
+        std::vector<bool> retained;
+    };
+    const Case cases[] = {
+        {"index,path,iec_type,type_code,size,retain\n0,P.A,BOOL,15,1,1\n1,P.B,TIME,10,8,0\n2,P.C,DINT,4,4,1\n",
+         true, {true, false, true}},
+        {"index,path,iec_type,type_code,size,retain\r\n0,P.A,BOOL,15,1,0\r\n\r\n", true, {false}},
+        {"index,path,iec_type,type_code,size\n0,P.A,BOOL,15,1\n1,P.B,TIME,10,8\n", false, {false, false}},
+        {"index,path,iec_type,type_code,size,retain\n", true, {}},
+    };
+    for (const Case &c : cases) {
+        NameTable table;
+        std::string error;
+        ASSERT_TRUE(parse_names(c.text, &table, &error)) << c.text << error;
+        EXPECT_EQ(table.retain_known, c.retain_known) << c.text;
+        ASSERT_EQ(table.entries.size(), c.retained.size()) << c.text;
+        for (size_t i = 0; i < c.retained.size(); ++i) EXPECT_EQ(table.entries[i].retained, c.retained[i]) << c.text << i;
+    }
+    // A table parsed again forgets the column of the previous file.
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names(cases[0].text, &table, &error));
+    ASSERT_TRUE(parse_names(cases[2].text, &table, &error));
+    EXPECT_FALSE(table.retain_known);
+}
+
 TEST(NamesFile, RejectsMalformedFiles) {
     struct Case {
         const char *text;
@@ -49,6 +81,17 @@ TEST(NamesFile, RejectsMalformedFiles) {
         {"index,path,iec_type,type_code,size\n0,A,BOOL,-1,1\n", "line 2: bad type code"},
         {"index,path,iec_type,type_code,size\n0,A,TIME,10,4\n", "line 2: size 4 does not match type code 10"},
         {"index,path,iec_type,type_code,size\n0,A,STRING,36,126\n", "does not match type code 36 (127 bytes)"},
+        // The retain column: 1 or 0 on every line, exactly when the header has it.
+        {"index,path,iec_type,type_code,size,retain\n0,A,BOOL,15,1,2\n", "line 2: bad retain mark \"2\" (1 or 0)"},
+        {"index,path,iec_type,type_code,size,retain\n0,A,BOOL,15,1,\n", "line 2: bad retain mark \"\""},
+        {"index,path,iec_type,type_code,size,retain\n0,A,BOOL,15,1,yes\n", "line 2: bad retain mark \"yes\""},
+        {"index,path,iec_type,type_code,size,retain\n0,A,BOOL,15,1, 1\n", "line 2: bad retain mark"},
+        {"index,path,iec_type,type_code,size,retain\n0,A,BOOL,15,1,1\n1,B,BOOL,15,1\n",
+         "line 3: expected 6 fields, as the header has, found 5"},
+        {"index,path,iec_type,type_code,size\n0,A,BOOL,15,1\n1,B,BOOL,15,1,1\n",
+         "line 3: expected 5 fields, as the header has, found 6"},
+        {"index,path,iec_type,type_code,size,retained\n0,A,BOOL,15,1,1\n", "line 1: expected the header"},
+        {"index,path,iec_type,type_code,size,retain,extra\n0,A,BOOL,15,1,1,0\n", "line 1: expected the header"},
     };
     for (const Case &c : cases) {
         NameTable table;
@@ -287,4 +330,42 @@ TEST(NamesFile, IsCheckedAgainstTheLibrary) {
         EXPECT_FALSE(check_names_against_library(table, 58, bell_type_of, &error)) << c.what;
         EXPECT_EQ(error, c.message) << c.what;
     }
+}
+
+// The retain marks against the flags the library's walk reports after its
+// init: the walk passes over code 60, so the flags line up with the other
+// entries. A file without the column is not checked.
+TEST(NamesFile, RetainMarksAreCheckedAgainstTheLibrarysFlags) {
+    const std::string names =
+        "index,path,iec_type,type_code,size,retain\n"
+        "0,P.A,BOOL,15,1,1\n"
+        "1,P.SKIPPED,BOOL,60,0,0\n"
+        "2,P.B,TIME,10,8,0\n"
+        "3,P.C,DINT,4,4,1\n";
+    const uint8_t R = RETAIN_FLAG, T = DEBUG_FLAG, F = FORCE_FLAG;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> flags;  // per walked entry: A, B, C
+        const char *error;           // null: the marks match
+    };
+    const Case cases[] = {
+        {"the same marks", {R, 0, R}, nullptr},
+        {"other flags do not count", {uint8_t(R | T | F), uint8_t(T | F), R}, nullptr},
+        {"one not retained", {R, 0, 0}, "P.C (index 3) is marked retained, the library does not retain it"},
+        {"one more retained", {R, R, R}, "P.B (index 2) is not marked retained, the library retains it"},
+        {"all differ", {0, R, 0},
+         "P.A (index 0) is marked retained, the library does not retain it (and 2 more differ)"},
+        {"another count", {R, 0}, "the library's walk visits 2 variables, the names file lists 3"},
+    };
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names(names, &table, &error)) << error;
+    for (const Case &c : cases) {
+        error.clear();
+        EXPECT_EQ(check_retain_marks(table, c.flags, &error), c.error == nullptr) << c.what;
+        EXPECT_EQ(error, c.error != nullptr ? c.error : "") << c.what;
+    }
+    NameTable old_file;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n0,P.A,BOOL,15,1\n", &old_file, &error));
+    EXPECT_TRUE(check_retain_marks(old_file, {R}, &error)) << "an older file has no marks to check";
 }

@@ -865,9 +865,89 @@ TEST(HostErrors, NamesFileOfAnotherBuild) {
     expect_refused({"an index past the table", {"run", "--library", "@dir/libbell.so", "--force", "EXTRA=TRUE"}, 1,
                     "index 58 (RES0.INSTANCE0.EXTRA) is past the library's table of 58 variables"},
                    [](const TempDir &dir) {
-                       bell_with_names(dir, "57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n",
-                                       "57,RES0.INSTANCE0.FAST_ON,TIME,10,8\n58,RES0.INSTANCE0.EXTRA,BOOL,15,1\n");
+                       bell_with_names(dir, "57,RES0.INSTANCE0.FAST_ON,TIME,10,8,0\n",
+                                       "57,RES0.INSTANCE0.FAST_ON,TIME,10,8,0\n58,RES0.INSTANCE0.EXTRA,BOOL,15,1,0\n");
                    });
+}
+
+// The retain column through the program: `vars` marks what the library
+// retains, and a names file whose marks disagree with the flags that the
+// library's init sets is reported (a warning: the library runs as before).
+TEST(HostRun, VarsMarksTheRetainedVariables) {
+    TempDir dir;
+    ProcessResult r = talvane({"vars", "--library", TALVANE_MARKS_LIBRARY}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the marks match the library's";
+    std::vector<std::string> lines = host::split(r.out, '\n');
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("initial  retain  path"), std::string::npos) << lines[0];
+    struct Case {
+        const char *path;
+        bool retained;
+    };
+    const Case cases[] = {
+        {"RES0.INSTANCE0.KEPT_INT", true},       {"RES0.INSTANCE0.KEPT_BOX.DELAY.START", true},
+        {"RES0.INSTANCE0.KEPT_COUNT.CU_T.M", true}, {"RES0.INSTANCE0.LOOSE_BOX.KEPT", true},
+        {"RES0.INSTANCE0.LOOSE_BOX.TOTAL", false}, {"RES0.INSTANCE0.PLAIN", false},
+    };
+    for (const Case &c : cases) {
+        const std::string mark = std::string(c.retained ? "R       " : "        ") + c.path + "\n";
+        const size_t at = r.out.find(mark);
+        ASSERT_NE(at, std::string::npos) << c.path << "\n" << r.out;
+        EXPECT_EQ(r.out[at - 1], ' ') << c.path;
+    }
+}
+
+TEST(HostRun, RetainMarksThatDisagreeWithTheLibraryAreReported) {
+    const std::string warning = "talvane: warning: the retain marks of names file ";
+    const std::string bell_out = "53,RES0.INSTANCE0.BELL_OUT,BOOL,15,1,0";
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::string from, to;  // the change to the bell's names file
+        const char *error;     // in the warning; null: no warning
+    };
+    const std::vector<std::string> vars = {"vars", "--library", "@dir/libbell.so"};
+    const std::vector<std::string> run = {"run", "--library", "@dir/libbell.so", "--trace", "BELL_OUT",
+                                          "--no-python", "--quiet", "--seconds", "0.1"};
+    const Case cases[] = {
+        {"vars, the same marks", vars, bell_out, bell_out, nullptr},
+        {"vars, one marked wrongly", vars, bell_out, "53,RES0.INSTANCE0.BELL_OUT,BOOL,15,1,1",
+         "RES0.INSTANCE0.BELL_OUT (index 53) is marked retained, the library does not retain it"},
+        {"run, the same marks", run, bell_out, bell_out, nullptr},
+        {"run, one marked wrongly", run, bell_out, "53,RES0.INSTANCE0.BELL_OUT,BOOL,15,1,1",
+         "RES0.INSTANCE0.BELL_OUT (index 53) is marked retained, the library does not retain it"},
+        // A file of an older build, without the column: nothing to check.
+        {"run, no retain column", run, "", "", nullptr},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        if (!c.from.empty()) {
+            bell_with_names(dir, c.from, c.to);
+        } else {
+            std::filesystem::copy_file(TALVANE_BELL_LIBRARY, dir.file("libbell.so"));
+            std::string names =
+                read_file(std::filesystem::path(TALVANE_BELL_LIBRARY).replace_filename("talvane.variables.csv"));
+            std::string old_names;
+            for (const std::string &line : host::split(names, '\n')) {
+                if (!line.empty()) old_names += line.substr(0, line.rfind(',')) + "\n";
+            }
+            ASSERT_EQ(old_names.rfind("index,path,iec_type,type_code,size\n", 0), 0u);
+            write_file(dir.file("bell.variables.csv"), old_names);
+        }
+        std::vector<std::string> args = c.args;
+        for (std::string &a : args) {
+            if (a.rfind("@dir/", 0) == 0) a = dir.path + a.substr(4);
+        }
+        ProcessResult r = talvane(args, dir);
+        EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.err;
+        if (c.error == nullptr) {
+            EXPECT_EQ(r.err.find("retain marks"), std::string::npos) << c.what << "\n" << r.err;
+        } else {
+            EXPECT_NE(r.err.find(warning), std::string::npos) << c.what << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << c.what << "\n" << r.err;
+        }
+    }
 }
 
 TEST(HostErrors, BothTraceFilesInOne) {

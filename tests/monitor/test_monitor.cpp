@@ -22,23 +22,23 @@ namespace {
 using nlohmann::json;
 
 // A small table with one variable of each kind the page treats apart, and
-// one the debugger cannot trace.
+// one the debugger cannot trace; two are retained.
 const char kNames[] =
-    "index,path,iec_type,type_code,size\n"
-    "0,RES0.INSTANCE0.LAMP,BOOL,15,1\n"
-    "1,RES0.INSTANCE0.LEVEL,SINT,2,1\n"
-    "2,RES0.INSTANCE0.DELAY,TIME,10,8\n"
-    "3,RES0.INSTANCE0.NOTE,STRING,16,127\n"
-    "4,RES0.INSTANCE0.A.Q,BOOL,15,1\n"
-    "5,RES0.INSTANCE0.B.Q,BOOL,15,1\n"
-    "6,RES0.INSTANCE0.HIDDEN,BOOL,60,0\n";
+    "index,path,iec_type,type_code,size,retain\n"
+    "0,RES0.INSTANCE0.LAMP,BOOL,15,1,0\n"
+    "1,RES0.INSTANCE0.LEVEL,SINT,2,1,1\n"
+    "2,RES0.INSTANCE0.DELAY,TIME,10,8,0\n"
+    "3,RES0.INSTANCE0.NOTE,STRING,16,127,0\n"
+    "4,RES0.INSTANCE0.A.Q,BOOL,15,1,1\n"
+    "5,RES0.INSTANCE0.B.Q,BOOL,15,1,0\n"
+    "6,RES0.INSTANCE0.HIDDEN,BOOL,60,0,0\n";
 
 struct Fixture {
     NameTable table;
     TraceLayout layout;
-    Fixture() {
+    explicit Fixture(const char *names = kNames) {
         std::string error;
-        EXPECT_TRUE(parse_names(kNames, &table, &error)) << error;
+        EXPECT_TRUE(parse_names(names, &table, &error)) << error;
         std::vector<size_t> entries;
         for (size_t i = 0; i < table.entries.size(); ++i) {
             if (traceable(table.entries[i])) entries.push_back(i);
@@ -173,6 +173,25 @@ TEST(MonitorMessages, HelloListsTheTableWithItsFields) {
     EXPECT_EQ(hello["variables"][0]["kind"], "bool");
     EXPECT_EQ(hello["variables"][3]["kind"], "string");
     EXPECT_TRUE(hello["variables"][6]["field"].is_null());  // cannot be traced
+    // The page marks R from the names file's retain column.
+    const bool retained[] = {false, true, false, false, true, false, false};
+    for (size_t i = 0; i < 7; ++i) {
+        ASSERT_TRUE(hello["variables"][i]["retained"].is_boolean()) << i;
+        EXPECT_EQ(hello["variables"][i]["retained"], retained[i]) << i;
+    }
+}
+
+TEST(MonitorMessages, HelloOfANamesFileWithoutRetainColumnMarksNothing) {
+    // A names file of an older build: no retain column.
+    const char old_names[] =
+        "index,path,iec_type,type_code,size\n"
+        "0,RES0.INSTANCE0.LAMP,BOOL,15,1\n"
+        "1,RES0.INSTANCE0.LEVEL,SINT,2,1\n";
+    Fixture f(old_names);
+    ASSERT_FALSE(f.table.retain_known);
+    json hello = json::parse(hello_message(f.table, f.layout, HelloInfo{"libx.so", 20000000, true, false}));
+    ASSERT_EQ(hello["variables"].size(), 2u);
+    for (const json &variable : hello["variables"]) EXPECT_EQ(variable["retained"], false) << variable["path"];
 }
 
 TEST(MonitorMessages, RequestsAreParsedLikeTheCommandLine) {

@@ -23,6 +23,7 @@ struct Row {
     std::string iec_type;
     uint32_t type_code;
     uint32_t size;
+    std::string retain;
 };
 
 std::vector<std::string> split(const std::string &line) {
@@ -41,10 +42,10 @@ std::vector<Row> read_names_file(std::string *header) {
     std::getline(in, *header);
     while (std::getline(in, line)) {
         const std::vector<std::string> f = split(line);
-        EXPECT_EQ(f.size(), 5u) << line;
-        if (f.size() != 5) continue;
+        EXPECT_EQ(f.size(), 6u) << line;
+        if (f.size() != 6) continue;
         rows.push_back({static_cast<uint32_t>(std::stoul(f[0])), f[1], f[2],
-                        static_cast<uint32_t>(std::stoul(f[3])), static_cast<uint32_t>(std::stoul(f[4]))});
+                        static_cast<uint32_t>(std::stoul(f[3])), static_cast<uint32_t>(std::stoul(f[4])), f[5]});
     }
     return rows;
 }
@@ -124,7 +125,7 @@ std::vector<std::string> init_order() {
 TEST(NamesFile, HasTheAgreedHeaderAndOneRowPerEntry) {
     std::string header;
     const std::vector<Row> rows = read_names_file(&header);
-    EXPECT_EQ(header, "index,path,iec_type,type_code,size");
+    EXPECT_EQ(header, "index,path,iec_type,type_code,size,retain");
     ASSERT_EQ(rows.size(), dbgvardsc_count);
     EXPECT_EQ(dbgvardsc_count, 58u);
     for (uint32_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].index, i);
@@ -149,6 +150,7 @@ TEST(NamesFile, MatchesTheTableEntryByEntry) {
         ASSERT_NE(talvane::type_name(row.type_code), nullptr);
         EXPECT_EQ(row.iec_type, talvane::type_name(row.type_code));
         EXPECT_EQ(talvane::type_kind(entry.type), TYPE_KIND_VALUE) << "the bell has value cells only";
+        EXPECT_EQ(row.retain, "0") << "RES0 initialises the bell without the retain mark";
         ++seen[row.path];
     }
     for (const auto &[path, count] : seen) EXPECT_EQ(count, 1) << path;
