@@ -1,7 +1,10 @@
 // The names file parser on arbitrary text, then the lookups on whatever it
 // accepts: a table it accepts is in ascending index order with sizes that
-// match the type codes; every short name finds an entry with that path
-// again, and the short names made all at once are those made one by one.
+// match the type codes, and marks entries retained only when it has the
+// retain column; the retain check passes the flags the marks describe and
+// refuses them with one mark turned; every short name finds an entry with
+// that path again, and the short names made all at once are those made one
+// by one.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "fuzz/fuzz_checks.h"
 #include "host/names.h"
 #include "host/text.h"
+#include "talvane/types.h"
 
 using namespace host;
 
@@ -24,6 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const VarEntry &e = table.entries[i];
         if (i > 0 && e.index <= table.entries[i - 1].index) abort();
         if (e.type_code <= 59 && e.size != type_size_of_code(e.type_code)) abort();
+        if (e.retained && !table.retain_known) abort();
+    }
+    std::vector<uint8_t> flags;  // what a library that agrees would report
+    for (const VarEntry &e : table.entries) {
+        if (e.type_code != TYPE_CODE_SKIP) flags.push_back(static_cast<uint8_t>(e.retained ? RETAIN_FLAG | DEBUG_FLAG : FORCE_FLAG));
+    }
+    if (!check_retain_marks(table, flags, &error)) abort();
+    if (!flags.empty()) {
+        flags[flags.size() / 2] ^= RETAIN_FLAG;
+        error.clear();
+        const bool passed = check_retain_marks(table, flags, &error);
+        if (passed != !table.retain_known || (!passed && (error.empty() || has_control(error)))) abort();
     }
     if (table.entries.size() > 200) return 0;  // the lookups below are quadratic by design
     const std::vector<std::string> names = short_names(table);

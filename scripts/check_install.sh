@@ -56,6 +56,13 @@ cmake -S examples/own_program -B "$work/own_program" -DCMAKE_PREFIX_PATH="$prefi
 cmake --build "$work/own_program" -j "$jobs" >/dev/null
 tank=$work/own_program/libtank.so
 head -n 3 "$work/own_program/tank.variables.csv"
+# The retained counter carries the retain mark, and the installed host finds
+# the mark in agreement with the flags the library's init sets.
+grep -q ',PUMP_STARTS,DINT,4,4,1$' "$work/own_program/tank.variables.csv" ||
+  { cat "$work/own_program/tank.variables.csv"; echo "PUMP_STARTS is not marked retained"; exit 1; }
+"$prefix/bin/talvane" vars --library "$tank" PUMP_STARTS >"$work/vars.out" 2>"$work/vars.err"
+grep -q "R  *RES0.INSTANCE0.PUMP_STARTS$" "$work/vars.out" && [ ! -s "$work/vars.err" ] ||
+  { cat "$work/vars.out" "$work/vars.err"; echo "talvane vars does not show PUMP_STARTS retained"; exit 1; }
 mkdir -p "$work/run" && cd "$work/run"
 trace=(--trace FILL --trace PUMP --trace ALARM --trace PUMP_STARTS)
 "$prefix/bin/talvane" run --library "$tank" "${trace[@]}" --seconds 3 >"$work/tank1.out"

@@ -19,7 +19,8 @@
 #define TALVANE_NAMES_FILE "talvane.variables.csv"
 #endif
 
-/* One line of the names file: index,path,iec_type,type_code,size. */
+/* One line of the names file: index,path,iec_type,type_code,size,retain
+ * (files of older builds end at size, without the retain column). */
 typedef struct Variable {
     const char *path;
     long index;
@@ -34,16 +35,32 @@ static int find_variables(const char *names_file, Variable *wanted, int count) {
         return 1;
     }
     char line[512];
-    int found = 0;
-    if (fgets(line, sizeof line, file) == NULL || strncmp(line, "index,path,iec_type,type_code,size", 34) != 0) {
+    int found = 0, columns = 0, number = 1;
+    if (fgets(line, sizeof line, file) != NULL) {
+        line[strcspn(line, "\r\n")] = '\0';
+        if (strcmp(line, "index,path,iec_type,type_code,size,retain") == 0) columns = 6;
+        if (strcmp(line, "index,path,iec_type,type_code,size") == 0) columns = 5;
+    }
+    if (columns == 0) {
         fprintf(stderr, "%s: not a names file\n", names_file);
         fclose(file);
         return 1;
     }
     while (fgets(line, sizeof line, file) != NULL) {
-        char path[256], type[32];
+        char path[256], type[32], end;
         long index, code, size;
-        if (sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld", &index, path, type, &code, &size) != 5) continue;
+        int retain = 0;
+        ++number;
+        line[strcspn(line, "\r\n")] = '\0';
+        if (line[0] == '\0') continue;
+        /* Every field the header names, and nothing after them. */
+        int fields = sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld,%d%c", &index, path, type, &code, &size, &retain, &end);
+        if (fields != columns || (columns == 6 && retain != 0 && retain != 1)) {
+            fprintf(stderr, "%s: line %d is malformed (%d fields expected%s): %s\n", names_file, number, columns,
+                    columns == 6 ? ", the last 1 or 0" : "", line);
+            fclose(file);
+            return 1;
+        }
         for (int i = 0; i < count; ++i) {
             if (strcmp(path, wanted[i].path) == 0 && wanted[i].index < 0) {
                 wanted[i].index = index;

@@ -1,8 +1,11 @@
 """The names file that ships beside an application library.
 
 For lib<NAME>.so it is <NAME>.variables.csv in the same directory: a header
-``index,path,iec_type,type_code,size`` and one line per entry of the
+``index,path,iec_type,type_code,size,retain`` and one line per entry of the
 library's variable table, since the library exports no description of it.
+``retain`` is 1 for a variable that the library saves to its retain file,
+else 0. Files of older builds have no retain column (the header ends at
+``size``); they still load, and nothing counts as retained then.
 
 A name is a full path (``RES0.INSTANCE0.BELL_OUT``) or any end of one that
 starts at a component and names one variable only (``BELL_OUT``,
@@ -15,7 +18,8 @@ from dataclasses import dataclass
 
 from . import values
 
-HEADER = ["index", "path", "iec_type", "type_code", "size"]
+HEADER = ["index", "path", "iec_type", "type_code", "size", "retain"]
+HEADER_WITHOUT_RETAIN = HEADER[:5]  # older builds
 
 
 class NamesError(Exception):
@@ -30,6 +34,7 @@ class Variable:
     iec_type: str  # BOOL, TIME, SINT, STRING, ...
     type_code: int  # kind * 20 + base code; 60 = skip
     size: int  # the value's size in bytes
+    retained: bool = False  # saved to and restored from the retain file
 
     @property
     def traceable(self):
@@ -47,14 +52,23 @@ def names_file_for(library_path):
 
 def parse_names(text, source="names file"):
     rows = list(csv.reader(text.splitlines()))
-    if not rows or [c.strip() for c in rows[0]] != HEADER:
-        raise NamesError("%s: the first line must be %s" % (source, ",".join(HEADER)))
+    header = [c.strip() for c in rows[0]] if rows else None
+    if header not in (HEADER, HEADER_WITHOUT_RETAIN):
+        raise NamesError("%s: the first line must be %s (or, from an older build, %s)"
+                         % (source, ",".join(HEADER), ",".join(HEADER_WITHOUT_RETAIN)))
+    columns = len(header)
     table = []
     for line_number, row in enumerate(rows[1:], start=2):
         if not row or all(not c.strip() for c in row):
             continue
-        if len(row) != 5:
-            raise NamesError("%s, line %d: 5 fields expected, found %d" % (source, line_number, len(row)))
+        if len(row) != columns:
+            raise NamesError("%s, line %d: %d fields expected, as the header has, found %d"
+                             % (source, line_number, columns, len(row)))
+        retained = False
+        if columns == 6:
+            if row[5].strip() not in ("0", "1"):
+                raise NamesError("%s, line %d: the retain mark must be 1 or 0, found %r" % (source, line_number, row[5]))
+            retained = row[5].strip() == "1"
         try:
             index, type_code, size = int(row[0]), int(row[3]), int(row[4])
         except ValueError:
@@ -68,7 +82,7 @@ def parse_names(text, source="names file"):
         path = row[1].strip()
         if not path:
             raise NamesError("%s, line %d: empty path" % (source, line_number))
-        table.append(Variable(index, path, row[2].strip(), type_code, size))
+        table.append(Variable(index, path, row[2].strip(), type_code, size, retained))
     return table
 
 

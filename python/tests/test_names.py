@@ -4,7 +4,8 @@ import pytest
 
 from talvane import NamesError, find, names_file_for, parse_names
 
-HEADER = "index,path,iec_type,type_code,size\n"
+HEADER = "index,path,iec_type,type_code,size\n"  # without the retain column, as older builds wrote it
+RETAIN_HEADER = "index,path,iec_type,type_code,size,retain\n"
 TABLE = parse_names(
     HEADER
     + "0,RES0.INSTANCE0.A.Q,BOOL,15,1\n"
@@ -13,6 +14,18 @@ TABLE = parse_names(
     + "3,RES0.INSTANCE0.MSG,STRING,16,127\n"
     + "4,RES0.INSTANCE0.HOLE,,60,0\n"
 )
+
+
+@pytest.mark.parametrize(
+    "text,retained",
+    [
+        (RETAIN_HEADER + "0,P.A,BOOL,15,1,1\n1,P.B,TIME,10,8,0\n2,P.C,DINT,4,4,1\n", [True, False, True]),
+        (RETAIN_HEADER + "0,P.A,BOOL,15,1,0\n\n", [False]),
+        (HEADER + "0,P.A,BOOL,15,1\n1,P.B,TIME,10,8\n", [False, False]),  # an older file: nothing retained
+    ],
+)
+def test_retain_column(text, retained):
+    assert [v.retained for v in parse_names(text)] == retained
 
 
 @pytest.mark.parametrize(
@@ -53,6 +66,11 @@ def test_find_refuses(name, message):
         (HEADER + "0,X,BOOL,fifteen,1\n", "line 2: index, type_code and size must be numbers"),
         (HEADER + "0,X,BOOL,15,2\n", "line 2: size 2 does not match type code 15"),
         (HEADER + "0,,BOOL,15,1\n", "line 2: empty path"),
+        (RETAIN_HEADER + "0,X,BOOL,15,1,2\n", "line 2: the retain mark must be 1 or 0, found '2'"),
+        (RETAIN_HEADER + "0,X,BOOL,15,1,\n", "line 2: the retain mark must be 1 or 0"),
+        (RETAIN_HEADER + "0,X,BOOL,15,1,1\n1,Y,BOOL,15,1\n", "line 3: 6 fields expected, as the header has, found 5"),
+        (HEADER + "0,X,BOOL,15,1,1\n", "line 2: 5 fields expected, as the header has, found 6"),
+        ("index,path,iec_type,type_code,size,retained\n", "the first line must be"),
     ],
 )
 def test_parse_refuses(text, message):

@@ -143,6 +143,9 @@
       value.textContent = variable.field === null ? '' : '-';
       const marks = document.createElement('td');
       marks.className = 'marks';
+      // A variable without a trace field gets no updates: its one mark, set
+      // by the names file, is drawn here once.
+      if (variable.field === null && variable.retained) addMark(marks, 'r', 'R', 'retained');
       const traceCell = document.createElement('td');
       let check = null;
       if (variable.field !== null) {
@@ -194,19 +197,21 @@
     }
   }
 
+  function addMark(cell, cls, letter, title) {
+    const span = document.createElement('span');
+    span.className = 'mark ' + cls;
+    span.textContent = letter;
+    span.title = title;
+    cell.appendChild(span);
+  }
+
   function showMarks(followed, forced) {
     const followedSet = new Set(followed);
     for (const [field, row] of state.rows) {
       const isForced = forced.has(field), isFollowed = followedSet.has(field);
       const variable = state.byField.get(field);
       row.marks.textContent = '';
-      const mark = (cls, letter, title) => {
-        const span = document.createElement('span');
-        span.className = 'mark ' + cls;
-        span.textContent = letter;
-        span.title = title;
-        row.marks.appendChild(span);
-      };
+      const mark = (cls, letter, title) => addMark(row.marks, cls, letter, title);
       if (isForced) mark('f', 'F', 'forced');
       if (isFollowed) mark('t', 'T', 'traced');
       if (variable.retained) mark('r', 'R', 'retained');
