@@ -664,8 +664,9 @@ class Runtime:
     def log(self, max_level=3):
         """The log records written since the last call (each record once), per
         level in order; `max_level` 0 reads CRITICAL only, 3 every level.
-        Records that the ring overwrote before they were read count in
-        `log_lost`. The log checks only its records' headers: once the ring
+        A record still being written is returned by a later call, once it
+        reads whole; records that the ring overwrote before they were read
+        count in `log_lost`. The log checks only its records' headers: once the ring
         has wrapped, the oldest record still readable may carry bytes of the
         newest in its text."""
         return self._log.read(final=self._stopped, max_level=max_level)
