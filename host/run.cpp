@@ -607,10 +607,11 @@ int choose_variables(const Options &o, const NameTable &table, bool register_all
     if (register_all) {
         // The page, or the view's keys, may show any variable. Each cycle
         // then copies every traceable value into its trace: for the bell's
-        // 58 variables a few hundred bytes, a few microseconds of a 20 ms
-        // cycle (bench_debug's BM_PublishDebugTrace). The keys ask for it
-        // only on a terminal that takes them, so piped, quiet and Windows
-        // runs keep the smaller traces of the command line's set.
+        // 58 variables 226 bytes, about 0.1 us of a 20 ms cycle
+        // (bench_debug's BM_PublishDebugTrace/58), and the debugger thread
+        // copies and decodes as much. The keys ask for it only on a
+        // terminal that takes them, so piped, quiet and Windows runs keep
+        // the smaller traces of the command line's set.
         for (size_t position = 0; position < table.entries.size(); ++position) {
             if (traceable(table.entries[position])) add(position);
         }
