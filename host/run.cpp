@@ -6,7 +6,9 @@
 //   trace files. Every error here is one line on standard error, and nothing
 //   has been started.
 // - start: startPLC, the registration of the traced and forced variables
-//   between suspendDebug(0) and resumeDebug(), the host threads (debugger,
+//   (of every variable when the view takes keys, or with --http: the set
+//   stays fixed for the run, see selection.h) between suspendDebug(0) and
+//   resumeDebug(), the host threads (debugger,
 //   log reader, evaluator, sync source).
 // - run_until_stop: the live view on the main thread until the time is up or
 //   a stop signal comes.
