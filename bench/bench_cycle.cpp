@@ -6,37 +6,17 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "bench/bench_runtime.h"
 #include "runtime/app_interface.h"
 #include "talvane/talvane.h"
 
 namespace {
 
-void init_runtime() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    debug_sem = plat_sem_create(1, 1);
-    debug_wait_sem = plat_sem_create(0, 1);
-    python_sem = plat_sem_create(1, 1);
-    python_wait_sem = plat_sem_create(0, 1);
-    __init(0, nullptr);
-}
-
-// Advances __CURRENT_TIME by one period, as the cycle thread's stamp does, so
-// that the bell's timers run as in a real cycle.
-void stamp(TimeSpec *now) {
-    now->tv_nsec += static_cast<int32_t>(common_ticktime__ % 1000000000);
-    now->tv_sec += static_cast<int32_t>(common_ticktime__ / 1000000000) + now->tv_nsec / 1000000000;
-    now->tv_nsec %= 1000000000;
-    __CURRENT_TIME = *now;
-}
-
 void BM_Run(benchmark::State &state) {
-    init_runtime();
+    bench_init_runtime();
     TimeSpec now = {1000, 0};
     for (auto _ : state) {
-        stamp(&now);
+        bench_stamp(&now);
         __run();
     }
 }
@@ -45,14 +25,14 @@ BENCHMARK(BM_Run);
 // Every cycle fills a trace of all the variables: the buffer is given back
 // right after each cycle, as by a host that never falls behind.
 void BM_RunTraceAll(benchmark::State &state) {
-    init_runtime();
+    bench_init_runtime();
     suspendDebug(0);
     ResetDebugVariables();
     for (uint32_t i = 0; i < dbgvardsc_count; ++i) RegisterDebugVariable(i, nullptr);
     resumeDebug();
     TimeSpec now = {1000, 0};
     for (auto _ : state) {
-        stamp(&now);
+        bench_stamp(&now);
         __run();
         FreeDebugData();
     }
@@ -63,11 +43,11 @@ BENCHMARK(BM_RunTraceAll);
 
 // One log message per cycle, as an application's LOGGER block writes it.
 void BM_RunLogPerCycle(benchmark::State &state) {
-    init_runtime();
+    bench_init_runtime();
     TimeSpec now = {1000, 0};
     char message[64];
     for (auto _ : state) {
-        stamp(&now);
+        bench_stamp(&now);
         __run();
         int n = snprintf(message, sizeof message, "cycle %u done", __tick);
         LogMessage(LOG_INFO, message, static_cast<uint32_t>(n));

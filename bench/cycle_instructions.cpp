@@ -17,26 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/bench_runtime.h"
 #include "runtime/app_interface.h"
-#include "platform/platform.h"
 #include "talvane/talvane.h"
 
 namespace {
-
-void init_runtime() {
-    debug_sem = plat_sem_create(1, 1);
-    debug_wait_sem = plat_sem_create(0, 1);
-    python_sem = plat_sem_create(1, 1);
-    python_wait_sem = plat_sem_create(0, 1);
-    __init(0, nullptr);
-}
-
-void stamp(TimeSpec *now) {
-    now->tv_nsec += static_cast<int32_t>(common_ticktime__ % 1000000000);
-    now->tv_sec += static_cast<int32_t>(common_ticktime__ / 1000000000) + now->tv_nsec / 1000000000;
-    now->tv_nsec %= 1000000000;
-    __CURRENT_TIME = *now;
-}
 
 int usage() {
     fprintf(stderr, "usage: cycle_instructions bare|traced|log [N]\n");
@@ -60,7 +45,7 @@ int main(int argc, char **argv) {
     const bool traced = strcmp(mode, "traced") == 0;
     if (!traced && strcmp(mode, "bare") != 0) return usage();
 
-    init_runtime();
+    bench_init_runtime();
     if (traced) {
         suspendDebug(0);
         ResetDebugVariables();
@@ -70,7 +55,7 @@ int main(int argc, char **argv) {
     TimeSpec now = {1000, 0};
     uint32_t traces = 0;
     for (long i = 0; i < n; ++i) {
-        stamp(&now);
+        bench_stamp(&now);
         __run();
         if (traced) {
             uint32_t tick = 0, size = 0;

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "runtime/retain_store.h"
 #include "application/bell/bell.h"
 #include "talvane/talvane.h"
+#include "tests/support/fresh_directory.h"
 
 namespace {
 
@@ -132,21 +132,6 @@ void real_run(double seconds, int64_t period_us, bool durable) {
     printf("\n");
 }
 
-// A new directory of a random name under the system's temporary directory;
-// empty when none could be made.
-std::string fresh_directory(const char *prefix) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        snprintf(name, sizeof name, "%s%016llx", prefix, static_cast<unsigned long long>(random()));
-        const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-        std::error_code error;
-        if (std::filesystem::create_directory(path, error)) return path.string();
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -175,7 +160,7 @@ int main(int argc, char **argv) {
     }
     bool made = false;
     if (dir.empty()) {
-        dir = fresh_directory("talvane-retain-");
+        dir = fresh_directory("talvane-retain-").string();
         if (dir.empty()) {
             fprintf(stderr, "retain_save: no temporary directory\n");
             return 1;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "host/evaluator_thread.h"
 #include "host/text.h"
 #include "platform/host.h"
 #include "platform/platform.h"
@@ -117,15 +118,13 @@ std::string evaluate_locked(const char *text) {
 
 // ---- The evaluator thread --------------------------------------------------
 
+// What the Python evaluator keeps beside the thread's bookkeeping
+// (evaluator_thread).
 struct Evaluator {
-    PythonIteratorFn iterate = nullptr;
     PrintedSink printed = nullptr;
     void *printed_context = nullptr;
-    TalvaneHandle thread = nullptr;
-    std::atomic<bool> finished{false};
     std::atomic<bool> busy{false};
     std::atomic<unsigned long> python_thread{0};
-    std::atomic<uint64_t> requests{0};
     // Python threads other than the evaluator (those a text started) that
     // were alive when the evaluator left; -1 until it has looked.
     std::atomic<int> others_at_end{-1};
@@ -159,20 +158,21 @@ void evaluator_loop() {
     std::vector<std::string> printed;
     for (;;) {
         void *id = nullptr;
-        const char *text = evaluator.iterate(have_answer ? answer.c_str() : nullptr, &id);
+        const char *text = evaluator_thread.iterate(have_answer ? answer.c_str() : nullptr, &id);
         if (text == nullptr) break;  // the runtime stopped
         evaluator.busy.store(true);
         printed.clear();
         answer = python_evaluate(text, &printed);
         have_answer = true;
         evaluator.busy.store(false);
-        evaluator.requests.fetch_add(1);
+        evaluator_thread.requests.fetch_add(1);
         if (evaluator.printed != nullptr) {
             for (const std::string &line : printed) evaluator.printed(evaluator.printed_context, line);
         }
     }
+    // Stored before the thread counts as finished (evaluator_thread sets
+    // that once this body returns), for python_can_finish.
     evaluator.others_at_end.store(other_python_threads());
-    evaluator.finished.store(true);
 }
 
 // Runs on a thread of its own, so that no other thread ever waits for the
@@ -265,8 +265,8 @@ std::string python_evaluate(const char *text, std::vector<std::string> *printed)
 bool python_can_finish() {
     if (main_state == nullptr) return false;
     if (!evaluator.interrupt_done.load()) return false;
-    if (evaluator.iterate == nullptr) return true;  // the evaluator never started
-    return evaluator.finished.load() && evaluator.others_at_end.load() == 0;
+    if (evaluator_thread.iterate == nullptr) return true;  // the evaluator never started
+    return evaluator_thread.finished.load() && evaluator.others_at_end.load() == 0;
 }
 
 void python_finish() {
@@ -284,29 +284,19 @@ void python_finish() {
 }
 
 bool evaluator_start(PythonIteratorFn iterate, PrintedSink printed, void *printed_context) {
-    evaluator.iterate = iterate;
     evaluator.printed = printed;
     evaluator.printed_context = printed_context;
-    evaluator.finished.store(false);
     evaluator.others_at_end.store(-1);
-    evaluator.thread = plat_thread_start(evaluator_loop);
-    return evaluator.thread != nullptr;
+    return evaluator_thread_start(iterate, evaluator_loop);
 }
 
 bool evaluator_wait(uint32_t timeout_ms, bool interrupt) {
-    if (evaluator.thread == nullptr) return true;
-    if (interrupt && evaluator.busy.load() && !evaluator.finished.load()) send_interrupt();
-    for (uint32_t waited = 0; !evaluator.finished.load(); waited += 10) {
-        if (waited >= timeout_ms) return false;
-        plat_sleep_ms(10);
+    if (interrupt && evaluator_thread.thread != nullptr && evaluator.busy.load() &&
+        !evaluator_thread.finished.load()) {
+        send_interrupt();
     }
-    plat_thread_join(evaluator.thread);
-    plat_thread_close(evaluator.thread);
-    evaluator.thread = nullptr;
-    return true;
+    return evaluator_thread_wait(timeout_ms);
 }
-
-uint64_t evaluator_requests() { return evaluator.requests.load(); }
 
 }  // namespace host
 

@@ -8,8 +8,8 @@
 // - start: startPLC, the registration of the traced and forced variables
 //   (of every variable when the view takes keys, or with --http: the set
 //   stays fixed for the run, see selection.h) between suspendDebug(0) and
-//   resumeDebug(), the host threads (debugger,
-//   log reader, evaluator, sync source).
+//   resumeDebug(), the host threads (debugger, log reader, evaluator, sync
+//   source).
 // - run_until_stop: the live view on the main thread until the time is up or
 //   a stop signal comes.
 // - stop: backwards. The sync source ends first (no align_tick after the

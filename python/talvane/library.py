@@ -22,8 +22,9 @@ from . import values as _values
 ENV_LIBRARY = "TALVANE_LIBRARY"
 
 _LOG_LEVELS = ("CRITICAL", "WARNING", "INFO", "DEBUG")
+# Never a valid tv_nsec (those are whole milliseconds): tells whether
+# GetLogMessage wrote the stamp of a record with an empty body.
 _UNWRITTEN = 0xFFFFFFFF
-_LOG_RETRIES = 3
 _LOG_RING_BYTES = 16384
 # A ring holds at most this many records (20-byte headers, empty bodies);
 # anything further back has been overwritten.
@@ -366,16 +367,42 @@ class Library:
 
 
 class _LogReader:
-    """Each readable record once, per level in index order. A record caught
-    while it is written reads as unavailable and is tried again at the next
-    reads; one that stays unreadable (or that the ring overwrote) is lost."""
+    """Each readable record once, per level in index order.
+
+    Reading takes no lock, so a record can read as unavailable while it is
+    being written (or while a newer record is: a record in progress breaks
+    the chain for every older one). Such a record is tried again at the next
+    reads for as long as a write is in progress, however many that takes (a
+    writer preempted between its reservation and its header may take any
+    time to finish). It counts as lost only once the ring has overwritten it
+    (the newest record reads whole and this one still does not), or when
+    the read is final: nothing writes any more."""
 
     def __init__(self, library):
         self._library = library
         self._next = [0] * len(_LOG_LEVELS)
-        self._failures = [0] * len(_LOG_LEVELS)
         self._buffer = ctypes.create_string_buffer(_LOG_RING_BYTES)
         self.lost = 0
+
+    def _message(self, level, index, buffer, capacity):
+        """(size, tick, sec, nsec, readable) of one record; an empty body
+        still writes its stamp, so it reads as a record."""
+        tick, sec, nsec = (ctypes.c_uint32(_UNWRITTEN) for _ in range(3))
+        size = self._library._GetLogMessage(
+            level, index, buffer, capacity, ctypes.byref(tick), ctypes.byref(sec), ctypes.byref(nsec)
+        )
+        return size, tick.value, sec.value, nsec.value, size != 0 or nsec.value != _UNWRITTEN
+
+    def _in_progress(self, level, index, count):
+        """Whether an unreadable record may still be waiting for a write to
+        finish, rather than overwritten. The newest record tells: unreadable
+        itself, it is the one being written; and a writer that reserved a
+        record since `count` was read may be the one in the way."""
+        lib = self._library
+        if index + 1 == count:
+            return True
+        newest = self._message(level, count - 1, None, 0)[4]
+        return not newest or lib._GetLogCount(level) != count
 
     def read(self, final=False, max_level=3):
         lib = self._library
@@ -388,40 +415,30 @@ class _LogReader:
                 skipped = count - self._next[level] - _LOG_MOST_RECORDS
                 self.lost += skipped
                 self._next[level] += skipped
-                self._failures[level] = 0
             while self._next[level] < count:
                 index = self._next[level]
-                tick, sec, nsec = (ctypes.c_uint32(_UNWRITTEN) for _ in range(3))
-                size = lib._GetLogMessage(
-                    level, index, self._buffer, _LOG_RING_BYTES, ctypes.byref(tick), ctypes.byref(sec), ctypes.byref(nsec)
-                )
-                if size == 0 and nsec.value == _UNWRITTEN:
-                    self._failures[level] += 1
-                    if not final and self._failures[level] <= _LOG_RETRIES and not self._overwritten(level, count):
+                size, tick, sec, nsec, readable = self._message(level, index, self._buffer, _LOG_RING_BYTES)
+                if not readable and not final:
+                    if self._in_progress(level, index, count):
+                        break  # try again at the next read
+                    # The chain of headers is intact: one more read settles a
+                    # write that finished in between; still unreadable, the
+                    # record is gone, unless a new writer came meanwhile.
+                    size, tick, sec, nsec, readable = self._message(level, index, self._buffer, _LOG_RING_BYTES)
+                    if not readable and lib._GetLogCount(level) != count:
                         break
-                    self.lost += 1
-                    self._failures[level] = 0
-                    self._next[level] += 1
-                    continue
-                self._failures[level] = 0
                 self._next[level] += 1
+                if not readable:
+                    self.lost += 1
+                    continue
                 text = self._buffer.raw[: min(size, _LOG_RING_BYTES)].rstrip(b"\0").decode("utf-8", "replace")
-                seconds = ctypes.c_int32(sec.value).value
-                nanoseconds = ctypes.c_int32(nsec.value).value
+                seconds = ctypes.c_int32(sec).value
+                nanoseconds = ctypes.c_int32(nsec).value
                 when = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(
                     seconds=seconds, microseconds=nanoseconds // 1000
                 )
-                records.append(LogRecord(level, index, tick.value, when, text))
+                records.append(LogRecord(level, index, tick, when, text))
         return records
-
-    def _overwritten(self, level, count):
-        """An unreadable record is gone for good when the newest one reads
-        whole and no writer reserved a record meanwhile: the chain of records
-        is then intact, so the ring has overwritten the older one."""
-        lib = self._library
-        tick, sec, nsec = (ctypes.c_uint32(_UNWRITTEN) for _ in range(3))
-        size = lib._GetLogMessage(level, count - 1, None, 0, ctypes.byref(tick), ctypes.byref(sec), ctypes.byref(nsec))
-        return (size != 0 or nsec.value != _UNWRITTEN) and lib._GetLogCount(level) == count
 
 
 # ---- The runtime on its cycle thread ---------------------------------------------
@@ -647,8 +664,9 @@ class Runtime:
     def log(self, max_level=3):
         """The log records written since the last call (each record once), per
         level in order; `max_level` 0 reads CRITICAL only, 3 every level.
-        Records that the ring overwrote before they were read count in
-        `log_lost`. The log checks only its records' headers: once the ring
+        A record still being written is returned by a later call, once it
+        reads whole; records that the ring overwrote before they were read
+        count in `log_lost`. The log checks only its records' headers: once the ring
         has wrapped, the oldest record still readable may carry bytes of the
         newest in its text."""
         return self._log.read(final=self._stopped, max_level=max_level)

@@ -135,3 +135,73 @@ def test_records_the_ring_overwrote_count_as_lost(lib):
         assert sim.log_lost + len(records) == 40
         assert sim.log_lost >= 40 - 17  # 16 records of 1020 bytes fit, and a part of one more
         assert [r.index for r in records] == list(range(40 - len(records), 40))
+
+
+class _HeldLog:
+    """Stands between the reader and GetLogMessage, to show it records that
+    read as unavailable the way a real ring makes them: `held` (a writer
+    preempted between its reservation and its header) breaks the chain for
+    every record; `gone` indexes were overwritten while the newest reads
+    whole; `writer_at` is an index whose first read finds a new writer at
+    work (it logs one more record meanwhile)."""
+
+    def __init__(self, lib, held=False, gone=(), writer_at=None):
+        self._lib = lib
+        self._real = lib._GetLogMessage
+        self.held = held
+        self._gone = set(gone)
+        self._writer_at = writer_at
+
+    def __call__(self, level, index, *rest):
+        if self.held or index in self._gone:
+            return 0
+        if index == self._writer_at:
+            self._writer_at = None
+            assert self._lib.log_message(2, "late")
+            return 0
+        return self._real(level, index, *rest)
+
+
+# (case, texts logged, what the fake does, reads while it does so, texts
+#  read in all once it is released, records lost)
+_UNREADABLE_RECORDS = [
+    # A record whose write stays in progress for many reads is waited for,
+    # not given up on: neither it nor the older records behind it are lost.
+    ("in progress, several records", ["a", "b", "c"], dict(held=True), 6, ["a", "b", "c"], 0),
+    ("in progress, the only record", ["a"], dict(held=True), 6, ["a"], 0),
+    # Overwritten (the newest reads whole): lost at once, the rest is read.
+    ("overwritten", ["a", "b", "c"], dict(gone={0}), 1, ["b", "c"], 1),
+    # A new writer came between the reads: nothing is concluded yet.
+    ("a new writer meanwhile", ["a", "b", "c"], dict(writer_at=0), 1, ["a", "b", "c", "late"], 0),
+]
+
+
+@pytest.mark.parametrize(
+    "logged, fake, reads, texts, lost",
+    [case[1:] for case in _UNREADABLE_RECORDS],
+    ids=[case[0] for case in _UNREADABLE_RECORDS],
+)
+def test_unreadable_records_are_waited_for_until_overwritten(lib, monkeypatch, logged, fake, reads, texts, lost):
+    with lib.start() as plc:
+        for text in logged:
+            assert lib.log_message(2, text)
+        held = _HeldLog(lib, **fake)
+        monkeypatch.setattr(lib, "_GetLogMessage", held)
+        got = []
+        for _ in range(reads):
+            got += plc.log()
+        held.held = False  # the preempted writer finishes
+        got += plc.log()
+        assert [r.text for r in got] == texts
+        assert [r.index for r in got] == sorted(r.index for r in got)
+        assert plc.log_lost == lost
+
+
+def test_a_record_still_unreadable_after_the_stop_is_lost(lib, monkeypatch):
+    with lib.start() as plc:
+        assert lib.log_message(2, "a")
+        monkeypatch.setattr(lib, "_GetLogMessage", _HeldLog(lib, held=True))
+        assert plc.log() == []
+    # Nothing writes any more: the record will never read whole.
+    assert plc.log() == []
+    assert plc.log_lost == 1

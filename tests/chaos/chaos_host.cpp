@@ -45,6 +45,7 @@
 #include "platform/seam.h"
 #include "runtime/retain_store.h"
 #include "talvane/talvane.h"
+#include "tests/support/fresh_directory.h"
 
 namespace {
 
@@ -492,21 +493,6 @@ void evaluator_thread(unsigned seed) {
     }
 }
 
-// A new directory of a random name under the system's temporary directory;
-// empty when none could be made.
-std::string fresh_directory(const char *prefix) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char name[64];
-        snprintf(name, sizeof name, "%s%016llx", prefix, static_cast<unsigned long long>(random()));
-        const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
-        std::error_code error;
-        if (std::filesystem::create_directory(path, error)) return path.string();
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -526,7 +512,7 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
-    const std::string dir = fresh_directory("talvane-chaos-");
+    const std::string dir = fresh_directory("talvane-chaos-").string();
     if (dir.empty()) {
         fprintf(stderr, "chaos_host: no temporary directory\n");
         return 1;

@@ -6,26 +6,18 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/fresh_directory.h"
 
 class TempDir {
 public:
     TempDir() {
         previous_ = std::filesystem::current_path();
-        // A random name, created only if it does not exist yet: the directory
-        // is this process's alone.
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-            char name[32];
-            snprintf(name, sizeof name, "talvane-%016llx", static_cast<unsigned long long>(random()));
-            std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
-            std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
-        }
+        path_ = fresh_directory("talvane-");
         if (path_.empty()) {
             ADD_FAILURE() << "cannot create a temporary directory";
             return;
