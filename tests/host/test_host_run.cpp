@@ -513,6 +513,98 @@ TEST(HostRun, KeysForceAndStopInTheLiveView) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 }
 
+// The trace keys on a pseudo-terminal: t adds a variable to the view, which
+// then shows its values, u takes it out again, a misspelt name is answered
+// on the last line; a variable the command line did not name can be forced.
+// The trace files hold the command line's variables all along, whatever the
+// keys did.
+TEST(HostRun, KeysTraceAndUntraceInTheLiveView) {
+    TempDir dir;
+    int master = -1;
+    winsize size = {};
+    size.ws_col = 100;
+    size.ws_row = 20;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(127);
+        execl(kProgram.c_str(), kProgram.c_str(), "run", "--trace", "BELL_OUT", "--force", "RING_REQUEST=TRUE", "--vcd",
+              "keys.vcd", "--csv", "keys.csv", "--seconds", "60", "--no-python", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    std::string out;
+    // Reads until `done` holds of the output so far.
+    auto pump = [&](auto done, int timeout_ms) {
+        int64_t deadline = monotonic_ms() + timeout_ms;
+        while (!done() && monotonic_ms() < deadline) {
+            pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 50) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return done();
+    };
+    auto seen_after = [&](size_t from, const std::string &wanted) {
+        return [&out, from, wanted] { return out.find(wanted, std::min(from, out.size())) != std::string::npos; };
+    };
+    auto type = [&](const char *keys) { ASSERT_EQ(write(master, keys, strlen(keys)), static_cast<ssize_t>(strlen(keys))); };
+    // A row of the view: its label at the start of a line, then its value.
+    const std::string blink2_true = "\x1b[2K  BLINK2        TRUE ", blink2_false = "\x1b[2K  BLINK2        FALSE ";
+
+    ASSERT_TRUE(pump(seen_after(0, "t trace  u untrace"), 30000)) << out;
+    EXPECT_EQ(out.find("\x1b[2K  BLINK2 "), std::string::npos) << "BLINK2 is not in the view at first";
+    type("tBLINK2\r");
+    ASSERT_TRUE(pump(seen_after(0, "tracing RES0.INSTANCE0.BELL0.BLINK2"), 30000)) << out;
+    size_t traced = out.find("tracing RES0.INSTANCE0.BELL0.BLINK2");
+    // BLINK2 blinks: the view shows both of its values.
+    EXPECT_TRUE(pump([&] { return seen_after(traced, blink2_true)() && seen_after(traced, blink2_false)(); }, 30000))
+        << out.substr(traced);
+    type("tBLNK2\r");
+    EXPECT_TRUE(pump(seen_after(traced, "trace: unknown variable \"BLNK2\" (did you mean"), 30000)) << out.substr(traced);
+    type("fSLOW_ON=T#3s\r");
+    EXPECT_TRUE(pump(seen_after(traced, "forced RES0.INSTANCE0.SLOW_ON"), 30000)) << out.substr(traced);
+    type("uBLINK2\r");
+    const std::string untraced = "untraced RES0.INSTANCE0.BELL0.BLINK2";
+    ASSERT_TRUE(pump(seen_after(traced, untraced), 30000)) << out.substr(traced);
+    // The message stays on the last line: the frame after the first that
+    // shows it has no BLINK2 row.
+    size_t first_frame = out.find(untraced, traced) + untraced.size();
+    ASSERT_TRUE(pump(seen_after(first_frame, untraced), 30000)) << out.substr(traced);
+    size_t second_frame = out.find(untraced, first_frame);
+    EXPECT_EQ(out.substr(first_frame, second_frame - first_frame).find("\x1b[2K  BLINK2 "), std::string::npos)
+        << out.substr(first_frame, second_frame - first_frame);
+    type("q");
+    EXPECT_TRUE(pump(seen_after(0, "stopped (q pressed)"), 30000)) << out;
+    pump(seen_after(0, "CSV written to"), 3000);  // the rest of the summary
+    int status = 0;
+    for (int64_t deadline = monotonic_ms() + 30000; waitpid(pid, &status, WNOHANG) == 0;) {
+        if (monotonic_ms() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        pump([] { return false; }, 50);
+    }
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+
+    // The files: the command line's two variables, in every row.
+    Csv csv = read_csv(read_file(dir.file("keys.csv")));
+    EXPECT_EQ(csv.header, (std::vector<std::string>{"tick", "RES0.INSTANCE0.RING_REQUEST", "RES0.INSTANCE0.BELL_OUT"}));
+    ASSERT_FALSE(csv.rows.empty());
+    for (const std::vector<std::string> &row : csv.rows) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[1], "TRUE");
+    }
+    VcdFile vcd = read_vcd(read_file(dir.file("keys.vcd")));
+    ASSERT_EQ(vcd.error, "");
+    EXPECT_EQ(vcd.variables.size(), 2u);
+    EXPECT_FALSE(vcd.id_of("RES0.INSTANCE0.BELL_OUT").empty());
+    EXPECT_FALSE(vcd.id_of("RES0.INSTANCE0.RING_REQUEST").empty());
+}
+
 TEST(HostRun, StopsOnSigterm) {
     TempDir dir;
     Process p = start_process(kProgram, {"run", "--trace", "BELL_OUT", "--no-python"}, dir.path);
