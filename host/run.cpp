@@ -796,6 +796,25 @@ int abandon_set_up(RunContext *run, int code, const std::string &message) {
     return fail(code, message);
 }
 
+// Reads the names file beside the library and checks it against the
+// library's table before anything is registered: forcing uses its sizes,
+// tracing its indexes. False with the error line.
+bool load_checked_names(RunContext *run, std::string *error) {
+    const std::string names_path = names_file_for_library(run->library_path);
+    if (!load_names_file(names_path, &run->table, error)) return false;
+    const Exports &ex = run->exports;
+    if (ex.variable_count == nullptr) {
+        *error = "library " + run->library_path +
+                 " lacks the export talvane_variable_count, which the names file is checked against";
+        return false;
+    }
+    if (!check_names_against_library(run->table, ex.variable_count(), ex.variable_type, error)) {
+        *error = "names file " + names_path + " does not match library " + run->library_path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
 // Everything that can fail before anything is started. 0, or the exit code
 // after one line on standard error.
 int set_up(RunContext *run) {
@@ -822,20 +841,16 @@ int set_up(RunContext *run) {
     run->terminal = plat_console_is_terminal(1);
     run->keys_wanted = run->terminal && !o.quiet && !o.has_http && plat_console_keys_available();
 
-    if (o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http) {
-        const std::string names_path = names_file_for_library(run->library_path);
-        if (!load_names_file(names_path, &run->table, &error)) return fail(kExitFailure, error);
-        // The names file is checked against the library before anything is
-        // registered: forcing uses its sizes, tracing its indexes.
-        const Exports &ex = run->exports;
-        if (ex.variable_count == nullptr) {
-            return fail(kExitFailure, "library " + run->library_path +
-                                          " lacks the export talvane_variable_count, which the names file is checked against");
-        }
-        if (!check_names_against_library(run->table, ex.variable_count(), ex.variable_type, &error)) {
-            return fail(kExitFailure,
-                        "names file " + names_path + " does not match library " + run->library_path + ": " + error);
-        }
+    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http;
+    if (named && !load_checked_names(run, &error)) return fail(kExitFailure, error);
+    if (!named && run->keys_wanted && !load_checked_names(run, &error)) {
+        // Nothing was chosen, so the names file is needed only for the
+        // keys' traces: without it (or with one of another build) the run
+        // goes on as it would off a terminal, without keys.
+        run->table = NameTable();
+        run->keys_wanted = false;
+    }
+    if (named || run->keys_wanted) {
         int code = choose_variables(o, run->table, o.has_http || run->keys_wanted, &run->chosen);
         if (code != 0) return code;
     }
