@@ -89,6 +89,14 @@ std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
                 state->prompting = true;
                 state->prompt_for = KeyCommand::release;
                 break;
+            case 't':
+                state->prompting = true;
+                state->prompt_for = KeyCommand::trace;
+                break;
+            case 'u':
+                state->prompting = true;
+                state->prompt_for = KeyCommand::untrace;
+                break;
             default: break;
         }
     }
@@ -97,10 +105,14 @@ std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
 
 std::string keys_line(const KeyState &state) {
     if (state.prompting) {
-        return std::string(state.prompt_for == KeyCommand::force ? "force NAME=VALUE: " : "release NAME: ") +
-               state.typed + "_   (Enter: do it, Esc: cancel)";
+        const char *prompt = state.prompt_for == KeyCommand::force     ? "force NAME=VALUE: "
+                             : state.prompt_for == KeyCommand::release ? "release NAME: "
+                             : state.prompt_for == KeyCommand::trace   ? "trace NAME (a variable or a block): "
+                                                                       : "untrace NAME: ";
+        return prompt + state.typed + "_   (Enter: do it, Esc: cancel)";
     }
-    return "keys: \u2191\u2193/j k scroll  PgUp PgDn page  f force  r release  q quit";
+    // Within 80 columns.
+    return "keys: \u2191\u2193 jk PgUp PgDn scroll  f force  r release  t trace  u untrace  q quit";
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // The keys of the live view on a terminal: scrolling the variable list,
-// forcing and releasing a variable (typed on a prompt in the last line),
-// quitting. The bytes come as the terminal sends them; this turns them into
+// forcing and releasing a variable, adding and removing a trace (each typed
+// on a prompt in the last line), quitting. The bytes come as the terminal sends them; this turns them into
 // commands, without touching the run.
 #pragma once
 
@@ -9,11 +9,11 @@
 
 namespace host {
 
-enum class KeyCommand { scroll_up, scroll_down, page_up, page_down, force, release, quit };
+enum class KeyCommand { scroll_up, scroll_down, page_up, page_down, force, release, trace, untrace, quit };
 
 struct KeyEvent {
     KeyCommand command;
-    std::string text;  // force: NAME=VALUE; release: NAME
+    std::string text;  // force: NAME=VALUE; release, trace, untrace: NAME
 };
 
 struct KeyState {

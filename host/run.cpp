@@ -6,8 +6,10 @@
 //   trace files. Every error here is one line on standard error, and nothing
 //   has been started.
 // - start: startPLC, the registration of the traced and forced variables
-//   between suspendDebug(0) and resumeDebug(), the host threads (debugger,
-//   log reader, evaluator, sync source).
+//   (of every variable when the view takes keys, or with --http: the set
+//   stays fixed for the run, see selection.h) between suspendDebug(0) and
+//   resumeDebug(), the host threads (debugger, log reader, evaluator, sync
+//   source).
 // - run_until_stop: the live view on the main thread until the time is up or
 //   a stop signal comes.
 // - stop: backwards. The sync source ends first (no align_tick after the
@@ -38,6 +40,7 @@
 #include "host/names.h"
 #include "host/privileges.h"
 #include "host/receiver.h"
+#include "host/selection.h"
 #include "host/sync_phase.h"
 #include "host/sync_source.h"
 #include "host/text.h"
@@ -282,6 +285,10 @@ struct RunContext {
     Chosen chosen;
     TraceLayout layout;
     std::vector<std::string> labels;  // per layout field
+    bool terminal = false;            // standard output is a terminal
+    bool keys_wanted = false;         // the view will take keys: everything is registered
+    std::vector<bool> followed;       // per layout field: the view shows it (the keys change it)
+    TraceLayout file_layout;          // what the trace files hold (selection.h)
     uint64_t period_ns = 1000000;
     bool python_started = false;
     TraceFiles files;
@@ -290,7 +297,6 @@ struct RunContext {
     // start
     Console console;
     LogReader log;
-    bool terminal = false;
     bool tracing = false;
     Counters before;          // just before startPLC
     int64_t started_ns = 0;   // startPLC returned
@@ -319,6 +325,14 @@ struct RunContext {
 };
 
 // ---- The live view ---------------------------------------------------------
+
+// Whether the view shows layout field k: with --http what the page follows
+// or forces; else what the command line or the keys follow, and whatever is
+// forced.
+bool view_shows(const RunContext &run, size_t k) {
+    if (http_run) return field_shown(k);
+    return (k < run.followed.size() && run.followed[k]) || (k < run.shown_forced.size() && run.shown_forced[k]);
+}
 
 // A SampleSink for standard output off a terminal; the context is the
 // RunContext. One line per trace in which a shown value changed, with the
@@ -475,7 +489,7 @@ ViewFrame make_frame(const RunContext &run, const ReceiverSnapshot &snapshot) {
     }
     for (size_t k = 0; k < run.layout.fields.size(); ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (!field_shown(k)) continue;
+        if (!view_shows(run, k)) continue;
         ViewRow row;
         row.label = run.labels[k];
         row.forced = http_run ? field_forced(field, k)
@@ -557,7 +571,9 @@ bool resolve_forced(const NameTable &table, const std::string &name, size_t *pos
     return false;
 }
 
-int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
+// `register_all`: every traceable variable is registered after those the
+// command line chose (see selection.h).
+int choose_variables(const Options &o, const NameTable &table, bool register_all, Chosen *chosen) {
     std::vector<int> slot(table.entries.size(), -1);
     auto add = [&](size_t position) {
         if (slot[position] < 0) {
@@ -581,24 +597,8 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
     }
     for (const std::string &name : o.traces) {
         std::vector<size_t> positions;
-        std::vector<std::string> candidates;
-        std::string block;
-        Lookup found = find_selection(table, name, &positions, &block, &candidates);
-        if (found != Lookup::found) return fail(kExitUsage, selection_error(table, name, found, candidates));
-        if (block.empty()) {
-            size_t position = 0;
-            if (!resolve(table, table.entries[positions[0]].path, &position, &error)) return fail(kExitUsage, error);
-            add(position);
-            continue;
-        }
-        // A block: every variable under it that the debugger can trace.
-        size_t added = 0;
-        for (size_t position : positions) {
-            if (!traceable(table.entries[position])) continue;
-            add(position);
-            ++added;
-        }
-        if (added == 0) return fail(kExitUsage, "the block " + block + " holds no variable that can be traced");
+        if (!trace_selection(table, name, &positions, &error)) return fail(kExitUsage, error);
+        for (size_t position : positions) add(position);
     }
     if (o.trace_all) {
         for (size_t position = 0; position < table.entries.size(); ++position) {
@@ -606,8 +606,14 @@ int choose_variables(const Options &o, const NameTable &table, Chosen *chosen) {
         }
     }
     chosen->selected = chosen->entries.size();
-    if (o.has_http) {
-        // The page shows the live value of every variable.
+    if (register_all) {
+        // The page, or the view's keys, may show any variable. Each cycle
+        // then copies every traceable value into its trace: for the bell's
+        // 58 variables 226 bytes, about 0.1 us of a 20 ms cycle
+        // (bench_debug's BM_PublishDebugTrace/58), and the debugger thread
+        // copies and decodes as much. The keys ask for it only on a
+        // terminal that takes them, so piped, quiet and Windows runs keep
+        // the smaller traces of the command line's set.
         for (size_t position = 0; position < table.entries.size(); ++position) {
             if (traceable(table.entries[position])) add(position);
         }
@@ -790,6 +796,25 @@ int abandon_set_up(RunContext *run, int code, const std::string &message) {
     return fail(code, message);
 }
 
+// Reads the names file beside the library and checks it against the
+// library's table before anything is registered: forcing uses its sizes,
+// tracing its indexes. False with the error line.
+bool load_checked_names(RunContext *run, std::string *error) {
+    const std::string names_path = names_file_for_library(run->library_path);
+    if (!load_names_file(names_path, &run->table, error)) return false;
+    const Exports &ex = run->exports;
+    if (ex.variable_count == nullptr) {
+        *error = "library " + run->library_path +
+                 " lacks the export talvane_variable_count, which the names file is checked against";
+        return false;
+    }
+    if (!check_names_against_library(run->table, ex.variable_count(), ex.variable_type, error)) {
+        *error = "names file " + names_path + " does not match library " + run->library_path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
 // Everything that can fail before anything is started. 0, or the exit code
 // after one line on standard error.
 int set_up(RunContext *run) {
@@ -811,25 +836,31 @@ int set_up(RunContext *run) {
     bool loopback = true;
     if (o.has_http && !monitor::check_address(o.http_address, &loopback, &error)) return fail(kExitUsage, error);
 #endif
+    // Keys only where the view is drawn and the forcing is the host's own
+    // (with the monitor, the page owns the registration of variables).
+    run->terminal = plat_console_is_terminal(1);
+    run->keys_wanted = run->terminal && !o.quiet && !o.has_http && plat_console_keys_available();
 
-    if (o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http) {
-        const std::string names_path = names_file_for_library(run->library_path);
-        if (!load_names_file(names_path, &run->table, &error)) return fail(kExitFailure, error);
-        // The names file is checked against the library before anything is
-        // registered: forcing uses its sizes, tracing its indexes.
-        const Exports &ex = run->exports;
-        if (ex.variable_count == nullptr) {
-            return fail(kExitFailure, "library " + run->library_path +
-                                          " lacks the export talvane_variable_count, which the names file is checked against");
-        }
-        if (!check_names_against_library(run->table, ex.variable_count(), ex.variable_type, &error)) {
-            return fail(kExitFailure,
-                        "names file " + names_path + " does not match library " + run->library_path + ": " + error);
-        }
-        int code = choose_variables(o, run->table, &run->chosen);
+    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http;
+    if (named && !load_checked_names(run, &error)) return fail(kExitFailure, error);
+    if (!named && run->keys_wanted && !load_checked_names(run, &error)) {
+        // Nothing was chosen, so the names file is needed only for the
+        // keys' traces: without it (or with one of another build) the run
+        // goes on as it would off a terminal, without keys.
+        run->table = NameTable();
+        run->keys_wanted = false;
+    }
+    if (named || run->keys_wanted) {
+        int code = choose_variables(o, run->table, o.has_http || run->keys_wanted, &run->chosen);
         if (code != 0) return code;
     }
     run->layout = make_layout(run->table, run->chosen.entries, run->chosen.forced);
+    // The view follows what the command line chose; the trace files hold
+    // that too (with --http, every variable, as the page's downloads do).
+    const std::vector<size_t> selected(run->chosen.entries.begin(),
+                                       run->chosen.entries.begin() + static_cast<long>(run->chosen.selected));
+    run->followed = fields_among(run->layout, selected);
+    run->file_layout = o.has_http ? run->layout : layout_subset(run->layout, selected);
     if (!run->layout.fields.empty()) {
         const std::vector<std::string> names = short_names(run->table);
         for (const TraceField &field : run->layout.fields) run->labels.push_back(printable(names[field.entry]));
@@ -871,10 +902,10 @@ int set_up(RunContext *run) {
         return abandon_set_up(run, kExitFailure, error);
     }
     if (files.vcd_file != nullptr) {
-        vcd_begin(&files.vcd, files.vcd_file, run->table, run->layout, run->period_ns, now_text(),
+        vcd_begin(&files.vcd, files.vcd_file, run->table, run->file_layout, run->period_ns, now_text(),
                   "talvane trace of " + base_name(run->library_path) + ", cycle " + period_text(run->period_ns));
     }
-    if (files.csv_file != nullptr) csv_begin(&files.csv, files.csv_file, run->table, run->layout);
+    if (files.csv_file != nullptr) csv_begin(&files.csv, files.csv_file, run->table, run->file_layout);
 
     // Read by the library when it starts; passed on only when the system
     // grants it (see privileges.h). A refusal is no error: the run goes on
@@ -967,7 +998,6 @@ int start(RunContext *run) {
     const Exports &ex = run->exports;
     plat_lock_init(&run->console.lock);
     plat_stop_requests_install();
-    run->terminal = plat_console_is_terminal(1);
     log_reader_init(&run->log, ex.get_log_count, ex.get_log_message, run->options->log_level);
 
     run->before = read_counters(ex);
@@ -979,20 +1009,19 @@ int start(RunContext *run) {
     if (run->tracing) register_variables(run);
     start_host_threads(run);
     for (const TraceField &field : run->layout.fields) run->shown_forced.push_back(field.forced);
-    // Keys only where the view is drawn and the forcing is the host's own.
-    // With the monitor, the page owns the registration of variables.
-    run->keys = run->terminal && !run->options->quiet && run->tracing && !http_run && plat_console_keys_begin();
+    run->keys = run->keys_wanted && run->tracing && plat_console_keys_begin();
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_set_running(true);
 #endif
     return 0;
 }
 
-// A force or release typed in the live view. Only a variable of the view
-// can be forced: the set of registered variables, and so the layout of
-// every trace and of the trace files, stays as the start made it. The
-// variables are registered again, all at once, between suspendDebug and
-// resumeDebug.
+// A force or release typed in the live view. With keys every traceable
+// variable is registered, and only registered ones can be forced: the set of
+// registered variables, and so the layout of every trace and of the trace
+// files, stays as the start made it. The variables are registered again,
+// the same set with the new forced values, all at once, between suspendDebug
+// and resumeDebug. A variable forced here is shown while it is forced.
 void key_force(RunContext *run, const std::string &text, bool release) {
     size_t eq = text.find('=');
     std::string name = release ? trim(text) : trim(text.substr(0, eq));
@@ -1009,8 +1038,7 @@ void key_force(RunContext *run, const std::string &text, bool release) {
     size_t k = 0;
     while (k < run->chosen.entries.size() && run->chosen.entries[k] != position) ++k;
     if (k == run->chosen.entries.size()) {
-        run->key_message = run->table.entries[position].path +
-                           " is not in the view: the keys force what --trace or --force chose at the start";
+        run->key_message = run->table.entries[position].path + " is not registered in this run";
         return;
     }
     std::vector<uint8_t> value;
@@ -1035,13 +1063,18 @@ bool handle_keys(RunContext *run) {
     if (n == 0) return false;
     int columns = 80, rows = 24;
     plat_console_size(1, &columns, &rows);
-    ViewFrame probe;
-    probe.rows.resize(run->layout.fields.size());
-    probe.footer = "keys";
-    size_t page = std::max<size_t>(1, rows_shown(probe, rows));
-    size_t count = run->layout.fields.size();
-    size_t last_first = count > page ? count - page : 0;
     for (const KeyEvent &event : keys_feed(&run->key_state, std::string(bytes, n))) {
+        // The rows shown change with the trace keys: the page is measured
+        // for each command.
+        ViewFrame probe;
+        for (size_t k = 0; k < run->layout.fields.size(); ++k) {
+            if (view_shows(*run, k)) probe.rows.emplace_back();
+        }
+        probe.footer = "keys";
+        size_t page = std::max<size_t>(1, rows_shown(probe, rows));
+        size_t count = probe.rows.size();
+        size_t last_first = count > page ? count - page : 0;
+        run->first_row = std::min(run->first_row, last_first);
         switch (event.command) {
             case KeyCommand::scroll_up: run->first_row = run->first_row > 0 ? run->first_row - 1 : 0; break;
             case KeyCommand::scroll_down: run->first_row = std::min(run->first_row + 1, last_first); break;
@@ -1049,6 +1082,13 @@ bool handle_keys(RunContext *run) {
             case KeyCommand::page_down: run->first_row = std::min(run->first_row + page, last_first); break;
             case KeyCommand::force: key_force(run, event.text, false); break;
             case KeyCommand::release: key_force(run, event.text, true); break;
+            case KeyCommand::trace:
+                run->key_message = view_follow(run->table, run->layout, &run->followed, event.text).message;
+                break;
+            case KeyCommand::untrace:
+                run->key_message =
+                    view_unfollow(run->table, run->layout, &run->followed, run->shown_forced, event.text).message;
+                break;
             case KeyCommand::quit: return true;
         }
     }

@@ -80,6 +80,9 @@ bool plat_console_size(int stream, int *columns, int *rows);
 // (an arrow is an escape sequence), 0 for none. End restores the terminal
 // as it was; call it before the program ends.
 bool plat_console_keys_begin();
+// Whether plat_console_keys_begin would get keys: standard input is a
+// terminal whose mode can be read. Changes nothing.
+bool plat_console_keys_available();
 uint32_t plat_console_keys_read(char *out, uint32_t size);
 void plat_console_keys_end();
 

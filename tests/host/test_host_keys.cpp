@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/keys.h"
+#include "host/view.h"
 
 using namespace host;
 
@@ -20,6 +21,12 @@ TEST(ViewKeys, BytesBecomeCommands) {
         {{"fRING_REQUEST=TRUE\r"}, {{KeyCommand::force, "RING_REQUEST=TRUE"}}, false},
         {{"f", "BELL", "_OUT=1\n"}, {{KeyCommand::force, "BELL_OUT=1"}}, false},
         {{"rBELL_OUTT\x7f\r"}, {{KeyCommand::release, "BELL_OUT"}}, false},
+        {{"tBELL0\r"}, {{KeyCommand::trace, "BELL0"}}, false},
+        {{"t", "OFF_TMR1", ".Q\n"}, {{KeyCommand::trace, "OFF_TMR1.Q"}}, false},
+        {{"uBLINK2\r"}, {{KeyCommand::untrace, "BLINK2"}}, false},
+        // Keys typed as text in a prompt stay text: t, u, f, r, q, j.
+        {{"tfrqj\rutuq\r"}, {{KeyCommand::trace, "frqj"}, {KeyCommand::untrace, "tuq"}}, false},
+        {{"uBLINK2\x1b", "j"}, {{KeyCommand::scroll_down, ""}}, false},  // Esc cancels, the next key counts
         // In a prompt, letters are text and arrows do nothing; Esc cancels.
         {{"fq\x1b[Aj"}, {}, true},
         {{"fBELL", "\x1b"}, {}, false},
@@ -43,7 +50,12 @@ TEST(ViewKeys, BytesBecomeCommands) {
 
 TEST(ViewKeys, TheLastLineIsTheHelpOrThePrompt) {
     KeyState state;
-    EXPECT_NE(keys_line(state).find("f force  r release  q quit"), std::string::npos);
+    EXPECT_NE(keys_line(state).find("f force  r release  t trace  u untrace  q quit"), std::string::npos);
+    EXPECT_LE(display_width(keys_line(state)), 80u) << "the help fits a terminal of 80 columns";
     keys_feed(&state, "fRING");
     EXPECT_EQ(keys_line(state).rfind("force NAME=VALUE: RING_", 0), 0u) << keys_line(state);
+    keys_feed(&state, "\x1btBELL");
+    EXPECT_EQ(keys_line(state).rfind("trace NAME (a variable or a block): BELL_", 0), 0u) << keys_line(state);
+    keys_feed(&state, "\x1buBELL");
+    EXPECT_EQ(keys_line(state).rfind("untrace NAME: BELL_", 0), 0u) << keys_line(state);
 }

@@ -513,6 +513,160 @@ TEST(HostRun, KeysForceAndStopInTheLiveView) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
 }
 
+namespace {
+
+// The program on a pseudo-terminal of 100 x 20 cells, as a user at a
+// terminal runs it: what it draws, and the keys typed into it.
+struct LiveView {
+    pid_t pid = -1;
+    int master = -1;
+    bool ended = false;
+    std::string out;
+
+    LiveView(const std::vector<std::string> &args, const TempDir &dir) {
+        winsize size = {};
+        size.ws_col = 100;
+        size.ws_row = 20;
+        pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            std::vector<char *> argv = {const_cast<char *>(kProgram.c_str())};
+            for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+            argv.push_back(nullptr);
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            execv(kProgram.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~LiveView() {
+        if (pid > 0 && !ended) {  // a test that failed half-way
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (master >= 0) close(master);
+    }
+
+    // Reads until `done` holds, or for `timeout_ms`; whether it holds.
+    template <typename Done>
+    bool pump(Done done, int timeout_ms) {
+        int64_t deadline = monotonic_ms() + timeout_ms;
+        while (!done() && monotonic_ms() < deadline) {
+            pollfd fd = {master, POLLIN, 0};
+            if (poll(&fd, 1, 50) <= 0) continue;
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, static_cast<size_t>(n));
+        }
+        return done();
+    }
+    // Until `wanted` is drawn at or after `from`.
+    bool pump_until(const std::string &wanted, size_t from = 0, int timeout_ms = 30000) {
+        return pump([&] { return out.find(wanted, std::min(from, out.size())) != std::string::npos; }, timeout_ms);
+    }
+    bool type(const std::string &keys) {
+        return write(master, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+    }
+    // Reads to the end; the exit status, or -1 when the program had to be killed.
+    int finish() {
+        ended = true;
+        int status = 0;
+        for (int64_t deadline = monotonic_ms() + 30000; waitpid(pid, &status, WNOHANG) == 0;) {
+            if (monotonic_ms() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return -1;
+            }
+            pump([] { return false; }, 50);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+}  // namespace
+
+// The trace keys on a pseudo-terminal: t adds a variable to the view, which
+// then shows its values, u takes it out again, a misspelt name is answered
+// on the last line; a variable the command line did not name can be forced.
+// The trace files hold the command line's variables all along, whatever the
+// keys did.
+TEST(HostRun, KeysTraceAndUntraceInTheLiveView) {
+    TempDir dir;
+    LiveView view({"run", "--trace", "BELL_OUT", "--force", "RING_REQUEST=TRUE", "--vcd", "keys.vcd", "--csv",
+                   "keys.csv", "--seconds", "60", "--no-python"},
+                  dir);
+    ASSERT_GE(view.pid, 0);
+    const std::string &out = view.out;
+    // A row of the view: its label at the start of a line, then its value.
+    const std::string blink2_true = "\x1b[2K  BLINK2        TRUE ", blink2_false = "\x1b[2K  BLINK2        FALSE ";
+
+    ASSERT_TRUE(view.pump_until("t trace  u untrace")) << out;
+    EXPECT_EQ(out.find("\x1b[2K  BLINK2 "), std::string::npos) << "BLINK2 is not in the view at first";
+    ASSERT_TRUE(view.type("tBLINK2\r"));
+    ASSERT_TRUE(view.pump_until("tracing RES0.INSTANCE0.BELL0.BLINK2")) << out;
+    size_t traced = out.find("tracing RES0.INSTANCE0.BELL0.BLINK2");
+    // BLINK2 blinks: the view shows both of its values.
+    EXPECT_TRUE(view.pump([&] { return out.find(blink2_true, traced) != std::string::npos &&
+                                       out.find(blink2_false, traced) != std::string::npos; },
+                          30000))
+        << out.substr(traced);
+    ASSERT_TRUE(view.type("tBLNK2\r"));
+    EXPECT_TRUE(view.pump_until("trace: unknown variable \"BLNK2\" (did you mean", traced)) << out.substr(traced);
+    ASSERT_TRUE(view.type("fSLOW_ON=T#3s\r"));
+    EXPECT_TRUE(view.pump_until("forced RES0.INSTANCE0.SLOW_ON", traced)) << out.substr(traced);
+    ASSERT_TRUE(view.type("uBLINK2\r"));
+    const std::string untraced = "untraced RES0.INSTANCE0.BELL0.BLINK2";
+    ASSERT_TRUE(view.pump_until(untraced, traced)) << out.substr(traced);
+    // The message stays on the last line: the frame after the first that
+    // shows it has no BLINK2 row.
+    size_t first_frame = out.find(untraced, traced) + untraced.size();
+    ASSERT_TRUE(view.pump_until(untraced, first_frame)) << out.substr(traced);
+    size_t second_frame = out.find(untraced, first_frame);
+    EXPECT_EQ(out.substr(first_frame, second_frame - first_frame).find("\x1b[2K  BLINK2 "), std::string::npos)
+        << out.substr(first_frame, second_frame - first_frame);
+    ASSERT_TRUE(view.type("q"));
+    EXPECT_TRUE(view.pump_until("stopped (q pressed)")) << out;
+    EXPECT_EQ(view.finish(), 0) << out;
+
+    // The files: the command line's two variables, in every row.
+    Csv csv = read_csv(read_file(dir.file("keys.csv")));
+    EXPECT_EQ(csv.header, (std::vector<std::string>{"tick", "RES0.INSTANCE0.RING_REQUEST", "RES0.INSTANCE0.BELL_OUT"}));
+    ASSERT_FALSE(csv.rows.empty());
+    for (const std::vector<std::string> &row : csv.rows) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[1], "TRUE");
+    }
+    VcdFile vcd = read_vcd(read_file(dir.file("keys.vcd")));
+    ASSERT_EQ(vcd.error, "");
+    EXPECT_EQ(vcd.variables.size(), 2u);
+    EXPECT_FALSE(vcd.id_of("RES0.INSTANCE0.BELL_OUT").empty());
+    EXPECT_FALSE(vcd.id_of("RES0.INSTANCE0.RING_REQUEST").empty());
+}
+
+// A run that names no variable: with the names file beside the library the
+// keys can add a trace; without one the run goes on as before, without keys.
+TEST(HostRun, KeysTraceInARunThatNamedNoVariable) {
+    TempDir dir;
+    {
+        LiveView view({"run", "--seconds", "60", "--no-python"}, dir);
+        ASSERT_GE(view.pid, 0);
+        ASSERT_TRUE(view.pump_until("t trace  u untrace")) << view.out;
+        ASSERT_TRUE(view.type("tBELL_OUT\r"));
+        ASSERT_TRUE(view.pump_until("tracing RES0.INSTANCE0.BELL_OUT")) << view.out;
+        size_t traced = view.out.find("tracing RES0.INSTANCE0.BELL_OUT");
+        EXPECT_TRUE(view.pump_until("\x1b[2K  BELL_OUT  FALSE ", traced)) << view.out.substr(traced);
+        ASSERT_TRUE(view.type("q"));
+        EXPECT_TRUE(view.pump_until("stopped (q pressed)")) << view.out;
+        EXPECT_EQ(view.finish(), 0) << view.out;
+    }
+    std::filesystem::copy_file(TALVANE_BELL_LIBRARY, dir.file("libbell.so"));  // no bell.variables.csv beside it
+    LiveView view({"run", "--library", "libbell.so", "--seconds", "1", "--no-python"}, dir);
+    ASSERT_GE(view.pid, 0);
+    EXPECT_TRUE(view.pump_until("stopped (time is up)")) << view.out;
+    EXPECT_EQ(view.finish(), 0) << view.out;
+    EXPECT_EQ(view.out.find("keys: "), std::string::npos) << view.out;
+    EXPECT_EQ(view.out.find("talvane: "), view.out.find("talvane: stopped")) << "no complaint\n" << view.out;
+}
+
 TEST(HostRun, StopsOnSigterm) {
     TempDir dir;
     Process p = start_process(kProgram, {"run", "--trace", "BELL_OUT", "--no-python"}, dir.path);

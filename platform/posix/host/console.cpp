@@ -37,6 +37,11 @@ bool plat_console_keys_begin() {
     return true;
 }
 
+bool plat_console_keys_available() {
+    termios mode = {};
+    return isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &mode) == 0;
+}
+
 uint32_t plat_console_keys_read(char *out, uint32_t size) {
     if (!keys_on || size == 0) return 0;
     pollfd fd = {STDIN_FILENO, POLLIN, 0};

@@ -44,5 +44,6 @@ bool plat_console_size(int stream, int *columns, int *rows) {
 // Keys in the live view are not read from a Windows console yet: the view
 // stays read-only there.
 bool plat_console_keys_begin() { return false; }
+bool plat_console_keys_available() { return false; }
 uint32_t plat_console_keys_read(char *, uint32_t) { return 0; }
 void plat_console_keys_end() {}
