@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "host/text.h"
+#include "host/timer_thread.h"
 #include "platform/host.h"
 #include "platform/platform.h"
 
@@ -146,8 +147,7 @@ struct LogThread {
     LogSink sink = nullptr;
     void *sink_context = nullptr;
     uint32_t fastest_ms = 0;
-    TalvaneHandle timer = nullptr;
-    TalvaneHandle thread = nullptr;
+    TimerThread runner;
 };
 
 LogThread log_thread;
@@ -156,7 +156,7 @@ void log_loop() {
     std::vector<LogRecord> records;
     uint32_t period_ms = log_thread.fastest_ms;
     // The timer's close ends the wait in progress and every later one.
-    while (plat_timer_wait(log_thread.timer, nullptr) == PLAT_WAIT_OK) {
+    while (plat_timer_wait(log_thread.runner.timer, nullptr) == PLAT_WAIT_OK) {
         records.clear();
         log_reader_poll(log_thread.reader, false, &records);
         const bool active = !records.empty() || log_reader_retrying(log_thread.reader);
@@ -165,7 +165,7 @@ void log_loop() {
         if (next_ms != period_ms) {
             period_ms = next_ms;
             // Fails only once the timer is closed, and then the next wait ends the loop.
-            plat_timer_set(log_thread.timer, static_cast<int64_t>(period_ms) * 1000000, period_ms);
+            plat_timer_set(log_thread.runner.timer, static_cast<int64_t>(period_ms) * 1000000, period_ms);
         }
     }
     records.clear();
@@ -180,20 +180,9 @@ bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void 
     log_thread.sink = sink;
     log_thread.sink_context = sink_context;
     log_thread.fastest_ms = period_ms;
-    log_thread.timer = plat_timer_create();
-    if (log_thread.timer == nullptr) return false;
-    if (!plat_timer_set(log_thread.timer, 0, period_ms)) return false;
-    log_thread.thread = plat_thread_start(log_loop);
-    return log_thread.thread != nullptr;
+    return timer_thread_start(&log_thread.runner, 0, period_ms, log_loop);
 }
 
-void log_thread_stop() {
-    if (log_thread.thread == nullptr) return;
-    plat_timer_close(log_thread.timer);
-    plat_thread_join(log_thread.thread);
-    plat_thread_close(log_thread.thread);
-    log_thread.thread = nullptr;
-    log_thread.timer = nullptr;
-}
+void log_thread_stop() { timer_thread_stop(&log_thread.runner); }
 
 }  // namespace host

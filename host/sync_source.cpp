@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "host/timer_thread.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -13,8 +14,7 @@ struct SyncSource {
     AlignTickFn align = nullptr;
     int32_t ratio = 0;
     uint32_t calibration = 0;
-    TalvaneHandle timer = nullptr;
-    TalvaneHandle thread = nullptr;
+    TimerThread runner;
     std::atomic<uint64_t> events{0};
     SyncEventSink sink = nullptr;
     void *sink_context = nullptr;
@@ -26,7 +26,7 @@ void sync_loop() {
     // The timer runs on an absolute grid of the monotonic clock, so the
     // events keep their period however long a call takes.
     uint64_t event = 0;
-    while (plat_timer_wait(sync.timer, nullptr) == PLAT_WAIT_OK) {
+    while (plat_timer_wait(sync.runner.timer, nullptr) == PLAT_WAIT_OK) {
         int32_t ratio = sync_ratio_for_event(event, sync.calibration, sync.ratio);
         if (sync.sink != nullptr) sync.sink(sync.sink_context, event, ratio);
         sync.align(ratio);
@@ -49,28 +49,13 @@ bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t c
     sync.ratio = ratio;
     sync.calibration = calibration;
     sync.events.store(0);
-    sync.timer = plat_timer_create();
-    if (sync.timer == nullptr || !plat_timer_set(sync.timer, static_cast<int64_t>(period_ms) * 1000000, period_ms)) {
-        *error = "cannot start the sync source's timer (error " + std::to_string(plat_last_error()) + ")";
-        return false;
-    }
-    sync.thread = plat_thread_start(sync_loop);
-    if (sync.thread == nullptr) {
-        *error = "cannot start the sync source's thread (error " + std::to_string(plat_last_error()) + ")";
-        plat_timer_close(sync.timer);
-        return false;
-    }
-    return true;
+    if (timer_thread_start(&sync.runner, static_cast<int64_t>(period_ms) * 1000000, period_ms, sync_loop)) return true;
+    const char *what = sync.runner.failed == TimerThreadStep::timer ? "timer" : "thread";
+    *error = std::string("cannot start the sync source's ") + what + " (error " + std::to_string(sync.runner.error) + ")";
+    return false;
 }
 
-void sync_stop() {
-    if (sync.thread == nullptr) return;
-    plat_timer_close(sync.timer);
-    plat_thread_join(sync.thread);
-    plat_thread_close(sync.thread);
-    sync.thread = nullptr;
-    sync.timer = nullptr;
-}
+void sync_stop() { timer_thread_stop(&sync.runner); }
 
 uint64_t sync_events() { return sync.events.load(); }
 

@@ -154,5 +154,9 @@ test('the monitor on a running bell', async (t) => {
   assert.deepEqual(errors, []);
   const ended = await stopRun(run);
   assert.equal(ended.code, 0, ended.output);
-  assert.match(ended.output, /monitor clients\s+1 /);
+  // One page: one connection, and under load perhaps more, when the host
+  // dropped the page's connection as stalled and the page connected again.
+  const clients = ended.output.match(/monitor clients\s+(\d+) \(.*dropped (\d+)/);
+  assert.ok(clients, ended.output);
+  assert.equal(Number(clients[1]) - Number(clients[2]), 1, ended.output);
 });
