@@ -23,9 +23,13 @@ inline uint8_t cell_flags(const Cell &cell) {
     return __atomic_load_n(&cell.flags, __ATOMIC_RELAXED);
 }
 
+// The flag test before each assignment. Sequentially consistent, so that a
+// host forcing the cell meanwhile either is seen here or sees the run in
+// flight and writes its value again once the run is over (runtime/
+// run_sequence.h). On x86 this is the same plain byte load as a relaxed one.
 template <typename Cell>
 inline bool is_forced(const Cell &cell) {
-    return (cell_flags(cell) & FORCE_FLAG) != 0;
+    return (__atomic_load_n(&cell.flags, __ATOMIC_SEQ_CST) & FORCE_FLAG) != 0;
 }
 
 // The forced write: an assignment to a cell whose FORCE_FLAG is set is

@@ -17,9 +17,11 @@
 #include "debugger/table_override.h"
 #include "debugger/var_types.h"
 #include "platform/export.h"
+#include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/app_interface.h"
 #include "runtime/retain_store.h"
+#include "runtime/run_sequence.h"
 #include "talvane/debug.h"
 #include "talvane/log.h"
 #include "talvane/retain.h"
@@ -300,6 +302,57 @@ void retain_walk() {
     }
 }
 
+// ---- A forced value that a run in flight may have overwritten ------------
+//
+// A registration sets FORCE_FLAG and then writes the forced value into a
+// value cell; a run that tested the flag just before it was set may still
+// write the program's value after the forced one, and, the flag being set
+// from then on, the program never writes it again: the cell would stay
+// forced at the wrong value. The run sequence (runtime/run_sequence.h) tells
+// the registration whether a run was in flight when the flag went in; if so
+// it waits on its own thread until that run is over and writes the value
+// again. Every later run sees the flag. The cycle thread never waits for
+// this: while the host holds the debug section the cycle only tries it.
+
+// Waits for the run in flight to end: a pause, made through the
+// "force_wait_pause" seam so that a test sees how often it waits.
+void pause_for_run() { plat_thread_sleep_us(1000); }
+TALVANE_SEAM(force_wait_pause_seam, "force_wait_pause", void (*)(), pause_for_run);
+
+// The wait's bound, in pauses of at least 1 ms each: at least 5 s. A run
+// normally ends within microseconds, within a cycle period when it overruns;
+// one that takes seconds is a program stuck in a loop (or a cycle thread
+// stopped in a debugger), and a host that forces a value then must not hang
+// with the debug section held. After the bound the registration gives up,
+// its value written as without the wait.
+constexpr uint32_t kRunWaitPauses = 5000;
+// The sequence of a run the bound ran out on: a registration that finds the
+// same run still in flight does not wait for it again.
+uint32_t abandoned_run = 0;  // even: none (a run in flight is odd)
+
+// Called after the flag went in (`before` read just after it, sequentially
+// consistent) and the value was written: writes the value again when a run
+// was in flight at that moment, once that run is over.
+void rewrite_after_run_in_flight(uint32_t before, void *cell, const void *force, uint32_t size) {
+    if ((before & 1u) == 0) return;  // no run in flight: every run from now on sees the flag
+    if (before == __atomic_load_n(&abandoned_run, __ATOMIC_RELAXED)) {
+        copy_shared_bytes(cell, force, size);
+        return;
+    }
+    uint32_t pauses = 0;
+    while (run_sequence_now() == before) {
+        if (pauses == kRunWaitPauses) {
+            __atomic_store_n(&abandoned_run, before, __ATOMIC_RELAXED);
+            break;
+        }
+        force_wait_pause_seam();
+        ++pauses;
+    }
+    // The run's writes happen before this one (the count's release at its
+    // end), so the forced value is the last one written.
+    copy_shared_bytes(cell, force, size);
+}
+
 }  // namespace
 
 bool debug_use_table(const VarDescriptor *table, uint32_t count) {
@@ -473,9 +526,11 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
     if (d.type > TYPE_CODE_LAST_VALID) return;
 
     // FORCE_FLAG goes in before the forced value, so that the application
-    // leaves the value alone from then on.
-    __atomic_fetch_or(flags_byte(d), mask, __ATOMIC_RELAXED);
+    // leaves the value alone from then on; the run sequence is read right
+    // after it, both sequentially consistent (see rewrite_after_run_in_flight).
+    __atomic_fetch_or(flags_byte(d), mask, __ATOMIC_SEQ_CST);
     if (force == nullptr) return;
+    const uint32_t run_before = run_sequence_now();
 
     const uint32_t size = type_size(d.type);
     auto *cell = static_cast<uint8_t *>(d.cell);
@@ -484,6 +539,10 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
         // the retain-only walk): each byte is written whole.
         case TYPE_KIND_VALUE:
             copy_shared_bytes(cell, force, size);
+            // The program writes value cells; it never writes the forced
+            // slot of a reference, and the cycle's walk writes an output
+            // reference's target again every cycle.
+            rewrite_after_run_in_flight(run_before, cell, force, size);
             break;
         case TYPE_KIND_REF:
             copy_shared_bytes(cell + kRefForcedOffset, force, size);  // the target is not written

@@ -18,6 +18,7 @@
 #include "runtime/cycle_stats.h"
 #include "runtime/cycle_time.h"
 #include "runtime/retain_store.h"
+#include "runtime/run_sequence.h"
 #include "runtime/system_calls.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
@@ -112,6 +113,17 @@ bool create_semaphore(TalvaneHandle *handle, int initial, const char *name) {
 
 }  // namespace
 
+// The run sequence (runtime/run_sequence.h): even between runs, odd during
+// one. 32 bits: a reader only ever compares it with a value it read before,
+// so wrapping around does no harm.
+namespace {
+uint32_t run_sequence = 0;
+}  // namespace
+
+void run_sequence_enter() { __atomic_fetch_add(&run_sequence, 1, __ATOMIC_SEQ_CST); }
+void run_sequence_leave() { __atomic_fetch_add(&run_sequence, 1, __ATOMIC_RELEASE); }
+uint32_t run_sequence_now() { return __atomic_load_n(&run_sequence, __ATOMIC_SEQ_CST); }
+
 TimeSpec current_time_stamp() {
     uint64_t raw = __atomic_load_n(reinterpret_cast<const StampWord *>(&__CURRENT_TIME),
                                    __ATOMIC_ACQUIRE);
@@ -171,7 +183,11 @@ TALVANE_EXPORT void __run(void) {
     __atomic_store_n(&__tick, tick, __ATOMIC_RELEASE);
 
     __retrieve_py_ext();
+    // Odd while the application may write cells: a force registered
+    // meanwhile waits for the run to end before it writes its value again.
+    run_sequence_enter();
     config_run__(tick);
+    run_sequence_leave();
     __publish_debug();
     __publish_py_ext();
 }

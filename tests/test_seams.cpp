@@ -15,7 +15,7 @@ namespace {
 
 const char *const kSeams[] = {
     "wall_clock",    "monotonic_clock", "sem_create",   "timer_create", "timer_set",     "thread_start",
-    "set_realtime",  "lock_memory",     "align_set_timer", "cycle_sample", "debug_table", "retain_open",
+    "set_realtime",  "lock_memory",     "align_set_timer", "cycle_sample", "debug_table", "force_wait_pause", "retain_open",
     "retain_read",   "retain_write",    "retain_seek",  "retain_rewind", "retain_flush", "retain_close",
     "retain_at_end", "retain_rename",   "retain_alloc", "retain_sync_file", "retain_sync_directory",
 };

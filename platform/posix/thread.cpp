@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -175,4 +176,14 @@ bool plat_thread_set_realtime(TalvaneHandle thread, int priority) {
         return false;
     }
     return true;
+}
+
+// On the monotonic clock, so that setting the wall clock neither stretches
+// nor cuts the sleep; a signal that interrupts it does not end it early.
+void plat_thread_sleep_us(uint32_t us) {
+    timespec remaining;
+    remaining.tv_sec = static_cast<time_t>(us / 1000000u);
+    remaining.tv_nsec = static_cast<long>(us % 1000000u) * 1000L;
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
+    }
 }

@@ -152,3 +152,8 @@ bool plat_thread_set_realtime(TalvaneHandle thread, int priority) {
     Table::unlock(s);
     return done != FALSE ? true : win32::fail(error, false);
 }
+
+// Sleep counts whole milliseconds of the system tick (1 ms once the start has
+// asked for that resolution): the microseconds are rounded up, so that the
+// sleep is never shorter than asked.
+void plat_thread_sleep_us(uint32_t us) { Sleep(us / 1000u + (us % 1000u != 0 ? 1u : 0u)); }

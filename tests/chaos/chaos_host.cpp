@@ -162,13 +162,13 @@ uint64_t current_generation() {
     return generation;
 }
 
-// The entries that may be forced: the program's inputs (START, the question
-// texts, the targets), which the program reads and never writes. Every other
-// entry is traced but never forced: a forced PHASE or EXCHANGE stalls a block
-// for good, the bridge writes the body of a forced EXCHANGE with each answer
-// by design, and a variable that the program writes can lose a forced value
-// registered in the middle of the program's write (it tests the flag, the
-// registration sets it and writes the value, then the program writes its own).
+// The entries that may be forced: the program's own variables, its inputs
+// (START, the question texts, the targets), which it only reads, and its
+// results and counters, which it writes in every execution, so that a force
+// registered while a run is writing them is checked to take all the same.
+// The evaluation blocks' cells are traced but never forced: a forced PHASE or
+// EXCHANGE stalls a block for good, and the bridge writes the body of a
+// forced EXCHANGE with each answer by design.
 std::vector<bool> forcible;
 
 Bytes random_value(std::mt19937 &random, uint32_t code) {
@@ -519,11 +519,9 @@ int main(int argc, char **argv) {
     }
     std::filesystem::current_path(dir);
 
-    const auto *inputs_start = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.START);
-    const auto *inputs_end = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.MUL_RESULT);
+    const auto *program_start = reinterpret_cast<const uint8_t *>(&RES0__INSTANCE0.START);
     for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        forcible.push_back(cell >= inputs_start && cell < inputs_end);
+        forcible.push_back(static_cast<const uint8_t *>(dbgvardsc[i].cell) >= program_start);
     }
 
     talvane::seam_set<RetainOpen>("retain_open", s_open);
