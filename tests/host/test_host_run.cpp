@@ -460,59 +460,6 @@ TEST(HostRun, PrivilegesAreConfirmed) {
     }
 }
 
-// The live view's keys on a real terminal (a pseudo-terminal): force a
-// variable, a misspelt name answered on the last line, q stops.
-TEST(HostRun, KeysForceAndStopInTheLiveView) {
-    TempDir dir;
-    int master = -1;
-    winsize size = {};
-    size.ws_col = 100;
-    size.ws_row = 20;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(127);
-        execl(kProgram.c_str(), kProgram.c_str(), "run", "--trace", "BELL_OUT", "--trace", "RING_REQUEST", "--seconds",
-              "60", "--no-python", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    std::string out;
-    auto pump_until = [&](const std::string &wanted, int timeout_ms) {
-        int64_t deadline = monotonic_ms() + timeout_ms;
-        while (out.find(wanted) == std::string::npos && monotonic_ms() < deadline) {
-            pollfd fd = {master, POLLIN, 0};
-            if (poll(&fd, 1, 50) <= 0) continue;
-            char buffer[4096];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            out.append(buffer, static_cast<size_t>(n));
-        }
-        return out.find(wanted) != std::string::npos;
-    };
-    auto type = [&](const char *keys) { ASSERT_EQ(write(master, keys, strlen(keys)), static_cast<ssize_t>(strlen(keys))); };
-    EXPECT_TRUE(pump_until("keys: ", 30000)) << out;
-    type("fRING_REQUEST=TRUE\r");
-    EXPECT_TRUE(pump_until("forced RES0.INSTANCE0.RING_REQUEST", 30000)) << out;
-    type("fNOPE=1\r");
-    EXPECT_TRUE(pump_until("force: unknown variable \"NOPE\"", 30000)) << out;
-    type("rRING_REQUEST\r");
-    EXPECT_TRUE(pump_until("released RES0.INSTANCE0.RING_REQUEST", 30000)) << out;
-    type("q");
-    EXPECT_TRUE(pump_until("stopped (q pressed)", 30000)) << out;
-    pump_until("python requests", 3000);  // the rest of the summary, if any
-    int status = 0;
-    for (int64_t deadline = monotonic_ms() + 30000; waitpid(pid, &status, WNOHANG) == 0;) {
-        if (monotonic_ms() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        pump_until("\x01", 50);
-    }
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-}
-
 namespace {
 
 // The program on a pseudo-terminal of 100 x 20 cells, as a user at a
@@ -583,6 +530,25 @@ struct LiveView {
 };
 
 }  // namespace
+
+// The live view's keys on a real terminal (a pseudo-terminal): force a
+// variable, a misspelt name answered on the last line, q stops.
+TEST(HostRun, KeysForceAndStopInTheLiveView) {
+    TempDir dir;
+    LiveView view({"run", "--trace", "BELL_OUT", "--trace", "RING_REQUEST", "--seconds", "60", "--no-python"}, dir);
+    ASSERT_GE(view.pid, 0);
+    const std::string &out = view.out;
+    EXPECT_TRUE(view.pump_until("keys: ")) << out;
+    ASSERT_TRUE(view.type("fRING_REQUEST=TRUE\r"));
+    EXPECT_TRUE(view.pump_until("forced RES0.INSTANCE0.RING_REQUEST")) << out;
+    ASSERT_TRUE(view.type("fNOPE=1\r"));
+    EXPECT_TRUE(view.pump_until("force: unknown variable \"NOPE\"")) << out;
+    ASSERT_TRUE(view.type("rRING_REQUEST\r"));
+    EXPECT_TRUE(view.pump_until("released RES0.INSTANCE0.RING_REQUEST")) << out;
+    ASSERT_TRUE(view.type("q"));
+    EXPECT_TRUE(view.pump_until("stopped (q pressed)")) << out;
+    EXPECT_EQ(view.finish(), 0) << out;
+}
 
 // The trace keys on a pseudo-terminal: t adds a variable to the view, which
 // then shows its values, u takes it out again, a misspelt name is answered
