@@ -18,11 +18,13 @@
 #include "debugger/var_types.h"
 #include "platform/seam.h"
 #include "runtime/app_interface.h"
+#include "runtime/le32.h"
 #include "runtime/retain_store.h"
 #include "application/bell/bell.h"
 #include "talvane/debug.h"
 #include "talvane/log.h"
 #include "talvane/retain.h"
+#include "support/bell_entries.h"
 
 namespace {
 
@@ -31,20 +33,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kResidue = 0x2144DF1Cu;
 const char kRecord[] = "RETAIN memory invalid - defaults used";
 
-Bytes instance_values() {
-    Bytes out;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
-    }
-    return out;
-}
-
-uint32_t le32(const Bytes &b, size_t at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
-    return v;
-}
+using bell::instance_values;
 
 std::string in_work_dir(const char *name);
 
@@ -59,7 +48,7 @@ void write_file(const char *name, const Bytes &bytes) {
 bool valid(const Bytes &file, const Bytes &id) {
     if (file.empty() || GenerateCRC32Sum(file.data(), static_cast<uint32_t>(file.size()), 0) != kResidue) return false;
     if (file.size() < 8 + id.size()) return false;
-    if (le32(file, 4) != id.size()) return false;
+    if (get_le32(file.data() + 4) != id.size()) return false;
     return id.empty() || memcmp(file.data() + 8, id.data(), id.size()) == 0;
 }
 

@@ -23,6 +23,7 @@
 #include "runtime/app_interface.h"
 #include "debugger/var_types.h"
 #include "runtime/retain_store.h"
+#include "support/bell_entries.h"
 #include "support/controlled_clock.h"
 #include "support/seams.h"
 #include "application/bell/bell.h"
@@ -223,30 +224,9 @@ void install_model() {
 
 // ---- Saves and what a restore gives ------------------------------------------------
 
-// 226 bytes that differ from the initial values and from every other seed.
-Bytes pattern(int seed) {
-    Bytes b(kData);
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed * 37 + i * 11 + 1);
-    return b;
-}
-
-Bytes instance_values() {
-    Bytes out;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
-        out.insert(out.end(), cell, cell + talvane::type_size(dbgvardsc[i].type));
-    }
-    return out;
-}
-
-void set_instance_values(const Bytes &values) {
-    size_t at = 0;
-    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
-        const uint32_t size = talvane::type_size(dbgvardsc[i].type);
-        memcpy(dbgvardsc[i].cell, values.data() + at, size);
-        at += size;
-    }
-}
+using bell::instance_values;
+using bell::pattern;
+using bell::set_instance_values;
 
 // Which save (1, 2, ...) values are, 0 for none of them.
 int save_of(const Bytes &values, int saves) {

@@ -1,7 +1,6 @@
 // Threads: started at once at the default priority, joinable once; a
 // running thread can be moved to real-time scheduling. A thread can be given
 // a stack of a chosen size that is brought in before its body runs.
-#include <alloca.h>
 #include <limits.h>
 #include <pthread.h>
 #include <sched.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/stack_touch.h"
 #include "platform/posix/handle_table.h"
 #include "platform/posix/wait_word.h"
 
@@ -37,22 +37,12 @@ struct PrefaultStart {
     std::atomic<uint32_t> ready{0};  // 1 once the stack is in; the starter sleeps on it
 };
 
-constexpr uint32_t kPage = 4096;
+constexpr uint32_t kPage = kStackTouchPage;
 // What is brought in of a stack of the default size: the top 256 KiB.
 constexpr uint32_t kDefaultStackTouch = 256 * 1024;
 // Left untouched below the touched part: the guard page's neighbourhood, and
 // room for the calls the touching itself makes.
 constexpr uint32_t kTouchMargin = 16 * 1024;
-
-// Writes one byte in every page of `bytes` of stack below the caller's frame.
-// The pages stay in (locked, when the process locked its memory) after the
-// area is given back on return. Not inlined, so that the area really is
-// below the frames that run the body.
-__attribute__((noinline)) void touch_stack(uint32_t bytes) {
-    volatile uint8_t *area = static_cast<volatile uint8_t *>(alloca(bytes));
-    for (uint32_t at = 0; at < bytes; at += kPage) area[at] = 0;
-    area[bytes - 1] = 0;
-}
 
 void *prefaulting_trampoline(void *arg) {
     auto *start = static_cast<PrefaultStart *>(arg);

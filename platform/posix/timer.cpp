@@ -24,6 +24,7 @@
 #include "platform/posix/handle_table.h"
 #include "platform/posix/wait_word.h"
 #include "platform/test_probe.h"
+#include "platform/timer_grid.h"
 
 namespace {
 
@@ -84,19 +85,8 @@ int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake) {
         }
         int64_t deadline = 0;
         if (s->armed) {
-            int64_t now = plat_monotonic_ns();
-            if (now >= s->next_ns) {
-                int64_t passed = (now - s->next_ns) / s->period_ns;  // unobserved expiries
-                int64_t due = s->next_ns;
-                int64_t expiry = due + passed * s->period_ns;
-                s->next_ns = expiry + s->period_ns;
+            if (timer_grid_take(&s->next_ns, s->period_ns, plat_monotonic_ns(), wake)) {
                 decltype(timers)::unlock(s);
-                if (wake != nullptr) {
-                    wake->expiry_ns = expiry;
-                    wake->due_ns = due;
-                    wake->woke_ns = now;
-                    wake->merged = static_cast<uint32_t>(passed > 0xFFFFFFFF ? 0xFFFFFFFF : passed);
-                }
                 return PLAT_WAIT_OK;
             }
             deadline = s->next_ns;

@@ -2,6 +2,7 @@
 // thread can be moved to the highest priorities of its process. A thread can
 // be given a stack of a chosen size that is brought in before its body runs.
 #include "platform/platform.h"
+#include "platform/stack_touch.h"
 #include "platform/win32/handle_table.h"
 
 namespace {
@@ -35,22 +36,12 @@ struct PrefaultStart {
     HANDLE ready;       // set once the stack is in
 };
 
-constexpr DWORD kPage = 4096;
+constexpr DWORD kPage = kStackTouchPage;
 // What is brought in of a stack of the default size: the top 256 KiB.
 constexpr DWORD kDefaultStackTouch = 256 * 1024;
 // Left untouched at the stack's far end: the guard pages and room for the
 // calls the touching itself makes.
 constexpr DWORD kTouchMargin = 32 * 1024;
-
-// Writes one byte in every page of `bytes` of stack below the caller's frame;
-// the allocation itself probes the pages in order, as the stack's guard page
-// requires. Not inlined, so that the area lies below the frames that run the
-// body.
-__attribute__((noinline)) void touch_stack(DWORD bytes) {
-    volatile BYTE *area = static_cast<volatile BYTE *>(__builtin_alloca(bytes));
-    for (DWORD at = 0; at < bytes; at += kPage) area[at] = 0;
-    area[bytes - 1] = 0;
-}
 
 DWORD WINAPI prefaulting_entry(LPVOID arg) {
     auto *start = static_cast<PrefaultStart *>(arg);

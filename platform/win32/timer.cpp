@@ -18,6 +18,7 @@
 // would wake only one of them; an unnamed timer belongs to its process.
 #include "platform/platform.h"
 #include "platform/test_probe.h"
+#include "platform/timer_grid.h"
 #include "platform/win32/handle_table.h"
 
 namespace {
@@ -107,18 +108,8 @@ int plat_timer_wait(TalvaneHandle timer, PlatTimerWake *wake) {
         if (!Table::live(s, timer)) break;
         bool kernel_armed = false;
         if (s->armed) {
-            int64_t now = plat_monotonic_ns();
-            if (now >= s->next_ns) {
-                int64_t passed = (now - s->next_ns) / s->period_ns;  // unobserved expiries
-                int64_t due = s->next_ns;
-                int64_t expiry = due + passed * s->period_ns;
-                s->next_ns = expiry + s->period_ns;
-                if (wake != nullptr) {
-                    wake->expiry_ns = expiry;
-                    wake->due_ns = due;
-                    wake->woke_ns = now;
-                    wake->merged = static_cast<uint32_t>(passed > 0xFFFFFFFF ? 0xFFFFFFFF : passed);
-                }
+            const int64_t now = plat_monotonic_ns();
+            if (timer_grid_take(&s->next_ns, s->period_ns, now, wake)) {
                 result = PLAT_WAIT_OK;
                 break;
             }
