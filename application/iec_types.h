@@ -7,12 +7,26 @@
 #include "platform/export.h"
 #include "talvane/types.h"
 
+// The value type of each elementary type: the type of its cell's value.
 using IEC_BOOL = uint8_t;
 using IEC_SINT = int8_t;
 using IEC_INT = int16_t;
-using IEC_UINT = uint16_t;
 using IEC_DINT = int32_t;
+using IEC_LINT = int64_t;
+using IEC_USINT = uint8_t;
+using IEC_UINT = uint16_t;
+using IEC_UDINT = uint32_t;
+using IEC_ULINT = uint64_t;
+using IEC_BYTE = uint8_t;
+using IEC_WORD = uint16_t;
+using IEC_DWORD = uint32_t;
+using IEC_LWORD = uint64_t;
+using IEC_REAL = float;
+using IEC_LREAL = double;
 using IEC_TIME = TimeSpec;
+using IEC_DATE = TimeSpec;
+using IEC_TOD = TimeSpec;
+using IEC_DT = TimeSpec;
 using IEC_STRING = StringValue;
 
 // A cell's flags byte as one whole byte. Host threads set and clear bits in
