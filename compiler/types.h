@@ -49,6 +49,7 @@ struct Dimension {
 // for the type's default).
 struct Member {
     std::string name;
+    std::string cpp_name;
     const struct Type *type = nullptr;
     const Value *initial = nullptr;
 };
@@ -64,6 +65,9 @@ struct Type {
     // The IEC name: INT, STRING[80], the declared name of a derived type, or
     // a spelled-out name for an anonymous one (ARRAY[0..3] OF INT).
     std::string name;
+    // The C++ name of a derived type's record (structures, long strings,
+    // references); empty for the others.
+    std::string cpp_name;
 
     // Elementary: the type table's row.
     Elementary elementary = Elementary::BOOL;
