@@ -558,8 +558,7 @@ def source_text(blocks, config, declaration, include):
            "// Init functions, configuration entry points, the variable table and the",
            "// trace buffer, with compile-time checks of every record layout.",
            "#include <cstddef>", "#include <cstring>", "#include <type_traits>", "",
-           '#include "runtime/app_interface.h"', '#include "application/iec_types.h"',
-           '#include "debugger/var_types.h"', '#include "platform/export.h"', f'#include "{include}"', "",
+           '#include "talvane/sdk.h"', f'#include "{include}"', "",
            "namespace {", "",
            "constexpr bool same_text(const char *a, const char *b) {",
            "    return *a == *b && (*a == '\\0' || same_text(a + 1, b + 1));", "}", ""]
