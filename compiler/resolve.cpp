@@ -300,7 +300,10 @@ void Resolver::complete_variable(Variable &v) {
     PendingVariable &p = it->second;
     if (p.state == PendingVariable::State::declared) {
         p.state = PendingVariable::State::typing;
+        const Pou *outer = scope_;
+        scope_ = p.scope;
         v.type = type_of(*p.decl->type, v.name);
+        scope_ = outer;
         if (v.type != nullptr && v.type->resolved()->kind == TypeKind::FunctionBlock && v.owner != nullptr &&
             v.owner->kind == PouKind::Function && v.section != Section::InOut) {
             diag_.error(v.where, "a FUNCTION cannot hold a function block instance ('" + v.name + "'): it keeps no state");

@@ -100,6 +100,9 @@ private:
     std::map<std::string, Pos> pou_positions_;
     const ast::Configuration *configuration_ = nullptr;
     bool default_configuration_ = false;
+    // The POU whose declarations are being resolved: its VAR CONSTANT names
+    // are visible to array bounds and string lengths.
+    const Pou *scope_ = nullptr;
     size_t anonymous_count_ = 0;
 };
 
