@@ -24,6 +24,7 @@ std::string value_type_name(const Type *elementary) { return "IEC_" + elementary
 const Type *cell_holder(const Type *scalar) {
     const Type *r = scalar->resolved();
     if (r->kind == TypeKind::Enum) return r->base->resolved();
+    if (r->kind == TypeKind::String && r->base != nullptr) return r->base;
     return r;
 }
 
