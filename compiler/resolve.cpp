@@ -81,6 +81,7 @@ ResolveResult Resolver::run(const std::vector<ResolveUnit> &units) {
     } else {
         default_configuration_ = make_default_configuration();
     }
+    if (!diag_.has_errors()) check_table_size();
     for (auto &p : model_.pous) assign_access(*p);
     check_cpp_names();
     ResolveResult result;

@@ -2,6 +2,9 @@
 // blocks), STRING[n], arrays, structures, enumerations, subranges and
 // references. A TYPE declaration is resolved on first use, so types may be
 // used before they are declared; one that needs itself is an error.
+#include <algorithm>
+
+#include "compiler/layout.h"
 #include "compiler/names.h"
 #include "compiler/resolver.h"
 
@@ -177,6 +180,10 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
                 }
                 name += (dims.empty() ? "" : ",") + std::to_string(dim.low) + ".." + std::to_string(dim.high);
                 dims.push_back(dim);
+            }
+            if (total * element_count(element) > (1u << 24)) {
+                diag_.error(spec.pos, "array '" + owner + "' has more than 16777216 elements");
+                return nullptr;
             }
             Type *t = make_anonymous(TypeKind::Array, name + "] OF " + element->name);
             t->element = element;

@@ -48,6 +48,8 @@ public:
 
     // ---- resolve_config.cpp
     void resolve_configuration();
+    // Refuses a variable table too large to walk and write.
+    void check_table_size();
 
     // ---- resolve.cpp
     // A variable declared in a section (storage in `into`).

@@ -356,6 +356,52 @@ TEST(Names, UserNamesThatAreCppWordsCompileToMangledIdentifiers) {
     EXPECT_EQ(rows(c).substr(0, 34), "0,debug_buffer.main.unix.EN,BOOL,1");
 }
 
+TEST(Names, EveryLookupIgnoresCase) {
+    Compiled c = compile_text(
+        "VAR_GLOBAL Limit : INT; END_VAR\n"
+        "TYPE Mode : (Idle, Busy); END_TYPE\n"
+        "FUNCTION_BLOCK Counter VAR_INPUT Step : int; END_VAR VAR m : MODE := busy; END_VAR\n"
+        "  INIT_ORDER eno, EN, M, step; END_FUNCTION_BLOCK\n"
+        "PROGRAM Main VAR c : COUNTER; t : ton; END_VAR VAR_EXTERNAL LIMIT : Int; END_VAR END_PROGRAM\n"
+        "configuration Plant resource Res task Fast (interval := t#10MS); program I with FAST : MAIN;\n"
+        "end_resource end_configuration");
+    ASSERT_TRUE(c.result.ok) << c.diagnostics;
+    EXPECT_EQ(rows(c).substr(0, 41), "0,Limit,INT,3,2,0,\n1,Res.I.c.ENO,BOOL,15,");
+    EXPECT_NE(c.tables().find("init_var(data__->m, IEC_INT{1}, retain);"), std::string::npos);
+}
+
+struct RefusedCase {
+    const char *source;
+    const char *message;  // part of the first error
+};
+
+TEST(Refused, WhatTheCppStageCouldNotHoldIsAnErrorHere) {
+    const RefusedCase cases[] = {
+        {"PROGRAM P VAR A : ARRAY[1..5000, 1..5000] OF INT; END_VAR END_PROGRAM", "more than 16777216 elements"},
+        {"TYPE ROW : ARRAY[1..4096] OF INT; END_TYPE PROGRAM P VAR A : ARRAY[1..4097] OF ROW; END_VAR END_PROGRAM",
+         "more than 16777216 elements"},
+        {"FUNCTION_BLOCK B VAR A : ARRAY[1..1000000] OF INT; END_VAR END_FUNCTION_BLOCK\n"
+         "PROGRAM P VAR X : ARRAY[1..10] OF B; END_VAR END_PROGRAM",
+         "more than 4194304 entries"},
+        {"PROGRAM P VAR S : ARRAY[1..20000] OF STRING[65535]; END_VAR END_PROGRAM", "more than 1 GiB"},
+        {"PROGRAM P VAR S : STRING[0]; END_VAR END_PROGRAM", "a string length must be 1..65535"},
+        {"PROGRAM P VAR X : INT := 10 * 1000000000000 * 1000000000000; END_VAR END_PROGRAM", "overflows 64 bits"},
+        {"PROGRAM P VAR X : INT; END_VAR END_PROGRAM PROGRAM Q END_PROGRAM", "more than one PROGRAM"},
+        {"FUNCTION_BLOCK B END_FUNCTION_BLOCK", "nothing to run"},
+        {"PROGRAM P VAR RES0 : INT; END_VAR END_PROGRAM FUNCTION_BLOCK RES0 END_FUNCTION_BLOCK", "has the name of"},
+        {"FUNCTION_BLOCK TON END_FUNCTION_BLOCK PROGRAM P END_PROGRAM", "'TON' is declared twice"},
+        {"PROGRAM P VAR X : INT; END_VAR END_PROGRAM CONFIGURATION C RESOURCE R TASK T (INTERVAL := T#7ms);\n"
+         "TASK U (INTERVAL := T#4294967295ms); PROGRAM I WITH T : P; END_RESOURCE END_CONFIGURATION",
+         "no common rhythm"},
+    };
+    for (const RefusedCase &c : cases) {
+        Compiled compiled = compile_text(c.source);
+        EXPECT_FALSE(compiled.result.ok) << c.source;
+        EXPECT_TRUE(compiled.result.files.empty()) << c.source;
+        EXPECT_NE(compiled.diagnostics.find(c.message), std::string::npos) << c.source << "\n" << compiled.diagnostics;
+    }
+}
+
 // ---- Writing ------------------------------------------------------------------------
 
 TEST(Writing, OnlyChangedFilesAreRewrittenAndNothingOnError) {
