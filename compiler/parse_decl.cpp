@@ -398,6 +398,7 @@ std::unique_ptr<ast::Configuration> Parser::configuration() {
 
 void Parser::resource_body(ast::Resource &r, Tok end) {
     while (!at(end) && !at(Tok::eof)) {
+        const size_t start = index_;
         try {
             if (at_section_start()) {
                 r.globals.push_back(var_section());
@@ -410,7 +411,8 @@ void Parser::resource_body(ast::Resource &r, Tok end) {
             }
         } catch (const SyntaxError &) {
             sync_declaration();
-            if (at(Tok::kw_end_configuration) || at_top_level_start()) return;
+            if (at(Tok::kw_end_configuration) || at(Tok::kw_end_resource) || at_top_level_start()) return;
+            if (index_ == start) advance();  // always make progress
         }
     }
 }
