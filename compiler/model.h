@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "compiler/source.h"
 #include "compiler/types.h"
 
 namespace talvane::compiler {
@@ -25,10 +26,7 @@ struct Pou;
 
 // Where a declaration is: a source file of the compilation and a byte
 // offset into it (resolved to line:col only when printed).
-struct Where {
-    uint32_t file = 0;
-    uint32_t offset = 0;
-};
+using Where = Pos;
 
 // A constant: an initial value, an array bound, a folded expression.
 // Integers (and BOOL, enumeration values) are a magnitude and a sign, so
@@ -43,9 +41,10 @@ struct Value {
     double real = 0;             // Real
     int64_t nanoseconds = 0;     // Time (and the date types)
     std::string bytes;           // String: the decoded characters
-    // Array: every element in storage order (row-major, the last index
-    // fastest), missing ones filled with the element type's default;
-    // Struct: one per member, in member order.
+    // Array: the elements written, in storage order (row-major, the last
+    // index fastest); elements past the end are the element type's default.
+    // Struct: one per member, in member order. An element whose `type` is
+    // null stands for its type's default (a member not written, `3()`).
     std::vector<Value> elements;
 
     static Value integer(int64_t v, const Type *t);
@@ -126,6 +125,9 @@ struct Pou : Symbol {
     // Variables in init order (INIT_ORDER when declared, else storage order).
     std::vector<const Variable *> init_order;
     bool declared_init_order = false;
+    // A FUNCTION's result: the implicit variable named as the function
+    // (C++ name result__), last of `variables`; null for the others.
+    const Variable *result_variable = nullptr;
     // The variable named `name` (any case), or nullptr.
     const Variable *find(const std::string &name) const;
 };
@@ -195,6 +197,10 @@ struct Model {
     // The common tick in nanoseconds: the greatest common divisor of the
     // task intervals.
     int64_t common_tick_ns = 0;
+    // The tick count at which __tick wraps to 0: the least common multiple
+    // of the tasks' periods in ticks, so that every task keeps its rhythm
+    // across the wrap; 0 when every task runs on every tick.
+    uint64_t greatest_tick_count = 0;
 
     const Pou *find_pou(const std::string &name) const;
     // The type named `name`: elementary, derived, or a block's.

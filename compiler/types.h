@@ -68,6 +68,10 @@ struct Type {
     // The C++ name of a derived type's record (structures, long strings,
     // references); empty for the others.
     std::string cpp_name;
+    // The declaration of a named derived type (file and offset; invalid for
+    // the elementary and anonymous types).
+    uint32_t decl_file = 0xFFFFFFFFu;
+    uint32_t decl_offset = 0;
 
     // Elementary: the type table's row.
     Elementary elementary = Elementary::BOOL;
