@@ -26,6 +26,9 @@ public:
     // checker allowed, or the same type).
     std::string value(const ast::Expr &e);
     std::string as(const ast::Expr &e, const Type *to);
+    // A BOOL expression as a C++ value that is exactly 0 or 1 (a forced
+    // BOOL byte of 2 counts as TRUE), without the cast to IEC_BOOL.
+    std::string truth(const ast::Expr &e);
     // The cell an assignable expression designates (for SET_VAR), for
     // variables that are cells.
     std::string cell(const ast::Expr &e);

@@ -198,6 +198,30 @@ std::string BodyEmitter::literal(const ast::Literal &l) {
 
 // ---- operators ---------------------------------------------------------------
 
+std::string BodyEmitter::truth(const ast::Expr &e) {
+    if (e.is<ast::Binary>()) {
+        const auto &b = e.as<ast::Binary>();
+        if (b.type->is_bool() && (b.op == ast::BinaryOp::and_ || b.op == ast::BinaryOp::or_ || b.op == ast::BinaryOp::xor_)) {
+            const char *op = b.op == ast::BinaryOp::and_ ? " & " : b.op == ast::BinaryOp::or_ ? " | " : " ^ ";
+            // Both sides are evaluated (no short circuit), as the standard's
+            // AND and OR are.
+            std::string l = truth(*b.left), r = truth(*b.right);
+            if (b.left->is<ast::Binary>() && b.left->as<ast::Binary>().op == b.op && l.size() > 2) {
+                l = l.substr(1, l.size() - 2);  // a AND b AND c: one level
+            }
+            return "(" + l + op + r + ")";
+        }
+    }
+    if (e.is<ast::Unary>() && e.as<ast::Unary>().op == ast::UnaryOp::not_ && e.type->is_bool()) {
+        const ast::Expr &x = *e.as<ast::Unary>().operand;
+        return "(" + value(x) + " == 0)";
+    }
+    if (e.is<ast::Literal>() && e.as<ast::Literal>().lit == ast::LiteralKind::boolean) {
+        return e.as<ast::Literal>().boolean ? "1" : "0";
+    }
+    return "(" + value(e) + " != 0)";
+}
+
 std::string BodyEmitter::unary(const ast::Unary &un) {
     const Type *t = un.type;
     // A negated untyped constant was typed as one constant.
@@ -219,7 +243,7 @@ std::string BodyEmitter::unary(const ast::Unary &un) {
             if (t->is_time()) return "time_sub(time_literal(0, 0), " + x + ")";
             return cast(vt, "0u - " + cast(unsigned_work_type(t), x));
         case ast::UnaryOp::not_:
-            if (t->is_bool()) return cast("IEC_BOOL", "!" + x);
+            if (t->is_bool()) return cast("IEC_BOOL", truth(un));
             return cast(vt, "~" + cast(unsigned_work_type(t), x));
     }
     return x;
@@ -236,7 +260,7 @@ std::string BodyEmitter::binary(const ast::Binary &b) {
         case ast::BinaryOp::or_:
         case ast::BinaryOp::xor_: {
             const char *op = b.op == ast::BinaryOp::and_ ? " & " : b.op == ast::BinaryOp::or_ ? " | " : " ^ ";
-            if (rt_->is_bool()) return cast("IEC_BOOL", "(" + l + " != 0)" + op + "(" + r + " != 0)");
+            if (rt_->is_bool()) return cast("IEC_BOOL", truth(b));
             const std::string w = unsigned_work_type(rt_);
             return cast(vt, cast(w, l) + op + cast(w, r));
         }

@@ -35,7 +35,8 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs) {
     }
     // The right-hand side in parentheses: a comma in it (a lambda's) must not
     // split the macro's arguments.
-    line("SET_VAR(" + cell(target) + ", (" + rhs + "));");
+    const bool comma = rhs.find(',') != std::string::npos;
+    line("SET_VAR(" + cell(target) + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
 }
 
 void BodyEmitter::list(const ast::StmtList &l) {
@@ -228,7 +229,9 @@ void BodyEmitter::block_call(const ast::Call &c) {
         const Variable &p = *b.param;
         if (b.arg->value == nullptr) continue;
         if (p.section == Section::Input) {
-            line("SET_VAR(" + inst + "." + p.cpp_name + ", (" + as(*b.arg->value, p.type) + "));");
+            const std::string rhs = as(*b.arg->value, p.type);
+            const bool comma = rhs.find(',') != std::string::npos;
+            line("SET_VAR(" + inst + "." + p.cpp_name + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
         } else if (p.section == Section::InOut) {
             line(inst + "." + p.cpp_name + " = &" + cell(*b.arg->value) + ";");
         }
