@@ -54,8 +54,14 @@ public:
     };
     std::vector<Loop> loops_;
 
-    // The C++ text of a fault site for the run-time error at `pos`.
-    std::string fault_site(Pos pos);
+    // The address of a new fault site for the run-time error `what` at
+    // `pos` (`&site3__`); its static declaration goes to the top of the
+    // function (sites_).
+    std::string fault_site(Pos pos, const char *what);
+    std::vector<std::string> own_sites_;
+    std::vector<std::string> *sites_ = &own_sites_;
+    int *site_count_ = &own_site_count_;
+    int own_site_count_ = 0;
 
 private:
     std::string call(const ast::Call &c);
@@ -63,6 +69,9 @@ private:
     std::string conversion(const ast::Call &c);
     std::string user_function_call(const ast::Call &c, const Pou &f);
     std::string binary(const ast::Binary &b);
+    std::string compare(ast::BinaryOp op, const Type *operands, const std::string &l, const std::string &r);
+    std::string time_arithmetic(ast::BinaryOp op, const Type *lt, const Type *rt, const std::string &l,
+                                const std::string &r, Pos pos);
     std::string unary(const ast::Unary &u);
     std::string literal(const ast::Literal &l);
 

@@ -7,23 +7,12 @@
 
 namespace talvane::compiler {
 
-namespace {
-
-std::string work_type(const Type *t) { return t->bit_width() > 32 ? "uint64_t" : "uint32_t"; }
-
-}  // namespace
-
 void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs) {
     if (target.is<ast::BitAccess>()) {
         // x.n := b: the whole of x is written (under its cell's rule).
         const auto &b = target.as<ast::BitAccess>();
-        const std::string w = work_type(b.base->type);
-        const std::string mask = "(" + w + "(1) << " + std::to_string(b.bit) + ")";
-        const std::string old = "static_cast<" + w + ">(" + value(*b.base) + ")";
-        const std::string rhs_bit =
-            "static_cast<" + cpp_value_type(b.base->type) + ">((" + rhs + ") ? (" + old + " | " + mask + ") : (" + old +
-            " & ~" + mask + "))";
-        assign(*b.base, rhs_bit);
+        assign(*b.base, "talvane::st::bit_set<" + cpp_value_type(b.base->type) + ">(" + value(*b.base) + ", " +
+                            std::to_string(b.bit) + ", " + rhs + ")");
         return;
     }
     if (target.is<ast::Name>()) {

@@ -87,6 +87,7 @@ TEST(StExpressions, ImplicitWidenings) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
     EXPECT_EQ(e.p.I16.value, 195);
+    EXPECT_EQ(e.p.I16_WRAP.value, -1608) << "an operation's type is its operands' type, not the target's";
     EXPECT_EQ(e.p.I32.value, 195000);
     EXPECT_FLOAT_EQ(e.p.F32.value, 195.0f);
     EXPECT_DOUBLE_EQ(e.p.F64.value, 195000.0);
