@@ -291,6 +291,132 @@ TEST(StCalls, LibraryBlocks) {
     EXPECT_EQ(c.p.FALLS.value, 2);
 }
 
+// ---- standard functions ----------------------------------------------------
+
+class StFunctions : public ::testing::Test {
+protected:
+    void SetUp() override { f.run(); }
+    Program<FUNCTIONS> f{FUNCTIONS_init__, FUNCTIONS_body__};
+};
+
+TEST_F(StFunctions, Conversions) {
+    EXPECT_EQ(f.p.CV_ROUND1.value, 3);
+    EXPECT_EQ(f.p.CV_ROUND2.value, -3);
+    EXPECT_EQ(f.p.CV_ROUND3.value, 1);
+    EXPECT_EQ(f.p.CV_TRUNC.value, -2);
+    EXPECT_EQ(f.p.CV_SAT.value, 127);
+    EXPECT_EQ(f.p.CV_WRAP.value, 44);
+    EXPECT_FLOAT_EQ(f.p.CV_REAL.value, 16777216.0f);
+    EXPECT_EQ(f.p.CV_BOOL.value, 1);
+    EXPECT_EQ(f.p.CV_FROMBOOL.value, 1);
+    EXPECT_EQ(f.p.CV_WORD.value, 65535);
+    EXPECT_EQ(f.p.CV_TIME_MS.value, 61005);
+    EXPECT_EQ(ns(f.p.CV_MS_TIME.value), 1500 * kMs);
+    EXPECT_EQ(f.p.CV_DATE_S.value, 86400u);
+    EXPECT_EQ(f.p.CV_TOD_MS.value, 3600250u);
+    EXPECT_EQ(f.p.CV_DT_DATE.value.tv_sec, 1706659200);
+    EXPECT_EQ(ns(f.p.CV_DT_TOD.value), (12 * 3600 + 30 * 60) * kSec);
+    EXPECT_EQ(text(f.p.CV_STR_INT.value), "-42");
+    EXPECT_EQ(f.p.CV_INT_STR.value, 123);
+    EXPECT_EQ(text(f.p.CV_STR_REAL.value), "1.5");
+    EXPECT_DOUBLE_EQ(f.p.CV_TO.value, 7.0);
+    EXPECT_EQ(text(f.p.CV_STR_BOOL.value), "TRUE");
+    EXPECT_EQ(text(f.p.CV_STR_TIME.value), "T#1s500ms");
+}
+
+TEST_F(StFunctions, Arithmetic) {
+    EXPECT_EQ(f.p.AR_ADD.value, 10);
+    EXPECT_EQ(f.p.AR_MUL.value, 24);
+    EXPECT_EQ(f.p.AR_SUB.value, 7);
+    EXPECT_EQ(f.p.AR_DIV.value, 3);
+    EXPECT_DOUBLE_EQ(f.p.AR_EXPT.value, 1024.0);
+    EXPECT_EQ(f.p.AR_MOVE.value, 42);
+    EXPECT_EQ(f.p.AR_ABS.value, 7);
+    EXPECT_FLOAT_EQ(f.p.AR_ABSR.value, 1.5f);
+    EXPECT_DOUBLE_EQ(f.p.AR_SQRT.value, 4.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_LN.value, 0.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_LOG.value, 3.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_EXP.value, 1.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_SIN.value, 0.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_COS.value, 1.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_TAN.value, 0.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_ASIN.value, std::asin(1.0));
+    EXPECT_DOUBLE_EQ(f.p.AR_ACOS.value, 0.0);
+    EXPECT_DOUBLE_EQ(f.p.AR_ATAN.value, std::atan(1.0));
+}
+
+TEST_F(StFunctions, BitsSelectionAndComparison) {
+    EXPECT_EQ(f.p.BT_SHL.value, 0x02);
+    EXPECT_EQ(f.p.BT_SHR.value, 1);
+    EXPECT_EQ(f.p.BT_ROL.value, 0x03);
+    EXPECT_EQ(f.p.BT_ROR.value, 0x80000000u);
+    EXPECT_EQ(f.p.BT_NOT.value, 0xF0);
+    EXPECT_EQ(f.p.BT_SHLBIG.value, 0);
+    EXPECT_EQ(f.p.SL_SEL.value, 2);
+    EXPECT_EQ(f.p.SL_MAX.value, 9);
+    EXPECT_FLOAT_EQ(f.p.SL_MIN.value, -0.5f);
+    EXPECT_EQ(f.p.SL_LIMIT.value, 100);
+    EXPECT_EQ(f.p.SL_MUX.value, 30);
+    EXPECT_EQ(text(f.p.SL_MUXS.value), "zero");
+    EXPECT_EQ(ns(f.p.SL_MAXT.value), 2 * kSec);
+    EXPECT_EQ(f.p.CM_GT.value, 1);
+    EXPECT_EQ(f.p.CM_GE.value, 0);
+    EXPECT_EQ(f.p.CM_EQ.value, 1);
+    EXPECT_EQ(f.p.CM_LE.value, 1);
+    EXPECT_EQ(f.p.CM_LT.value, 0);
+    EXPECT_EQ(f.p.CM_NE.value, 1);
+    EXPECT_EQ(f.p.CM_GTS.value, 1);
+}
+
+TEST_F(StFunctions, Strings) {
+    EXPECT_EQ(f.p.ST_LEN.value, 12);
+    EXPECT_EQ(text(f.p.ST_LEFT.value), "Hello");
+    EXPECT_EQ(text(f.p.ST_RIGHT.value), "World");
+    EXPECT_EQ(text(f.p.ST_MID.value), "Wor");
+    EXPECT_EQ(text(f.p.ST_CONCAT.value), "abcdef");
+    EXPECT_EQ(text(f.p.ST_INSERT.value), "abcdef");
+    EXPECT_EQ(text(f.p.ST_DELETE.value), "abef");
+    EXPECT_EQ(text(f.p.ST_REPLACE.value), "aXYef");
+    EXPECT_EQ(f.p.ST_FIND.value, 8);
+    EXPECT_EQ(f.p.ST_NOFIND.value, 0);
+    EXPECT_EQ(f.p.ST_LONGLEN.value, 126) << "cut at the default STRING length";
+}
+
+TEST_F(StFunctions, TimeAndDate) {
+    EXPECT_EQ(ns(f.p.TM_ADD.value), 1250 * kMs);
+    EXPECT_EQ(ns(f.p.TM_SUB.value), 750 * kMs);
+    EXPECT_EQ(ns(f.p.TM_MUL.value), 2500 * kMs);
+    EXPECT_EQ(ns(f.p.TM_DIV.value), 250 * kMs);
+    EXPECT_EQ(ns(f.p.TM_TOD.value), (11 * 3600 + 30 * 60) * kSec);
+    EXPECT_EQ(f.p.TM_DT.value.tv_sec, 1706659200 + 86400 + 3600);
+    EXPECT_EQ(ns(f.p.TM_SUBTOD.value), 30 * 60 * kSec);
+    EXPECT_EQ(ns(f.p.TM_SUBDT.value), 12 * 3600 * kSec);
+    EXPECT_EQ(ns(f.p.TM_SUBDATE.value), 86400 * kSec);
+    EXPECT_EQ(f.p.TM_CONCAT.value.tv_sec, 1706659200 + 12 * 3600);
+    EXPECT_EQ(f.p.TM_SUBDTT.value.tv_sec, 1704067199);
+}
+
+// ---- run-time errors ---------------------------------------------------------
+
+TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
+    ResetLogCount();
+    const uint32_t before = GetLogCount(LOG_CRITICAL);
+    Program<FAULTS> f(FAULTS_init__, FAULTS_body__);
+    f.run(5);
+    EXPECT_EQ(f.p.Q1.value, 0);
+    EXPECT_EQ(f.p.Q2.value, 0);
+    EXPECT_EQ(f.p.M1.value, 0);
+    EXPECT_EQ(ns(f.p.T1.value), 0);
+    EXPECT_EQ(f.p.AFTER.value, 5) << "the cycle goes on";
+    ASSERT_EQ(GetLogCount(LOG_CRITICAL) - before, 4u) << "one record for each of the four places, not per cycle";
+    char buf[256] = {};
+    uint32_t tick = 0, sec = 0, nsec = 0;
+    const uint32_t size = GetLogMessage(LOG_CRITICAL, before, buf, sizeof buf - 1, &tick, &sec, &nsec);
+    const std::string first(buf, size);
+    EXPECT_NE(first.find("FAULTS"), std::string::npos) << first;
+    EXPECT_NE(first.find("line"), std::string::npos) << first;
+}
+
 // ---- the bell ----------------------------------------------------------------
 
 TEST(StBell, TheCompiledBellRingsInBurstsDuringTheSlowPulse) {
