@@ -42,8 +42,8 @@ private:
     const Type *index(const ast::Index &x);
     const Type *unary(const ast::Unary &u, const Type *expected);
     const Type *binary(const ast::Binary &b, const Type *expected);
-    const Type *call(const ast::Call &c, bool as_statement);
-    const Type *standard_function(const ast::Call &c, const universe::Function &f);
+    const Type *call(const ast::Call &c, bool as_statement, const Type *expected = nullptr);
+    const Type *standard_function(const ast::Call &c, const universe::Function &f, const Type *expected);
     const Type *conversion(const ast::Call &c, const universe::ConversionName &conv);
     const Type *user_function(const ast::Call &c, const Pou &f, bool as_statement);
     void check_binding_args(const ast::Call &c, const Pou &callee, const std::vector<typing::Binding> &bindings);
@@ -71,13 +71,6 @@ public:
     int loop_depth_ = 0;
 };
 
-// The name of a type for messages ("INT", "STRING[80]", "TON").
-std::string type_name(const Type *t);
-// An untyped numeric literal, or one negated: takes its type from context.
-bool is_untyped_number(const ast::Expr &e);
-// Whether two types are the same type (aliases resolved; every short string
-// is a string).
-bool same_type(const Type *a, const Type *b);
 
 // The annotation slots of the syntax tree are written by the checker only:
 // the tree is otherwise read-only from the model's side.

@@ -630,7 +630,7 @@ const Type *BodyChecker::binary(const ast::Binary &b, const Type *expected) {
 
 // ---- calls -------------------------------------------------------------------
 
-const Type *BodyChecker::call(const ast::Call &c, bool as_statement) {
+const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type *expected) {
     if (!c.callee->is<ast::Name>()) {
         if (!as_statement) error(c.pos, "a function block is called as a statement, not in an expression");
         return nullptr;
@@ -643,7 +643,7 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement) {
         return user_function(c, *p, as_statement);
     }
     if (pou_.find(n) == nullptr) {
-        if (const u::Function *f = u::find_function(n)) return standard_function(c, *f);
+        if (const u::Function *f = u::find_function(n)) return standard_function(c, *f, expected);
         u::ConversionName conv;
         if (u::parse_conversion_name(n, conv)) return conversion(c, conv);
     }
@@ -667,7 +667,7 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement) {
     return nullptr;
 }
 
-const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function &f) {
+const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function &f, const Type *expected) {
     for (const ast::Arg &a : c.args) {
         if (a.name.key == "EN" || a.name.key == "ENO") {
             error(a.pos, "EN and ENO are not supported on standard function calls");
@@ -695,6 +695,12 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
             const bool untyped = is_untyped_number(*args[i]);
             if (p.rule == u::ParamRule::Generic) {
                 if ((pass == 0) == untyped) continue;
+                // Only constants: they take the type the context wants,
+                // when the result is of the generic type.
+                if (generic == nullptr && f.result_rule == u::ResultRule::Generic && expected != nullptr &&
+                    expected->is_elementary()) {
+                    generic = expected->resolved();
+                }
                 const Type *t = expr(*args[i], generic);
                 if (t == nullptr) {
                     ok = false;
@@ -893,7 +899,7 @@ const Type *BodyChecker::expr(const ast::Expr &e, const Type *expected) {
         case ast::ExprKind::index: return index(e.as<ast::Index>());
         case ast::ExprKind::unary: return unary(e.as<ast::Unary>(), expected);
         case ast::ExprKind::binary: return binary(e.as<ast::Binary>(), expected);
-        case ast::ExprKind::call: return call(e.as<ast::Call>(), false);
+        case ast::ExprKind::call: return call(e.as<ast::Call>(), false, expected);
         case ast::ExprKind::deref: error(e.pos, "references are not supported yet"); return nullptr;
         case ast::ExprKind::direct:
             error(e.pos, "a direct address in a body is not supported: declare a located variable (AT " +
