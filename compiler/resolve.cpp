@@ -66,8 +66,9 @@ std::vector<std::string> Resolver::constant_names(const Pou *scope) const {
 
 ResolveResult Resolver::run(const std::vector<ResolveUnit> &units) {
     declare_units(units);
+    if (configuration_ != nullptr) declare_configuration();
     resolve_all_named_types();
-    for (auto &v : model_.globals) complete_variable(*v);
+    for (const Variable *v : model_.all_globals()) complete_variable(const_cast<Variable &>(*v));
     complete_pous();
     check_self_containment();
     for (auto &p : model_.pous) {
@@ -144,7 +145,6 @@ void Resolver::declare_globals(const std::vector<ast::VarSection> &sections,
             }
         }
     }
-    for (auto &v : into) complete_variable(*v);
 }
 
 void Resolver::declare_pou(const ast::Pou &a, bool library) {
@@ -563,15 +563,29 @@ void Resolver::check_cpp_names() {
         claim(r->cpp_name, "resource " + r->name, r->where);
         for (const auto &t : r->tasks) claim(t->cpp_name, "task " + t->name, t->where);
     }
-    // A record member may not take the name of a type: in C++ it would
-    // change what the type's name means inside the record.
+    // A record member (or a function's variable) may not take the name of
+    // a type: in C++ it would change what the type's name means there.
+    auto is_type = [](const std::string &what) {
+        return what.rfind("FUNCTION_BLOCK ", 0) == 0 || what.rfind("PROGRAM ", 0) == 0 ||
+               what.rfind("FUNCTION ", 0) == 0 || what.rfind("type ", 0) == 0;
+    };
+    for (const auto &[key, t] : model_.named_types) {
+        (void)key;
+        if (t->kind != TypeKind::Struct) continue;
+        for (const Member &m : t->members) {
+            auto it = seen.find(m.cpp_name);
+            if (it != seen.end() && is_type(it->second.what)) {
+                diag_.error(Pos{t->decl_file, t->decl_offset},
+                            "member '" + m.name + "' of " + t->name + " has the name of " + it->second.what +
+                                ": rename one of them");
+            }
+        }
+    }
     for (const auto &p : model_.pous) {
         for (const auto &v : p->variables) {
-            if (v->implicit || p->kind == PouKind::Function) continue;
+            if (v->implicit) continue;
             auto it = seen.find(v->cpp_name);
-            if (it != seen.end() && (it->second.what.rfind("FUNCTION_BLOCK ", 0) == 0 ||
-                                     it->second.what.rfind("PROGRAM ", 0) == 0 ||
-                                     it->second.what.rfind("FUNCTION ", 0) == 0 || it->second.what.rfind("type ", 0) == 0)) {
+            if (it != seen.end() && is_type(it->second.what)) {
                 diag_.error(v->where, "variable '" + v->name + "' of " + p->name + " has the name of " + it->second.what +
                                           ": rename one of them");
             }

@@ -69,16 +69,13 @@ bool Resolver::make_default_configuration() {
     return true;
 }
 
-void Resolver::resolve_configuration() {
+void Resolver::declare_configuration() {
     const ast::Configuration &a = *configuration_;
     Configuration &c = model_.configuration;
     c.name = a.name.name;
     c.cpp_name = cpp_name_for(a.name);
     c.where = a.name.pos;
     declare_globals(a.globals, c.globals, "");
-
-    std::vector<Task *> tasks;
-    size_t task_index = 0;
     for (const ast::Resource &ar : a.resources) {
         auto r = std::make_unique<Resource>();
         r->name = ar.implicit || ar.name.empty() ? "RES0" : ar.name.name;
@@ -90,9 +87,19 @@ void Resolver::resolve_configuration() {
                 diag_.note(other->where, "the first declaration is here");
             }
         }
-        Resource &res = *r;
+        declare_globals(ar.globals, r->globals, r->cpp_name);
         c.resources.push_back(std::move(r));
-        declare_globals(ar.globals, res.globals, res.cpp_name);
+    }
+}
+
+void Resolver::resolve_configuration() {
+    const ast::Configuration &a = *configuration_;
+    Configuration &c = model_.configuration;
+    std::vector<Task *> tasks;
+    size_t task_index = 0;
+    for (size_t resource_index = 0; resource_index < a.resources.size(); ++resource_index) {
+        const ast::Resource &ar = a.resources[resource_index];
+        Resource &res = *c.resources[resource_index];
 
         for (const ast::Task &at : ar.tasks) {
             bool duplicate = false;

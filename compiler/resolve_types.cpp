@@ -1,4 +1,4 @@
-// Type specifications to types: names (elementary, TYPE declarations,
+// Written types to types: names (elementary, TYPE declarations,
 // blocks), STRING[n], arrays, structures, enumerations, subranges and
 // references. A TYPE declaration is resolved on first use, so types may be
 // used before they are declared; one that needs itself is an error.
@@ -68,7 +68,7 @@ const Type *Resolver::resolve_named(PendingType &pending) {
         case ast::TypeSpec::Kind::enumeration:
         case ast::TypeSpec::Kind::subrange:
         case ast::TypeSpec::Kind::array: {
-            // The named type is the specification's own type object: fill
+            // The named type is the written type's own object: fill
             // it in place (its name and C++ name are the declaration's).
             const Type *made = type_of(spec, decl.name.name);
             if (made == nullptr) {

@@ -1,6 +1,6 @@
 // The declaration stage's state, shared by its files: resolve.cpp (the
-// driver: POUs, variables, orders and checks), resolve_types.cpp (type
-// specifications), resolve_const.cpp (constant expressions and initial
+// driver: POUs, variables, orders and checks), resolve_types.cpp (the
+// written types), resolve_const.cpp (constant expressions and initial
 // values) and resolve_config.cpp (configuration, resources, tasks).
 // Internal to the declaration stage; resolve.h is its interface.
 #pragma once
@@ -20,7 +20,7 @@ public:
     ResolveResult run(const std::vector<ResolveUnit> &units);
 
     // ---- resolve_types.cpp
-    // The type a specification names (errors reported; nullptr after one).
+    // The type a written type names (errors reported; nullptr after one).
     // `owner` names what is declared, for anonymous types' names.
     const Type *type_of(const ast::TypeSpec &spec, const std::string &owner);
     // The named type `name` (elementary, TYPE, block), resolving a TYPE on
@@ -47,6 +47,10 @@ public:
     const Value *constant_value(Variable &v, Pos use);
 
     // ---- resolve_config.cpp
+    // The configuration's and resources' names and globals (before the
+    // POUs are completed: their constants and VAR_EXTERNAL see them).
+    void declare_configuration();
+    // Tasks, program instances and the tick.
     void resolve_configuration();
     // Refuses a variable table too large to walk and write.
     void check_table_size();
@@ -72,7 +76,7 @@ private:
     };
     struct PendingType {
         const ast::TypeDecl *decl = nullptr;
-        Type *type = nullptr;  // the declared type object (an alias to the spec's type until resolved)
+        Type *type = nullptr;  // the declared type object (filled in when resolved)
         enum class State { declared, resolving, done } state = State::declared;
     };
 
