@@ -96,6 +96,19 @@ void append_utf16(std::u16string &out, std::uint32_t code) {
 
 }  // namespace
 
+// Whether a byte starts no token at all.
+bool Lexer::stray(char c) {
+    if (is_letter(c) || is_digit(c)) return false;
+    switch (c) {
+    case '\'': case '"': case '%': case ':': case '=': case '<': case '>': case '*': case '.':
+    case '+': case '-': case '/': case '&': case '(': case ')': case '[': case ']': case ',':
+    case ';': case '^': case '#':
+        return false;
+    default:
+        return true;
+    }
+}
+
 const char *token_name(Tok kind) {
     switch (kind) {
     case Tok::eof: return "end of file";
@@ -197,7 +210,20 @@ void Lexer::skip_space_and_comments() {
 }
 
 Token Lexer::next() {
-    skip_space_and_comments();
+    // A stray byte is reported and skipped here, in a loop: a long run of
+    // them must not recurse.
+    while (true) {
+        skip_space_and_comments();
+        if (i_ >= text_.size() || !stray(peek())) break;
+        const auto u = static_cast<unsigned char>(peek());
+        char shown[48];
+        if (u >= 0x21 && u < 0x7F)
+            std::snprintf(shown, sizeof shown, "unexpected character '%c'", peek());
+        else
+            std::snprintf(shown, sizeof shown, "unexpected byte 0x%02X", u);
+        diag_.error(here(i_), shown);
+        ++i_;
+    }
     Token t;
     t.pos = here(i_);
     const size_t start = i_;
@@ -243,17 +269,7 @@ Token Lexer::next() {
         case ';': punct(Tok::semicolon, 1); break;
         case '^': punct(Tok::caret, 1); break;
         case '#': punct(Tok::hash, 1); break;
-        default: {
-            const auto u = static_cast<unsigned char>(c);
-            char shown[48];
-            if (u >= 0x21 && u < 0x7F)
-                std::snprintf(shown, sizeof shown, "unexpected character '%c'", c);
-            else
-                std::snprintf(shown, sizeof shown, "unexpected byte 0x%02X", u);
-            diag_.error(t.pos, shown);
-            ++i_;
-            return next();
-        }
+        default: break;  // stray() took every other byte
         }
     }
     t.end = static_cast<std::uint32_t>(i_);

@@ -24,6 +24,7 @@ public:
     Token next();
 
 private:
+    static bool stray(char c);
     void skip_space_and_comments();
     void skip_block_comment(size_t open_length, bool nests);
     void skip_pragma();

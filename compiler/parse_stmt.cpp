@@ -130,15 +130,15 @@ ast::StmtPtr Parser::if_statement() {
     auto s = std::make_unique<ast::IfStmt>(advance().pos);
     ast::IfBranch first;
     first.pos = s->pos;
-    first.condition = expression();
-    expect(Tok::kw_then, "THEN after the IF condition");
+    first.condition = header_expression(Tok::kw_then);
+    expect_or_assume(Tok::kw_then, "THEN after the IF condition");
     first.body = statement_list();
     s->branches.push_back(std::move(first));
     while (at(Tok::kw_elsif)) {
         ast::IfBranch b;
         b.pos = advance().pos;
-        b.condition = expression();
-        expect(Tok::kw_then, "THEN after the ELSIF condition");
+        b.condition = header_expression(Tok::kw_then);
+        expect_or_assume(Tok::kw_then, "THEN after the ELSIF condition");
         b.body = statement_list();
         s->branches.push_back(std::move(b));
     }
@@ -153,7 +153,7 @@ ast::StmtPtr Parser::if_statement() {
 
 ast::StmtPtr Parser::case_statement() {
     auto s = std::make_unique<ast::CaseStmt>(advance().pos);
-    s->selector = expression();
+    s->selector = header_expression(Tok::kw_of);
     expect(Tok::kw_of, "OF after the CASE selector");
     while (!at(Tok::kw_else) && !at(Tok::kw_end_case)) {
         if (!at_case_label()) fail_expected("a CASE label, ELSE or 'END_CASE'");
@@ -186,9 +186,9 @@ ast::StmtPtr Parser::for_statement() {
     expect(Tok::assign, "':=' after the control variable");
     s->from = expression();
     expect(Tok::kw_to, "TO in the FOR loop");
-    s->to = expression();
-    if (accept(Tok::kw_by)) s->by = expression();
-    expect(Tok::kw_do, "DO in the FOR loop");
+    s->to = header_expression(Tok::kw_do);
+    if (accept(Tok::kw_by)) s->by = header_expression(Tok::kw_do);
+    expect_or_assume(Tok::kw_do, "DO in the FOR loop");
     s->body = statement_list();
     expect(Tok::kw_end_for, "'END_FOR'");
     end_of_compound();
@@ -197,8 +197,8 @@ ast::StmtPtr Parser::for_statement() {
 
 ast::StmtPtr Parser::while_statement() {
     auto s = std::make_unique<ast::WhileStmt>(advance().pos);
-    s->condition = expression();
-    expect(Tok::kw_do, "DO after the WHILE condition");
+    s->condition = header_expression(Tok::kw_do);
+    expect_or_assume(Tok::kw_do, "DO after the WHILE condition");
     s->body = statement_list();
     expect(Tok::kw_end_while, "'END_WHILE'");
     end_of_compound();
@@ -209,7 +209,7 @@ ast::StmtPtr Parser::repeat_statement() {
     auto s = std::make_unique<ast::RepeatStmt>(advance().pos);
     s->body = statement_list();
     expect(Tok::kw_until, "UNTIL in the REPEAT loop");
-    s->until = expression();
+    s->until = header_expression(Tok::kw_end_repeat);
     expect(Tok::kw_end_repeat, "'END_REPEAT'");
     end_of_compound();
     return s;

@@ -46,6 +46,11 @@ public:
     const Token &expect(Tok k, const char *what = nullptr);
     [[noreturn]] void fail_expected(const std::string &what);
     [[noreturn]] void fail(Pos pos, const std::string &message);
+    void report(Pos pos, const std::string &message);  // an error, unless one is on that line already
+    void expect_or_assume(Tok k, const char *what);
+    // The expression of an IF, ELSIF, WHILE, UNTIL or CASE header; after
+    // an error in it, skips to `until` and gives a placeholder.
+    ast::ExprPtr header_expression(Tok until);
     std::string describe(const Token &t) const;
     ast::Ident ident_of(const Token &t) const;
     ast::Ident expect_ident(const char *what);

@@ -180,6 +180,14 @@ TEST(Lexer, ErrorsSayWhatWasExpected) {
     }
 }
 
+// A long run of bytes that start no token is read in a loop (no
+// recursion per byte) and stops printing at the error limit.
+TEST(Lexer, LongRunOfStrayBytes) {
+    std::string messages;
+    EXPECT_EQ(tokens_of("a " + std::string(1000000, '?') + " b", &messages), "id:a id:b");
+    EXPECT_NE(messages.find("too many errors emitted"), std::string::npos);
+}
+
 TEST(Lexer, PositionsLieInsideTheFile) {
     const auto p = lex("PROGRAM P\n  x := 16#FF; (* c *)\n  y := 'a';\nEND_PROGRAM\n");
     for (const Token &t : p->tokens) {

@@ -134,6 +134,9 @@ TEST(Parser, PousSectionsAndTypes) {
          "(TYPE P : POINTER TO BYTE)\n"},
         {"TYPE PT : STRUCT X : INT := 1; Y : ARRAY[0..LEN] OF PT2; END_STRUCT END_TYPE",
          "(TYPE PT : STRUCT (X : INT := int:1) (Y : ARRAY[int:0..LEN] OF PT2) END_STRUCT)\n"},
+        // A comment opener in a string hides nothing after it.
+        {"PROGRAM P VAR S1 : STRING := '(*'; X : INT := 7; S2 : STRING := '*)'; END_VAR END_PROGRAM",
+         "(PROGRAM P (VAR (S1 : STRING := str:\"(*\") (X : INT := int:7) (S2 : STRING := str:\"*)\")) native)\n"},
         {"PROGRAM P VAR PERSISTENT PERSISTENT : INT; END_VAR END_PROGRAM", "(PROGRAM P (VAR PERSISTENT (PERSISTENT : INT)) native)\n"},
         {"VAR_GLOBAL CONSTANT STRING_LENGTH : INT := 250; END_VAR VAR_GLOBAL RETAIN g : BOOL; END_VAR",
          "(VAR_GLOBAL CONSTANT (STRING_LENGTH : INT := int:250))\n(VAR_GLOBAL RETAIN (g : BOOL))\n"},
