@@ -210,6 +210,13 @@ std::string BodyEmitter::truth(const ast::Expr &e) {
             return "(" + l + op + r + ")";
         }
     }
+    if (e.is<ast::Binary>()) {
+        const auto &b = e.as<ast::Binary>();
+        if (b.op >= ast::BinaryOp::eq && b.op <= ast::BinaryOp::ge) {
+            const Type *ot = typing::operand_type(model_, b);
+            return "(" + compare(b.op, ot, as(*b.left, ot), as(*b.right, ot)) + ")";
+        }
+    }
     if (e.is<ast::Unary>() && e.as<ast::Unary>().op == ast::UnaryOp::not_ && e.type->is_bool()) {
         const ast::Expr &x = *e.as<ast::Unary>().operand;
         return "(" + value(x) + " == 0)";

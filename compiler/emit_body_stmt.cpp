@@ -57,7 +57,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
         case ast::StmtKind::for_: return for_stmt(s.as<ast::ForStmt>());
         case ast::StmtKind::while_: {
             const auto &w = s.as<ast::WhileStmt>();
-            line("while (" + value(*w.condition) + ") {");
+            line("while " + truth(*w.condition) + " {");
             loops_.push_back(Loop{});
             ++indent_;
             list(w.body);
@@ -74,7 +74,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
             list(r.body);
             --indent_;
             loops_.pop_back();
-            line("} while (!(" + value(*r.until) + "));");
+            line("} while (!" + truth(*r.until) + ");");
             return;
         }
         case ast::StmtKind::exit: line("break;"); return;
@@ -98,7 +98,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
 
 void BodyEmitter::if_stmt(const ast::IfStmt &s) {
     for (size_t i = 0; i < s.branches.size(); ++i) {
-        line(std::string(i == 0 ? "if (" : "} else if (") + value(*s.branches[i].condition) + ") {");
+        line(std::string(i == 0 ? "if " : "} else if ") + truth(*s.branches[i].condition) + " {");
         ++indent_;
         list(s.branches[i].body);
         --indent_;
