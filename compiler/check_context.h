@@ -69,6 +69,7 @@ public:
     Diagnostics &diag_;
     const Pou &pou_;
     int loop_depth_ = 0;
+    bool writing_member_ = false;  // require_writable is looking at a member's base
 };
 
 

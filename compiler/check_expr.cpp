@@ -939,7 +939,7 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
                 error(e.pos, "cannot assign to the constant " + v->name);
                 return false;
             }
-            if (v->type->is_block()) {
+            if (v->type->is_block() && !writing_member_) {
                 error(e.pos, "cannot assign to the function block instance " + v->name);
                 return false;
             }
@@ -947,7 +947,13 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
         }
         case ast::ExprKind::member: {
             const auto &m = e.as<ast::Member>();
-            if (!require_writable(*m.base, what)) return false;
+            // The base holds the member: an instance or a structure, itself
+            // writable storage.
+            const bool outer = writing_member_;
+            writing_member_ = true;
+            const bool base_ok = require_writable(*m.base, what);
+            writing_member_ = outer;
+            if (!base_ok) return false;
             if (e.symbol != nullptr && e.symbol->symbol_kind == Symbol::Kind::Variable) {
                 const auto *v = static_cast<const Variable *>(e.symbol);
                 if (v->section == Section::Output) {

@@ -434,6 +434,31 @@ TEST(StBell, TheCompiledBellRingsInBurstsDuringTheSlowPulse) {
     EXPECT_EQ(out.substr(50), "___111111______11111");
 }
 
+// ---- the tank ---------------------------------------------------------------
+
+TEST(StTank, ThePumpStartsAtTheLowLimitAndCountsItsStarts) {
+    Program<TANK> t(TANK_init__, TANK_body__);
+    t.run(29);
+    EXPECT_EQ(t.p.FILL.value, 21);
+    EXPECT_EQ(t.p.PUMP.value, 0);
+    t.run();
+    EXPECT_EQ(t.p.FILL.value, 20);
+    EXPECT_EQ(t.p.PUMP.value, 1);
+    EXPECT_EQ(t.p.PUMP_STARTS.value, 1);
+    t.run(30);  // +2 per execution up to the high limit
+    EXPECT_EQ(t.p.FILL.value, 80);
+    EXPECT_EQ(t.p.PUMP.value, 0);
+    force(t.p.FILL, IEC_INT{32767});  // no wrap before the clamp
+    t.run();
+    EXPECT_EQ(t.p.FILL.value, 32767);
+    t.p.FILL.flags = 0;
+    t.run();
+    EXPECT_EQ(t.p.FILL.value, 100);
+    EXPECT_EQ(t.p.ALARM.value, 0);
+    t.run(10);  // 200 ms at or above ALARM_LEVEL
+    EXPECT_EQ(t.p.ALARM.value, 1);
+}
+
 // ---- tasks -------------------------------------------------------------------
 
 TEST(StTasks, TheCommonTickIsTheGcdAndPriorityOrdersATick) {
