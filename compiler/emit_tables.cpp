@@ -311,7 +311,9 @@ std::string emit_tables(const Model &model, const EmitOptions &options) {
     out += "\n[[maybe_unused]] IEC_STRING string_value(const char *text, size_t length) {\n"
            "    IEC_STRING s = empty_string();\n    memcpy(s.body, text, length);\n"
            "    s.len = static_cast<int8_t>(length);\n    return s;\n}\n\n";
-    out += "// A long string's init: its characters, a NUL after them, its length.\n"
+    bool long_strings = false;
+    for (const Record &r : records_in_order(model)) long_strings = long_strings || (r.type && r.type->kind == TypeKind::String);
+    if (long_strings) out += "// A long string's init: its characters, a NUL after them, its length.\n"
            "template <typename Cell>\n"
            "[[maybe_unused]] void init_long_string(Cell &cell, const char *text, size_t length, IEC_BOOL retain) {\n"
            "    memset(cell.body, 0, sizeof cell.body);\n    memcpy(cell.body, text, length);\n"

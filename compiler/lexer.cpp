@@ -495,16 +495,19 @@ void Lexer::read_time_literal(Token &t, size_t prefix_end, ast::LiteralKind kind
         if (!number(m) || peek() != '-') return false;
         ++i_;
         if (!number(d)) return false;
-        if (y < 1 || y > 2262 || m < 1 || m > 12 || d < 1 || d > days_in_month(static_cast<std::int64_t>(y), static_cast<unsigned>(m)))
+        if (y < 1678 || y > 2262 || m < 1 || m > 12 || d < 1 || d > days_in_month(static_cast<std::int64_t>(y), static_cast<unsigned>(m)))
             return false;
         days = days_from_civil(static_cast<std::int64_t>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
-        return true;
+        // Nanoseconds since 1970 in 64 bits reach from 1677-09-21 to
+        // 2262-04-11.
+        return days > std::numeric_limits<std::int64_t>::min() / kDay + 1 &&
+               days < std::numeric_limits<std::int64_t>::max() / kDay;
     };
 
     switch (kind) {
     case ast::LiteralKind::date: {
         std::int64_t days = 0;
-        if (!date(days)) return fail("invalid date: expected YYYY-MM-DD with a valid day (years 1 to 2262)");
+        if (!date(days)) return fail("invalid date: expected YYYY-MM-DD with a valid day (1678-01-01 to 2262-04-10)");
         t.nanoseconds = days * kDay;
         return;
     }
@@ -518,8 +521,8 @@ void Lexer::read_time_literal(Token &t, size_t prefix_end, ast::LiteralKind kind
         ++i_;
         if (!time_of_day(ns)) return fail("invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff]");
         // 2262-04-11 is the last day that fits in 64-bit nanoseconds.
-        if (days > (std::numeric_limits<std::int64_t>::max() - ns) / kDay)
-            return fail("date and time out of range");
+        if (days >= (std::numeric_limits<std::int64_t>::max() - ns) / kDay)
+            return fail("date and time out of range (1678-01-01 to 2262-04-10)");
         t.nanoseconds = days * kDay + ns;
         return;
     }

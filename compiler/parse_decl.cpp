@@ -125,7 +125,12 @@ ast::VarSection Parser::var_section() {
         if (accept(Tok::kw_constant)) s.constant = true;
         else if (accept(Tok::kw_retain)) s.retain = true;
         else if (accept(Tok::kw_non_retain)) s.non_retain = true;
-        else if (accept(Tok::kw_persistent)) s.persistent = true;
+        else if (at_contextual("PERSISTENT") && peek(1).kind != Tok::colon && peek(1).kind != Tok::comma) {
+            // The vendor's PERSISTENT is no reserved word: a variable may be
+            // called so (PERSISTENT : INT).
+            advance();
+            s.persistent = true;
+        }
         else break;
     }
     var_decls(s.decls, Tok::kw_end_var);
@@ -139,15 +144,17 @@ ast::VarSection Parser::var_section() {
 // own: one bad line costs one error.
 void Parser::var_decls(std::vector<ast::VarDecl> &out, Tok end) {
     while (!at(end) && !at(Tok::eof)) {
-        if (!at(Tok::ident)) {
+        const size_t start = index_;
+        try {
+            if (is_keyword(kind()) && (peek(1).kind == Tok::colon || peek(1).kind == Tok::comma))
+                fail(tok().pos, std::string("'") + token_name(kind()) + "' is a reserved word and cannot name a variable");
             // Not a declaration: a missing END_VAR most likely; let the
             // caller report what it expected.
-            if (at_section_start() || is_keyword(kind())) return;
-        }
-        try {
+            if (!at(Tok::ident) && (at_section_start() || is_keyword(kind()))) return;
             out.push_back(var_decl());
         } catch (const SyntaxError &) {
             sync_declaration();
+            if (index_ == start) return;  // at END_VAR or the end of the POU: the caller reports it
         }
     }
 }
@@ -398,6 +405,7 @@ std::unique_ptr<ast::Configuration> Parser::configuration() {
 
 void Parser::resource_body(ast::Resource &r, Tok end) {
     while (!at(end) && !at(Tok::eof)) {
+        const size_t start = index_;
         try {
             if (at_section_start()) {
                 r.globals.push_back(var_section());
@@ -410,7 +418,8 @@ void Parser::resource_body(ast::Resource &r, Tok end) {
             }
         } catch (const SyntaxError &) {
             sync_declaration();
-            if (at(Tok::kw_end_configuration) || at_top_level_start()) return;
+            if (at(Tok::kw_end_configuration) || at(Tok::kw_end_resource) || at_top_level_start()) return;
+            if (index_ == start) advance();  // always make progress
         }
     }
 }

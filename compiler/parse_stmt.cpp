@@ -29,7 +29,9 @@ bool Parser::at_block_end() const {
 // Whether the tokens ahead are CASE labels: values, ranges and lists of
 // them up to a ':' (not ':='). Only such tokens may come before the ':'.
 bool Parser::at_case_label() {
-    for (size_t k = 0; k < 64; ++k) {
+    // The scan stops at the first token that cannot be part of a label,
+    // which for a statement is its second token (:=, '(' or '.').
+    for (size_t k = 0;; ++k) {
         switch (peek(k).kind) {
         case Tok::colon: return k > 0;
         case Tok::integer:
@@ -46,7 +48,6 @@ bool Parser::at_case_label() {
             return false;
         }
     }
-    return false;
 }
 
 ast::StmtList Parser::statement_list(bool case_branch) {

@@ -81,6 +81,7 @@ ResolveResult Resolver::run(const std::vector<ResolveUnit> &units) {
     } else {
         default_configuration_ = make_default_configuration();
     }
+    if (!diag_.has_errors()) check_table_size();
     for (auto &p : model_.pous) assign_access(*p);
     check_cpp_names();
     ResolveResult result;
@@ -300,7 +301,10 @@ void Resolver::complete_variable(Variable &v) {
     PendingVariable &p = it->second;
     if (p.state == PendingVariable::State::declared) {
         p.state = PendingVariable::State::typing;
+        const Pou *outer = scope_;
+        scope_ = p.scope;
         v.type = type_of(*p.decl->type, v.name);
+        scope_ = outer;
         if (v.type != nullptr && v.type->resolved()->kind == TypeKind::FunctionBlock && v.owner != nullptr &&
             v.owner->kind == PouKind::Function && v.section != Section::InOut) {
             diag_.error(v.where, "a FUNCTION cannot hold a function block instance ('" + v.name + "'): it keeps no state");

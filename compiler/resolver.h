@@ -48,6 +48,8 @@ public:
 
     // ---- resolve_config.cpp
     void resolve_configuration();
+    // Refuses a variable table too large to walk and write.
+    void check_table_size();
 
     // ---- resolve.cpp
     // A variable declared in a section (storage in `into`).
@@ -100,6 +102,9 @@ private:
     std::map<std::string, Pos> pou_positions_;
     const ast::Configuration *configuration_ = nullptr;
     bool default_configuration_ = false;
+    // The POU whose declarations are being resolved: its VAR CONSTANT names
+    // are visible to array bounds and string lengths.
+    const Pou *scope_ = nullptr;
     size_t anonymous_count_ = 0;
 };
 

@@ -37,7 +37,6 @@ namespace talvane::compiler {
     X(kw_constant, "CONSTANT")                                      \
     X(kw_retain, "RETAIN")                                          \
     X(kw_non_retain, "NON_RETAIN")                                  \
-    X(kw_persistent, "PERSISTENT")                                  \
     X(kw_at, "AT")                                                  \
     X(kw_r_edge, "R_EDGE")                                          \
     X(kw_f_edge, "F_EDGE")                                          \

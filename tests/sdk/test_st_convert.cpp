@@ -134,4 +134,27 @@ TEST(StConvert, TimeAndDateUnits) {
     EXPECT_DOUBLE_EQ((convert<TYPE_BASE_LREAL, TYPE_BASE_TIME>(IEC_TIME{1, 500000})), 1000.5) << "ms with a fraction";
 }
 
+TEST(StConvert, FormsNamedByTheCppTypes) {
+    const Case cases[] = {
+        {"real_to_int<int16_t>(2.5)", real_to_int<IEC_INT>(2.5f), 3},
+        {"real_to_int<uint8_t>(-3)", real_to_int<IEC_BYTE>(-3.0), 0},
+        {"real_trunc<int32_t>(-2.9)", real_trunc<IEC_DINT>(-2.9), -2},
+        {"time_to_ms<int32_t>", time_to_ms<IEC_DINT>(IEC_TIME{2, 5000000}), 2005},
+        {"time_to_ms<uint16_t> wraps", time_to_ms<IEC_UINT>(IEC_TIME{70, 0}), 70000 - 65536},
+        {"tod_to_ms", tod_to_ms<IEC_UDINT>(IEC_TOD{1, 0}), 1000},
+        {"date_to_seconds of a DT", date_to_seconds<IEC_LINT>(IEC_DT{1700000000, 5}), 1700000000},
+        {"time_from_ms(int)", time_ns(time_from_ms(IEC_INT{-5})), -5000000},
+        {"time_from_ms(LREAL)", time_ns(time_from_ms(0.5)), 500000},
+        {"tod_from_ms wraps", time_ns(tod_from_ms(IEC_DINT{-1000})), (86400 - 1) * kNsPerSecond},
+        {"date_from_seconds", date_from_seconds(IEC_DINT{86401}).tv_sec, 86400},
+        {"dt_from_seconds", dt_from_seconds(IEC_UDINT{86401}).tv_sec, 86401},
+        {"expt of integers", expt(IEC_DINT{3}, IEC_DINT{4}), 81},
+        {"expt of an integer wraps", expt(IEC_INT{2}, IEC_INT{16}), 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_EQ(real_to_real<IEC_REAL>(1e300), std::numeric_limits<float>::infinity());
+    EXPECT_DOUBLE_EQ(time_to_ms<IEC_LREAL>(IEC_TIME{0, 1500000}), 1.5);
+    EXPECT_DOUBLE_EQ(talvane::st::log(100.0), 2.0) << "LOG is base 10";
+}
+
 }  // namespace

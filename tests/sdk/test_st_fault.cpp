@@ -45,6 +45,22 @@ TEST(StFault, OneRecordPerPlaceUntilTheNextStart) {
     EXPECT_EQ(last_critical(), "? line 0: ?");
 }
 
+// One place of generated code: the site is the expansion's own.
+IEC_DINT divide_here(IEC_DINT a, IEC_DINT b) {
+    return talvane::st::div(a, b, TALVANE_ST_FAULT_SITE("FN", 7));
+}
+
+TEST(StFault, ASiteExpressionIsOnePlace) {
+    const uint32_t before = GetLogCount(LOG_CRITICAL);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(divide_here(i, 0), 0);
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 1u);
+    EXPECT_EQ(last_critical(), "FN line 7: division by zero");
+    // Another place on the same line is another site.
+    EXPECT_EQ(talvane::st::mod<IEC_INT>(1, 0, TALVANE_ST_FAULT_SITE_WHAT("FN", 7, "modulo by zero")), 0);
+    EXPECT_EQ(last_critical(), "FN line 7: modulo by zero");
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 2u);
+}
+
 TEST(StFault, EveryStartOfTheRuntimeCounts) {
     const uint32_t first = st_fault_start_number();
     ASSERT_EQ(startPLC(0, nullptr), 0);

@@ -190,4 +190,27 @@ TEST(StText, LiteralsReadBackAsTheSameValue) {
               INT64_MIN);
 }
 
+TEST(StText, FormsNamedByTheCppTypes) {
+    EXPECT_EQ(text(string_from_int(IEC_SINT{-5})), "-5");
+    EXPECT_EQ(text(string_from_int(IEC_ULINT{UINT64_MAX})), "18446744073709551615");
+    EXPECT_EQ(text(string_from_bool(1)), "TRUE");
+    EXPECT_EQ(text(string_from_real(0.1f)), "0.1");
+    EXPECT_EQ(text(string_from_real(0.1)), "0.1");
+    EXPECT_EQ(text(string_from_time(IEC_TIME{1, 0})), "T#1s");
+    EXPECT_EQ(text(string_from_date(IEC_DATE{0, 0})), "D#1970-01-01");
+    EXPECT_EQ(text(string_from_tod(IEC_TOD{1, 0})), "TOD#00:00:01");
+    EXPECT_EQ(text(string_from_dt(IEC_DT{0, 0})), "DT#1970-01-01-00:00:00");
+    EXPECT_EQ(string_to_int<IEC_SINT>(str("-129")), -128);
+    EXPECT_EQ(string_to_int<IEC_WORD>(str("16#FFFF")), 65535);
+    EXPECT_EQ(string_to_bool<IEC_BOOL>(str("TRUE")), 1);
+    EXPECT_EQ(string_to_real<IEC_REAL>(str("0.5")), 0.5f);
+    EXPECT_EQ(string_to_time<IEC_TIME>(str("T#2s")).tv_sec, 2);
+    EXPECT_EQ(string_to_date<IEC_DATE>(str("D#1970-01-02")).tv_sec, 86400);
+    EXPECT_EQ(string_to_tod<IEC_TOD>(str("TOD#00:01")).tv_sec, 60);
+    EXPECT_EQ(string_to_dt<IEC_DT>(str("DT#1970-01-01-00:00:02")).tv_sec, 2);
+    EXPECT_EQ(compare_strings(str("a"), str("b")), -1);
+    EXPECT_EQ(text(delete_(str("ABC"), 1, 2)), "AC");
+    EXPECT_EQ(text(string_literal("a\0b", 3)), std::string("a\0b", 3));
+}
+
 }  // namespace

@@ -265,6 +265,94 @@ inline value_t<To> convert(const value_t<From> &value) {
     }
 }
 
+// ---- The same conversions named by the C++ types of their operands ------------
+// For an emitter that knows the C++ value type of each side rather than the
+// IEC type (N, I, R: any integer, an integer, a REAL type; the IEC type of an
+// integer operand is taken from its signedness and width, which gives the
+// same results for the bit strings):
+//   real_to_int<I>(r)        REAL_TO_<int>: rounded, ties away, saturated, NaN 0
+//   real_trunc<I>(r)         TRUNC
+//   real_to_real<R>(x)       LREAL_TO_REAL (beyond REAL's range: +-infinity) and
+//                            REAL_TO_LREAL
+//   time_to_ms<N>(t)         TIME_TO_<num>: milliseconds (a REAL keeps the fraction)
+//   time_from_ms(n)          <num>_TO_TIME
+//   tod_to_ms<N>(tod)        TOD_TO_<num>
+//   tod_from_ms(n)           <num>_TO_TOD
+//   date_to_seconds<N>(d)    DATE_TO_<num>, DT_TO_<num>
+//   date_from_seconds(n)     <num>_TO_DATE
+//   dt_from_seconds(n)       <num>_TO_DT
+namespace detail {
+
+// The base code of a numeric C++ type.
+template <typename N>
+constexpr TalvaneTypeBase base_of() {
+    static_assert(std::is_arithmetic_v<N>, "a numeric type");
+    if constexpr (std::is_floating_point_v<N>) {
+        return sizeof(N) == 4 ? TYPE_BASE_REAL : TYPE_BASE_LREAL;
+    } else if constexpr (std::is_signed_v<N>) {
+        return sizeof(N) == 1 ? TYPE_BASE_SINT : sizeof(N) == 2 ? TYPE_BASE_INT : sizeof(N) == 4 ? TYPE_BASE_DINT
+                                                                                               : TYPE_BASE_LINT;
+    } else {
+        return sizeof(N) == 1 ? TYPE_BASE_USINT : sizeof(N) == 2 ? TYPE_BASE_UINT : sizeof(N) == 4 ? TYPE_BASE_UDINT
+                                                                                                 : TYPE_BASE_ULINT;
+    }
+}
+
+}  // namespace detail
+
+template <typename I, typename R>
+inline I real_to_int(R value) {
+    static_assert(std::is_integral_v<I> && std::is_floating_point_v<R>, "REAL to integer");
+    return detail::round_real<I>(value);
+}
+
+template <typename I, typename R>
+inline I real_trunc(R value) {
+    static_assert(std::is_integral_v<I> && std::is_floating_point_v<R>, "TRUNC of a REAL into an integer");
+    return detail::truncate_real<I>(value);
+}
+
+template <typename R, typename X>
+inline R real_to_real(X value) {
+    return convert<detail::base_of<R>(), detail::base_of<X>()>(value);
+}
+
+template <typename N>
+inline N time_to_ms(IEC_TIME t) {
+    return convert<detail::base_of<N>(), TYPE_BASE_TIME>(t);
+}
+
+template <typename N>
+inline IEC_TIME time_from_ms(N n) {
+    return convert<TYPE_BASE_TIME, detail::base_of<N>()>(n);
+}
+
+template <typename N>
+inline N tod_to_ms(IEC_TOD t) {
+    return convert<detail::base_of<N>(), TYPE_BASE_TOD>(t);
+}
+
+template <typename N>
+inline IEC_TOD tod_from_ms(N n) {
+    return convert<TYPE_BASE_TOD, detail::base_of<N>()>(n);
+}
+
+// DATE and DT both count whole seconds since 1970.
+template <typename N>
+inline N date_to_seconds(IEC_DT d) {
+    return convert<detail::base_of<N>(), TYPE_BASE_DT>(d);
+}
+
+template <typename N>
+inline IEC_DATE date_from_seconds(N n) {
+    return convert<TYPE_BASE_DATE, detail::base_of<N>()>(n);
+}
+
+template <typename N>
+inline IEC_DT dt_from_seconds(N n) {
+    return convert<TYPE_BASE_DT, detail::base_of<N>()>(n);
+}
+
 // TRUNC: a REAL or LREAL toward zero, into an integer type.
 template <TalvaneTypeBase To, typename R>
 inline value_t<To> trunc(R value) {

@@ -24,7 +24,11 @@
 //   DT_TO_DATE(dt), DT_TO_TOD(dt)   dt_to_date(dt), dt_to_tod(dt)
 //   comparisons of any of the four  time_eq / time_ne / time_lt / time_le / time_gt / time_ge
 //
-// Results that computed in nanoseconds leave the range of a TimeSpec
+// TOD + TIME and DT + TIME are tod_add and dt_add, not time_add: a TOD wraps
+// at midnight (TOD#23:00 + T#2h = TOD#01:00) and an instant saturates, where
+// time_add would carry a TOD past 24 h.
+//
+// Results computed in nanoseconds that leave the range of a TimeSpec
 // (about +-68 years around 0 for a TIME, 1901..2038 for an instant) saturate
 // at its ends: a duration or an instant has no meaningful wrapped value. The
 // additions and subtractions of two TIMEs keep the runtime's own rule

@@ -37,6 +37,21 @@ typedef struct TalvaneStSite {
 
 #define TALVANE_ST_SITE(pou, line, what) {(pou), (line), (what), 0u}
 
+#ifdef __cplusplus
+/* The site of one place as an expression, for generated C++: each expansion
+ * is a lambda of its own with its own static site (constant-initialised, so
+ * no guard, no lock), and gives that site's address:
+ *     talvane::st::div(a, b, TALVANE_ST_FAULT_SITE("PROGRAM0", 12))
+ * TALVANE_ST_FAULT_SITE says "division by zero" (DIV, MOD and TIME / n);
+ * TALVANE_ST_FAULT_SITE_WHAT names another fault. */
+#define TALVANE_ST_FAULT_SITE_WHAT(pou, line, what)                   \
+    ([]() -> TalvaneStSite * {                                        \
+        static TalvaneStSite talvane_site__ = TALVANE_ST_SITE(pou, line, what); \
+        return &talvane_site__;                                       \
+    }())
+#define TALVANE_ST_FAULT_SITE(pou, line) TALVANE_ST_FAULT_SITE_WHAT(pou, line, "division by zero")
+#endif
+
 /* Logs the site's record unless it already did since the current start.
  * A null site logs nothing. Returns 1 when it logged, 0 otherwise. */
 int talvane_st_fault(TalvaneStSite *site);

@@ -7,15 +7,16 @@
 //   ST                  call              out of the domain
 //   SQRT(x)             sqrt(x)           x < 0: NaN
 //   LN(x)               ln(x)             x = 0: -infinity; x < 0: NaN
-//   LOG(x)              log10(x)          as LN
+//   LOG(x)              log(x), log10(x)  as LN (base 10)
 //   EXP(x)              exp(x)            overflow: +infinity
 //   SIN COS TAN         sin cos tan (x)
 //   ASIN ACOS (x)       asin acos (x)     |x| > 1: NaN
 //   ATAN(x)             atan(x)
 //   EXPT(x, y), x ** y  expt(x, y)        y a REAL or LREAL: pow (0 ** -1 = +infinity,
-//                                         (-8) ** (1/3) = NaN); y an integer: exact repeated
-//                                         products' pow, so 2.0 ** 3 = 8.0, 2.0 ** -1 = 0.5.
-//                                         Both operands integers: expt_int (sdk/integer.h)
+//                                         (-8) ** (1/3) = NaN); y an integer: pow, exact
+//                                         for integer powers, so 2.0 ** 3 = 8.0, 2.0 ** -1 = 0.5.
+//                                         Both operands integers: expt_int (sdk/integer.h),
+//                                         wrapping
 //   ABS(x)              abs(x)            (sdk/integer.h, any numeric type)
 //   SEL(g, a, b)        sel(g, a, b)      a when g is FALSE, b when TRUE
 //   MAX(a, b, ...)      max(a, b, ...)    a comparison with NaN is false: the earlier
@@ -36,6 +37,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "talvane/sdk/integer.h"
 #include "talvane/sdk/values.h"
 
 namespace talvane::st {
@@ -109,15 +111,26 @@ inline R atan(R x) {
     return std::atan(x);
 }
 
-// EXPT with a REAL base; the exponent a REAL of any width or an integer.
-template <typename R, typename E>
-inline R expt(R base, E exponent) {
-    detail::require_real<R>();
-    static_assert(std::is_arithmetic_v<E>, "a numeric exponent");
-    // In the base's own type (std::pow's float overload for a REAL), so that
-    // no wider result is narrowed; pow is exact for integer powers whose
-    // result is representable.
-    return std::pow(base, static_cast<R>(exponent));
+// EXPT: a REAL base with a REAL or integer exponent, or an integer base
+// with an integer exponent (then expt_int of sdk/integer.h: wrapping).
+template <typename B, typename E>
+inline B expt(B base, E exponent) {
+    static_assert(std::is_arithmetic_v<B> && std::is_arithmetic_v<E>, "numeric operands");
+    if constexpr (std::is_integral_v<B>) {
+        static_assert(std::is_integral_v<E>, "an integer base takes an integer exponent");
+        return expt_int<B>(base, exponent);
+    } else {
+        // In the base's own type (std::pow's float overload for a REAL), so
+        // that no wider result is narrowed; pow is exact for integer powers
+        // whose result is representable.
+        return std::pow(base, static_cast<B>(exponent));
+    }
+}
+
+// LOG under its standard name (base 10, as log10).
+template <typename R>
+inline R log(R x) {
+    return log10(x);
 }
 
 template <typename T>

@@ -14,14 +14,17 @@
 //   MID(s, L, P)            mid(s, L, P)             L characters from position P
 //   CONCAT(s1, s2, ...)     concat(s1, s2, ...)      any number of operands
 //   INSERT(s1, s2, P)       insert(s1, s2, P)        s2 inserted after P characters of s1
-//   DELETE(s, L, P)         remove(s, L, P)          L characters from position P removed
+//   DELETE(s, L, P)         remove(s, L, P), delete_(s, L, P)
+//                                                    L characters from position P removed
 //   REPLACE(s1, s2, L, P)   replace(s1, s2, L, P)    L characters of s1 from P replaced by s2
 //   FIND(s1, s2)            find(s1, s2)             IEC_INT position of s2's first
 //                                                    occurrence in s1, 0 when none
 //                                                    (also for an empty s2)
-//   s1 = s2, s1 < s2, ...   str_eq / str_ne / str_lt / str_le / str_gt / str_ge (s1, s2)
-//                           byte by byte (unsigned), a prefix before the longer string
-//   a STRING literal        string_from(body, length) (cut to 126 characters)
+//   s1 = s2, s1 < s2, ...   str_eq / str_ne / str_lt / str_le / str_gt / str_ge (s1, s2),
+//                           or compare_strings(s1, s2) <0 / 0 / >0: byte by byte
+//                           (unsigned), a prefix before the longer string
+//   a STRING literal        string_literal(body, length), string_from(body, length)
+//                           (cut to 126 characters)
 //
 // Every result is cut to the destination's capacity. Positions and lengths
 // out of range are clamped, never an error (the choice this library makes
@@ -197,6 +200,9 @@ inline IEC_STRING string_from(const char *body, uint32_t len) {
     return detail::build_string([&](StrOut &out) { str_assign(out, StrIn{body, len}); });
 }
 
+// A literal of generated code: its bytes and their count.
+inline IEC_STRING string_literal(const char *body, uint32_t len) { return string_from(body, len); }
+
 inline IEC_INT len(const IEC_STRING &s) { return static_cast<IEC_INT>(str_in(s).len); }
 
 template <typename N>
@@ -243,6 +249,11 @@ inline IEC_STRING remove(const IEC_STRING &s, N count, P position) {
 }
 
 template <typename N, typename P>
+inline IEC_STRING delete_(const IEC_STRING &s, N count, P position) {
+    return remove(s, count, position);
+}
+
+template <typename N, typename P>
 inline IEC_STRING replace(const IEC_STRING &s1, const IEC_STRING &s2, N count, P position) {
     return detail::build_string([&](StrOut &out) {
         str_replace(out, str_in(s1), str_in(s2), detail::count_value(count), detail::count_value(position));
@@ -252,6 +263,9 @@ inline IEC_STRING replace(const IEC_STRING &s1, const IEC_STRING &s2, N count, P
 inline IEC_INT find(const IEC_STRING &s1, const IEC_STRING &s2) {
     return static_cast<IEC_INT>(str_find(str_in(s1), str_in(s2)));
 }
+
+// <0, 0, >0 as a sorts before, with or after b.
+inline int compare_strings(const IEC_STRING &a, const IEC_STRING &b) { return str_compare(str_in(a), str_in(b)); }
 
 inline IEC_BOOL str_eq(const IEC_STRING &a, const IEC_STRING &b) { return str_compare(str_in(a), str_in(b)) == 0; }
 inline IEC_BOOL str_ne(const IEC_STRING &a, const IEC_STRING &b) { return str_compare(str_in(a), str_in(b)) != 0; }

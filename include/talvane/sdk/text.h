@@ -166,4 +166,66 @@ inline value_t<To> convert_text(const value_t<From> &value) {
     }
 }
 
+// ---- The same named by the C++ type (see convert.h's named forms) ---------------
+//   string_from_int(n)   string_from_bool(b)   string_from_real(r)
+//   string_from_time(t)  string_from_date(d)   string_from_tod(t)  string_from_dt(dt)
+//   string_to_int<I>(s)  string_to_bool<IEC_BOOL>(s)  string_to_real<R>(s)
+//   string_to_time<IEC_TIME>(s)  string_to_date<IEC_DATE>(s)
+//   string_to_tod<IEC_TOD>(s)    string_to_dt<IEC_DT>(s)
+template <typename N>
+inline IEC_STRING string_from_int(N n) {
+    static_assert(std::is_integral_v<N>, "an integer or bit string");
+    return convert<TYPE_BASE_STRING, detail::base_of<N>()>(n);
+}
+
+inline IEC_STRING string_from_bool(IEC_BOOL b) { return convert<TYPE_BASE_STRING, TYPE_BASE_BOOL>(b); }
+
+template <typename R>
+inline IEC_STRING string_from_real(R r) {
+    static_assert(std::is_floating_point_v<R>, "a REAL or LREAL");
+    return convert<TYPE_BASE_STRING, detail::base_of<R>()>(r);
+}
+
+inline IEC_STRING string_from_time(IEC_TIME t) { return convert<TYPE_BASE_STRING, TYPE_BASE_TIME>(t); }
+inline IEC_STRING string_from_date(IEC_DATE d) { return convert<TYPE_BASE_STRING, TYPE_BASE_DATE>(d); }
+inline IEC_STRING string_from_tod(IEC_TOD t) { return convert<TYPE_BASE_STRING, TYPE_BASE_TOD>(t); }
+inline IEC_STRING string_from_dt(IEC_DT t) { return convert<TYPE_BASE_STRING, TYPE_BASE_DT>(t); }
+
+template <typename I>
+inline I string_to_int(const IEC_STRING &s) {
+    static_assert(std::is_integral_v<I>, "an integer or bit string");
+    return convert<detail::base_of<I>(), TYPE_BASE_STRING>(s);
+}
+
+template <typename B = IEC_BOOL>
+inline B string_to_bool(const IEC_STRING &s) {
+    return convert<TYPE_BASE_BOOL, TYPE_BASE_STRING>(s);
+}
+
+template <typename R>
+inline R string_to_real(const IEC_STRING &s) {
+    static_assert(std::is_floating_point_v<R>, "a REAL or LREAL");
+    return convert<detail::base_of<R>(), TYPE_BASE_STRING>(s);
+}
+
+template <typename T = IEC_TIME>
+inline T string_to_time(const IEC_STRING &s) {
+    return convert<TYPE_BASE_TIME, TYPE_BASE_STRING>(s);
+}
+
+template <typename T = IEC_DATE>
+inline T string_to_date(const IEC_STRING &s) {
+    return convert<TYPE_BASE_DATE, TYPE_BASE_STRING>(s);
+}
+
+template <typename T = IEC_TOD>
+inline T string_to_tod(const IEC_STRING &s) {
+    return convert<TYPE_BASE_TOD, TYPE_BASE_STRING>(s);
+}
+
+template <typename T = IEC_DT>
+inline T string_to_dt(const IEC_STRING &s) {
+    return convert<TYPE_BASE_DT, TYPE_BASE_STRING>(s);
+}
+
 }  // namespace talvane::st

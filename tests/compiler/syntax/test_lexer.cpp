@@ -164,7 +164,7 @@ TEST(Lexer, ErrorsSayWhatWasExpected) {
         {"T#5", "test.st:1:3: error: duration needs a unit after the number: d, h, m, s, ms, us or ns"},
         {"T#5sec", "test.st:1:3: error: unknown duration unit 'SEC': expected d, h, m, s, ms, us or ns"},
         {"T#", "test.st:1:3: error: expected a duration after '#', such as T#1h2m3s or T#1.5s"},
-        {"D#2023-02-29", "test.st:1:3: error: invalid date: expected YYYY-MM-DD with a valid day (years 1 to 2262)"},
+        {"D#2023-02-29", "test.st:1:3: error: invalid date: expected YYYY-MM-DD with a valid day (1678-01-01 to 2262-04-10)"},
         {"TOD#24:00:00", "test.st:1:5: error: invalid time of day: expected HH:MM:SS[.fff] below 24:00:00"},
         {"18446744073709551616", "test.st:1:1: error: integer literal too large (more than 64 bits)"},
         {"3#12", "test.st:1:1: error: integer base must be 2, 8 or 16"},

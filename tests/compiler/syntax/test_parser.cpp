@@ -134,6 +134,10 @@ TEST(Parser, PousSectionsAndTypes) {
          "(TYPE P : POINTER TO BYTE)\n"},
         {"TYPE PT : STRUCT X : INT := 1; Y : ARRAY[0..LEN] OF PT2; END_STRUCT END_TYPE",
          "(TYPE PT : STRUCT (X : INT := int:1) (Y : ARRAY[int:0..LEN] OF PT2) END_STRUCT)\n"},
+        // A comment opener in a string hides nothing after it.
+        {"PROGRAM P VAR S1 : STRING := '(*'; X : INT := 7; S2 : STRING := '*)'; END_VAR END_PROGRAM",
+         "(PROGRAM P (VAR (S1 : STRING := str:\"(*\") (X : INT := int:7) (S2 : STRING := str:\"*)\")) native)\n"},
+        {"PROGRAM P VAR PERSISTENT PERSISTENT : INT; END_VAR END_PROGRAM", "(PROGRAM P (VAR PERSISTENT (PERSISTENT : INT)) native)\n"},
         {"VAR_GLOBAL CONSTANT STRING_LENGTH : INT := 250; END_VAR VAR_GLOBAL RETAIN g : BOOL; END_VAR",
          "(VAR_GLOBAL CONSTANT (STRING_LENGTH : INT := int:250))\n(VAR_GLOBAL RETAIN (g : BOOL))\n"},
     };
@@ -222,6 +226,7 @@ TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
          "test.st:1:54: error: unknown task property 'SPEED': expected INTERVAL, PRIORITY or SINGLE\n"},
         {"PROGRAM P VAR a, b AT %IX0.0 : BOOL; END_VAR END_PROGRAM",
          "test.st:1:18: error: a located declaration (AT %...) declares one variable only\n"},
+        {"PROGRAM P VAR ON : BOOL; END_VAR END_PROGRAM", "test.st:1:15: error: 'ON' is a reserved word and cannot name a variable\n"},
         {"PROGRAM P x := y.64; END_PROGRAM", "test.st:1:18: error: bit number 64 out of range: bits are numbered 0 to 63\n"},
         {"PROGRAM P", "test.st:1:10: error: expected 'END_PROGRAM' at the end of P, found end of file\n"},
         {"x := 1;", "test.st:1:1: error: expected PROGRAM, FUNCTION_BLOCK, FUNCTION, TYPE, VAR_GLOBAL or CONFIGURATION, found identifier 'x'\n"},
