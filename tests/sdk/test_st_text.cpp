@@ -111,12 +111,15 @@ TEST(StText, LiteralsToValues) {
         {"1.5", 1.5}, {"-0.25", -0.25}, {"1.5E3", 1500.0}, {"1.5e-3", 0.0015}, {"1_000.5", 1000.5},
         {"REAL#2.0", 2.0}, {"16#10", 16.0}, {"7", 7.0}, {"1E999", std::numeric_limits<double>::infinity()},
         {"-1E999", -std::numeric_limits<double>::infinity()}, {"1E-999", 0.0},
-        {".5", 0.0}, {"5.", 0.0}, {"inf", 0.0}, {"1.5E", 0.0}, {"1.2.3", 0.0},
+        {".5", 0.0}, {"5.", 0.0}, {"1.5E", 0.0}, {"1.2.3", 0.0}, {"INFINITY", 0.0},
+        {"inf", std::numeric_limits<double>::infinity()}, {" -INF ", -std::numeric_limits<double>::infinity()},
     };
     for (const RealCase &c : reals) {
         EXPECT_EQ((convert<TYPE_BASE_LREAL, TYPE_BASE_STRING>(str(c.text))), c.expected) << c.text;
     }
     EXPECT_EQ((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(str("1E300"))), std::numeric_limits<float>::infinity());
+    EXPECT_EQ((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(str("1E-300"))), 0.0f);
+    EXPECT_TRUE(std::isnan((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(str("NAN")))));
 
     struct TimeCase {
         TalvaneTypeBase type;
@@ -166,7 +169,8 @@ TEST(StText, LiteralsToValues) {
 }
 
 TEST(StText, LiteralsReadBackAsTheSameValue) {
-    const float reals[] = {0.1f, 1.0f / 3.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, -123456.789f};
+    const float reals[] = {0.1f, 1.0f / 3.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, -123456.789f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (float r : reals) {
         EXPECT_EQ((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(convert<TYPE_BASE_STRING, TYPE_BASE_REAL>(r))), r);
     }
