@@ -7,12 +7,29 @@
 
 namespace talvane::compiler {
 
-void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs) {
+void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) {
+    const std::string rhs = fit(target.type, rhs_value);
     if (target.is<ast::BitAccess>()) {
         // x.n := b: the whole of x is written (under its cell's rule).
         const auto &b = target.as<ast::BitAccess>();
         assign(*b.base, "talvane::st::bit_set<" + cpp_value_type(b.base->type) + ">(" + value(*b.base) + ", " +
                             std::to_string(b.bit) + ", " + rhs + ")");
+        return;
+    }
+    if (target.is<ast::Index>()) {
+        // Out of range: no write, and the place logs once.
+        const Element el = element(target.as<ast::Index>());
+        line("{");
+        ++indent_;
+        line(el.decls);
+        line("if (" + el.in_range + ") {");
+        const bool comma = rhs.find(',') != std::string::npos;
+        line("    SET_VAR(" + el.cell + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
+        line("} else {");
+        line("    talvane_st_fault(" + fault_site(target.pos, "array index out of range") + ");");
+        line("}");
+        --indent_;
+        line("}");
         return;
     }
     if (target.is<ast::Name>()) {
@@ -218,7 +235,7 @@ void BodyEmitter::block_call(const ast::Call &c) {
         const Variable &p = *b.param;
         if (b.arg->value == nullptr) continue;
         if (p.section == Section::Input) {
-            const std::string rhs = as(*b.arg->value, p.type);
+            const std::string rhs = fit(p.type, as(*b.arg->value, p.type));
             const bool comma = rhs.find(',') != std::string::npos;
             line("SET_VAR(" + inst + "." + p.cpp_name + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
         } else if (p.section == Section::InOut) {
