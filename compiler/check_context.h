@@ -69,6 +69,11 @@ public:
     Diagnostics &diag_;
     const Pou &pou_;
     int loop_depth_ = 0;
+    bool writing_member_ = false;  // require_writable is looking at a member's base
+    // The user functions this POU calls, with where (for the recursion check).
+    std::vector<std::pair<const Pou *, Pos>> *calls_ = nullptr;
+    // False (and an error) for a type that bodies cannot use yet.
+    bool supported_type(Pos pos, const Type *t);
 };
 
 

@@ -26,6 +26,16 @@ public:
     // checker allowed, or the same type).
     std::string value(const ast::Expr &e);
     std::string as(const ast::Expr &e, const Type *to);
+    // `rhs` (C++ of a string) cut to the declared length of a STRING[n]
+    // target; unchanged for every other type.
+    std::string fit(const Type *to, const std::string &rhs);
+    // An element of an array: the element's cell with its flat offset, and
+    // the test that every index is within its bounds (both C++, over the
+    // index temporaries that `decls` declares).
+    struct Element {
+        std::string decls, in_range, cell;
+    };
+    Element element(const ast::Index &x);
     // A BOOL expression as a C++ value that is exactly 0 or 1 (a forced
     // BOOL byte of 2 counts as TRUE), without the cast to IEC_BOOL.
     std::string truth(const ast::Expr &e);

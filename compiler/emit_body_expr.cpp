@@ -151,11 +151,45 @@ std::string BodyEmitter::value(const ast::Expr &e) {
         case ast::ExprKind::unary: return unary(e.as<ast::Unary>());
         case ast::ExprKind::binary: return binary(e.as<ast::Binary>());
         case ast::ExprKind::call: return call(e.as<ast::Call>());
-        case ast::ExprKind::index:
+        case ast::ExprKind::index: {
+            // Out of range: 0, and the place logs once; never a read outside
+            // the array.
+            const Element el = element(e.as<ast::Index>());
+            const std::string vt = cpp_value_type(t);
+            return "[&]() -> " + vt + " { " + el.decls + "if (!(" + el.in_range + ")) { talvane_st_fault(" +
+                   fault_site(e.pos, "array index out of range") + "); return " + vt + "{}; } return " + el.cell +
+                   ".value; }()";
+        }
         case ast::ExprKind::deref:
         case ast::ExprKind::direct: break;
     }
     return cpp_value_type(t) + "{}";
+}
+
+BodyEmitter::Element BodyEmitter::element(const ast::Index &x) {
+    const Type *at = x.base->type->resolved();
+    Element el;
+    std::string offset;
+    for (size_t d = 0; d < x.indices.size(); ++d) {
+        const Dimension &dim = at->dimensions[d];
+        const std::string i = temp("ix");
+        el.decls += "const int64_t " + i + " = static_cast<int64_t>(" + value(*x.indices[d]) + "); ";
+        el.in_range += std::string(d ? " && " : "") + i + " >= INT64_C(" + std::to_string(dim.low) + ") && " + i +
+                       " <= INT64_C(" + std::to_string(dim.high) + ")";
+        const std::string rel = "(" + i + " - INT64_C(" + std::to_string(dim.low) + "))";
+        // Row-major: the last index fastest.
+        offset = d == 0 ? rel : "(" + offset + " * INT64_C(" + std::to_string(dim.count()) + ") + " + rel + ")";
+    }
+    el.cell = cell(*x.base) + "[" + offset + "]";
+    return el;
+}
+
+std::string BodyEmitter::fit(const Type *to, const std::string &rhs) {
+    const Type *r = to->resolved();
+    if (r->kind == TypeKind::String && r->length < TypeTable::kDefaultStringLength) {
+        return rt("left") + "(" + rhs + ", " + std::to_string(r->length) + ")";
+    }
+    return rhs;
 }
 
 std::string BodyEmitter::as(const ast::Expr &e, const Type *to) {
@@ -208,6 +242,13 @@ std::string BodyEmitter::truth(const ast::Expr &e) {
                 l = l.substr(1, l.size() - 2);  // a AND b AND c: one level
             }
             return "(" + l + op + r + ")";
+        }
+    }
+    if (e.is<ast::Binary>()) {
+        const auto &b = e.as<ast::Binary>();
+        if (b.op >= ast::BinaryOp::eq && b.op <= ast::BinaryOp::ge) {
+            const Type *ot = typing::operand_type(model_, b);
+            return "(" + compare(b.op, ot, as(*b.left, ot), as(*b.right, ot)) + ")";
         }
     }
     if (e.is<ast::Unary>() && e.as<ast::Unary>().op == ast::UnaryOp::not_ && e.type->is_bool()) {
@@ -491,7 +532,7 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
         std::string arg;
         if (p->section == Section::Input) {
             if (given != nullptr && given->value != nullptr) {
-                arg = as(*given->value, p->type);
+                arg = fit(p->type, as(*given->value, p->type));
             } else {
                 arg = p->initial != nullptr ? cpp_constant(*p->initial, p->type) : cpp_value_type(p->type) + "{}";
             }

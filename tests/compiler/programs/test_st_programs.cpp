@@ -10,6 +10,7 @@
 #include <string>
 
 #include "runtime/cycle_time.h"
+#include "runtime/st_fault.h"
 #include "stprogs.h"
 #include "talvane/host.h"
 #include "talvane/sdk.h"
@@ -399,7 +400,7 @@ TEST_F(StFunctions, TimeAndDate) {
 // ---- run-time errors ---------------------------------------------------------
 
 TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
-    ResetLogCount();
+    st_fault_new_start();
     const uint32_t before = GetLogCount(LOG_CRITICAL);
     Program<FAULTS> f(FAULTS_init__, FAULTS_body__);
     f.run(5);
@@ -415,6 +416,57 @@ TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
     const std::string first(buf, size);
     EXPECT_NE(first.find("FAULTS"), std::string::npos) << first;
     EXPECT_NE(first.find("line"), std::string::npos) << first;
+    f.run();
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 4u);
+    st_fault_new_start();  // the next start: each place logs once more
+    f.run(2);
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 8u);
+}
+
+// ---- derived types -----------------------------------------------------------
+
+TEST(StDerived, ArrayElementsByComputedIndexes) {
+    Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
+    d.run();
+    for (int i = -2; i <= 3; ++i) EXPECT_EQ(d.p.A[i + 2].value, i * 10) << "A[" << i << "]";
+    EXPECT_EQ(d.p.M[0].value, 10);  // M[1,0]: the last index fastest
+    EXPECT_EQ(d.p.M[5].value, 22);  // M[2,2]
+    EXPECT_EQ(d.p.SUM.value, 10 + 11 + 12 + 20 + 21 + 22);
+}
+
+TEST(StDerived, AnIndexOutOfRangeNeitherWritesNorReadsAndLogsOncePerPlace) {
+    st_fault_new_start();  // as a start of the runtime: every place may log again
+    const uint32_t before = GetLogCount(LOG_CRITICAL);
+    Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
+    d.run(3);
+    EXPECT_EQ(d.p.OUT_READ.value, 0);
+    EXPECT_EQ(d.p.A[5].value, 30) << "the last element is untouched";
+    EXPECT_EQ(d.p.P.X.value, 11) << "the cycle goes on";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 2u) << "the write's place and the read's, once each";
+}
+
+TEST(StDerived, MembersStringsOfDeclaredLength) {
+    Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
+    d.run();
+    EXPECT_EQ(d.p.PY.value, 7);
+    EXPECT_EQ(text(d.p.SHORT.value), "abcde");
+    EXPECT_EQ(d.p.SHORT_LEN.value, 5);
+    EXPECT_EQ(d.p.D_OUT.value, 22);
+}
+
+TEST(StDerived, ForcedElementsMembersBlockInputsAndBindingTargetsKeepTheirValues) {
+    Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
+    force(d.p.A[3], IEC_INT{-5});   // A[1]
+    force(d.p.P.Y, IEC_INT{3});     // a member the program reads
+    force(d.p.D.IN, IEC_INT{50});   // an input the caller assigns
+    force(d.p.D_OUT, IEC_INT{-1});  // the target of an output binding
+    d.run(2);
+    EXPECT_EQ(d.p.A[3].value, -5);
+    EXPECT_EQ(d.p.A[4].value, 20) << "its neighbours are written";
+    EXPECT_EQ(d.p.P.X.value, -4);
+    EXPECT_EQ(d.p.PY.value, 3);
+    EXPECT_EQ(d.p.D.OUT.value, 100);
+    EXPECT_EQ(d.p.D_OUT.value, -1);
 }
 
 // ---- the bell ----------------------------------------------------------------
@@ -432,6 +484,31 @@ TEST(StBell, TheCompiledBellRingsInBurstsDuringTheSlowPulse) {
     // cycles (5 off, 6 on at first); BELL_OUT where both are TRUE.
     EXPECT_EQ(blink1, std::string(50, '_') + std::string(20, '1'));
     EXPECT_EQ(out.substr(50), "___111111______11111");
+}
+
+// ---- the tank ---------------------------------------------------------------
+
+TEST(StTank, ThePumpStartsAtTheLowLimitAndCountsItsStarts) {
+    Program<TANK> t(TANK_init__, TANK_body__);
+    t.run(29);
+    EXPECT_EQ(t.p.FILL.value, 21);
+    EXPECT_EQ(t.p.PUMP.value, 0);
+    t.run();
+    EXPECT_EQ(t.p.FILL.value, 20);
+    EXPECT_EQ(t.p.PUMP.value, 1);
+    EXPECT_EQ(t.p.PUMP_STARTS.value, 1);
+    t.run(30);  // +2 per execution up to the high limit
+    EXPECT_EQ(t.p.FILL.value, 80);
+    EXPECT_EQ(t.p.PUMP.value, 0);
+    force(t.p.FILL, IEC_INT{32767});  // no wrap before the clamp
+    t.run();
+    EXPECT_EQ(t.p.FILL.value, 32767);
+    t.p.FILL.flags = 0;
+    t.run();
+    EXPECT_EQ(t.p.FILL.value, 100);
+    EXPECT_EQ(t.p.ALARM.value, 0);
+    t.run(10);  // 200 ms at or above ALARM_LEVEL
+    EXPECT_EQ(t.p.ALARM.value, 1);
 }
 
 // ---- tasks -------------------------------------------------------------------
