@@ -71,6 +71,11 @@ const Value *default_of(const Type *t) {
     return nullptr;
 }
 
+// The retain argument for a variable of a block whose own is `retain`.
+std::string retained_text(const Variable &v, const std::string &retain) {
+    return v.non_retain ? "0" : v.retain ? "1" : retain;
+}
+
 struct Init {
     std::string &out;
     std::set<const Type *> &struct_inits;  // structures whose init helper is used
@@ -87,6 +92,14 @@ struct Init {
         switch (r->kind) {
             case TypeKind::FunctionBlock:
                 out += indent() + r->pou->cpp_name + "_init__(&" + access + ", " + retain + ");\n";
+                // The instance's initial values, after the block's own.
+                if (value != nullptr && value->kind == Value::Kind::Struct) {
+                    for (size_t i = 0; i < r->pou->variables.size() && i < value->elements.size(); ++i) {
+                        if (value->elements[i].type == nullptr) continue;
+                        const Variable &bv = *r->pou->variables[i];
+                        storage(access + "." + bv.cpp_name, bv.type, &value->elements[i], retained_text(bv, retain));
+                    }
+                }
                 return;
             case TypeKind::Struct:
                 struct_inits.insert(r);

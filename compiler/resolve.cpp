@@ -316,8 +316,8 @@ void Resolver::complete_variable(Variable &v) {
         if (v.type != nullptr && p.decl->init != nullptr) {
             if (v.section == Section::InOut || v.section == Section::External) {
                 diag_.error(p.decl->init->pos, std::string(section_name(v.section)) + " takes no initial value");
-            } else if (v.type->is_block()) {
-                diag_.error(p.decl->init->pos, "a function block instance takes no initial value");
+            } else if (v.type->is_block() && p.decl->init->kind != ast::Initializer::Kind::structure) {
+                diag_.error(p.decl->init->pos, "a function block instance takes no initial value but (NAME := value, ...)");
             } else {
                 Value value;
                 if (initial_value(*p.decl->init, v.type, p.scope, v.name, value)) v.initial = model_.keep(value);

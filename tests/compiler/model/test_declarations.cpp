@@ -300,6 +300,7 @@ const InitCase kInitCases[] = {
      "    init_var(data__->X[0], IEC_INT{7}, retain);\n    init_var(data__->X[1], IEC_INT{7}, retain);\n"
      "    init_var(data__->X[2], IEC_INT{1}, retain);\n"},
     {"X : TON;", "TON_init__(&data__->X, retain);"},
+    {"X : TON := (PT := T#2s);", "    TON_init__(&data__->X, retain);\n    init_var(data__->X.PT, time_literal(2, 0), retain);\n"},
 };
 
 TEST(InitialValues, InitFunctionsWriteTheConstants) {
