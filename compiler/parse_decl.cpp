@@ -172,8 +172,8 @@ ast::VarDecl Parser::var_decl() {
     }
     expect(Tok::colon, "':' and a type");
     d.type = type_spec();
-    if (accept(Tok::kw_r_edge)) d.r_edge = true;
-    else if (accept(Tok::kw_f_edge)) d.f_edge = true;
+    if (accept_contextual("R_EDGE")) d.r_edge = true;
+    else if (accept_contextual("F_EDGE")) d.f_edge = true;
     if (accept(Tok::assign)) d.init = initializer();
     expect(Tok::semicolon, "';' after the declaration");
     return d;
@@ -377,17 +377,17 @@ std::unique_ptr<ast::Configuration> Parser::configuration() {
     c->pos = advance().pos;
     c->name = expect_ident("configuration name");
     while (at_section_start()) c->globals.push_back(var_section());
-    while (at(Tok::kw_resource)) {
+    while (at_contextual("RESOURCE") && peek(1).kind == Tok::ident) {
         ast::Resource r;
         r.pos = advance().pos;
         r.name = expect_ident("resource name");
-        if (accept(Tok::kw_on)) r.on = expect_ident("processor name after ON");
+        if (accept_contextual("ON")) r.on = expect_ident("processor name after ON");
         resource_body(r, Tok::kw_end_resource);
         expect(Tok::kw_end_resource, "'END_RESOURCE'");
         accept(Tok::semicolon);
         c->resources.push_back(std::move(r));
     }
-    if (c->resources.empty() && (at(Tok::kw_task) || at(Tok::kw_program))) {
+    if (c->resources.empty() && (at_contextual("TASK") || at(Tok::kw_program))) {
         // Tasks and programs straight in the configuration: one resource
         // without a name holds them.
         ast::Resource r;
@@ -409,7 +409,7 @@ void Parser::resource_body(ast::Resource &r, Tok end) {
         try {
             if (at_section_start()) {
                 r.globals.push_back(var_section());
-            } else if (at(Tok::kw_task)) {
+            } else if (at_contextual("TASK")) {
                 r.tasks.push_back(task());
             } else if (at(Tok::kw_program)) {
                 r.programs.push_back(program_instance());
@@ -454,7 +454,7 @@ ast::ProgramInstance Parser::program_instance() {
     if (accept(Tok::kw_retain)) p.retain = true;
     else if (accept(Tok::kw_non_retain)) p.non_retain = true;
     p.name = expect_ident("program instance name");
-    if (accept(Tok::kw_with)) p.task = expect_ident("task name after WITH");
+    if (accept_contextual("WITH")) p.task = expect_ident("task name after WITH");
     expect(Tok::colon, "':' and the program's type");
     p.type = expect_ident("program type");
     if (at(Tok::lparen)) {

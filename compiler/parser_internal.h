@@ -55,6 +55,7 @@ public:
     ast::Ident ident_of(const Token &t) const;
     ast::Ident expect_ident(const char *what);
     bool at_contextual(const char *upper_word) const;  // an identifier spelt so, in any case
+    bool accept_contextual(const char *upper_word);
     // Skips to the end of a statement (past ';') or to a token that closes
     // or opens a block, whichever comes first.
     void sync_statement(size_t start_index);

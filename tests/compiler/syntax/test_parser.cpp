@@ -139,6 +139,10 @@ TEST(Parser, PousSectionsAndTypes) {
         // A comment opener in a string hides nothing after it.
         {"PROGRAM P VAR S1 : STRING := '(*'; X : INT := 7; S2 : STRING := '*)'; END_VAR END_PROGRAM",
          "(PROGRAM P (VAR (S1 : STRING := str:\"(*\") (X : INT := int:7) (S2 : STRING := str:\"*)\")) native)\n"},
+        // Words with a meaning in one place only are names elsewhere.
+        {"FUNCTION_BLOCK B VAR_INPUT ON, TASK, WITH, RESOURCE : BOOL R_EDGE; R_EDGE : INT; END_VAR "
+         "TASK := ON AND WITH; END_FUNCTION_BLOCK",
+         "(FUNCTION_BLOCK B (VAR_INPUT (ON,TASK,WITH,RESOURCE : BOOL R_EDGE) (R_EDGE : INT)) (:= TASK (AND ON WITH)))\n"},
         {"PROGRAM P VAR PERSISTENT PERSISTENT : INT; END_VAR END_PROGRAM", "(PROGRAM P (VAR PERSISTENT (PERSISTENT : INT)) native)\n"},
         {"VAR_GLOBAL CONSTANT STRING_LENGTH : INT := 250; END_VAR VAR_GLOBAL RETAIN g : BOOL; END_VAR",
          "(VAR_GLOBAL CONSTANT (STRING_LENGTH : INT := int:250))\n(VAR_GLOBAL RETAIN (g : BOOL))\n"},
@@ -228,7 +232,7 @@ TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
          "test.st:1:54: error: unknown task property 'SPEED': expected INTERVAL, PRIORITY or SINGLE\n"},
         {"PROGRAM P VAR a, b AT %IX0.0 : BOOL; END_VAR END_PROGRAM",
          "test.st:1:18: error: a located declaration (AT %...) declares one variable only\n"},
-        {"PROGRAM P VAR ON : BOOL; END_VAR END_PROGRAM", "test.st:1:15: error: 'ON' is a reserved word and cannot name a variable\n"},
+        {"PROGRAM P VAR BY : BOOL; END_VAR END_PROGRAM", "test.st:1:15: error: 'BY' is a reserved word and cannot name a variable\n"},
         {"PROGRAM P x := y.64; END_PROGRAM", "test.st:1:18: error: bit number 64 out of range: bits are numbered 0 to 63\n"},
         {"PROGRAM P", "test.st:1:10: error: expected 'END_PROGRAM' at the end of P, found end of file\n"},
         {"x := 1;", "test.st:1:1: error: expected PROGRAM, FUNCTION_BLOCK, FUNCTION, TYPE, VAR_GLOBAL or CONFIGURATION, found identifier 'x'\n"},
