@@ -174,7 +174,7 @@ ast::VarDecl Parser::var_decl() {
     d.type = type_spec();
     if (accept_contextual("R_EDGE")) d.r_edge = true;
     else if (accept_contextual("F_EDGE")) d.f_edge = true;
-    if (accept(Tok::assign)) d.init = initializer();
+    if (accept(Tok::assign)) d.init = declaration_initializer();
     expect(Tok::semicolon, "';' after the declaration");
     return d;
 }
@@ -300,6 +300,54 @@ ast::TypeSpecPtr Parser::enum_spec(Pos pos, ast::Ident base) {
     return spec;
 }
 
+// The elements of an array's initial value, up to the first that no ','
+// follows.
+void Parser::array_items(ast::Initializer &init) {
+    do {
+        ast::ArrayInitItem item;
+        item.pos = tok().pos;
+        // 3(7): seven three times; 2(): two default elements.
+        if (at(Tok::integer) && peek(1).kind == Tok::lparen) {
+            auto count = std::make_unique<ast::Literal>(tok().pos);
+            count->lit = ast::LiteralKind::integer;
+            count->text = std::string(tok().text);
+            count->magnitude = tok().magnitude;
+            item.count = std::move(count);
+            advance();
+            advance();
+            if (!at(Tok::rparen)) item.value = initializer();
+            expect(Tok::rparen, "')' after the repeated value");
+        } else {
+            item.value = initializer();
+        }
+        init.items.push_back(std::move(item));
+    } while (accept(Tok::comma));
+}
+
+// The initial value after ':=' in a declaration. Besides the standard's
+// forms, the older vendor form of an array's values without brackets
+// (`A : ARRAY[1..3] OF INT := 1, 2, 3;`, `:= 10(0);`) is read as the
+// bracketed list: nothing else may follow an initial value with a ','.
+ast::InitPtr Parser::declaration_initializer() {
+    const Pos pos = tok().pos;
+    const bool repeat_first = at(Tok::integer) && peek(1).kind == Tok::lparen;
+    ast::InitPtr first;
+    if (!repeat_first) {
+        first = initializer();
+        if (!at(Tok::comma)) return first;
+    }
+    auto list = std::make_unique<ast::Initializer>();
+    list->kind = ast::Initializer::Kind::array;
+    list->pos = pos;
+    if (first) {
+        const Pos first_pos = first->pos;
+        list->items.push_back(ast::ArrayInitItem{first_pos, nullptr, std::move(first)});
+        advance();  // ','
+    }
+    array_items(*list);
+    return list;
+}
+
 ast::InitPtr Parser::initializer() {
     DepthGuard guard(*this, tok().pos);
     auto init = std::make_unique<ast::Initializer>();
@@ -307,25 +355,7 @@ ast::InitPtr Parser::initializer() {
     if (accept(Tok::lbracket)) {
         init->kind = ast::Initializer::Kind::array;
         if (at(Tok::rbracket)) fail_expected("an initial value");
-        do {
-            ast::ArrayInitItem item;
-            item.pos = tok().pos;
-            // 3(7): seven three times; 2(): two default elements.
-            if (at(Tok::integer) && peek(1).kind == Tok::lparen) {
-                auto count = std::make_unique<ast::Literal>(tok().pos);
-                count->lit = ast::LiteralKind::integer;
-                count->text = std::string(tok().text);
-                count->magnitude = tok().magnitude;
-                item.count = std::move(count);
-                advance();
-                advance();
-                if (!at(Tok::rparen)) item.value = initializer();
-                expect(Tok::rparen, "')' after the repeated value");
-            } else {
-                item.value = initializer();
-            }
-            init->items.push_back(std::move(item));
-        } while (accept(Tok::comma));
+        array_items(*init);
         expect(Tok::rbracket, "',' or ']' in the array's initial value");
         return init;
     }
@@ -358,7 +388,7 @@ void Parser::type_block(ast::Unit &unit) {
             t.name = ident_of(advance());
             expect(Tok::colon, "':' after the type name");
             t.spec = type_spec();
-            if (accept(Tok::assign)) t.init = initializer();
+            if (accept(Tok::assign)) t.init = declaration_initializer();
             // After END_STRUCT the ';' is often left out.
             const bool structure = t.spec->kind == ast::TypeSpec::Kind::structure;
             if (!accept(Tok::semicolon) && !structure) fail_expected("';' after the type declaration");

@@ -80,6 +80,8 @@ public:
     ast::TypeSpecPtr string_spec(bool wide);
     ast::TypeSpecPtr enum_spec(Pos pos, ast::Ident base);
     ast::InitPtr initializer();
+    ast::InitPtr declaration_initializer();
+    void array_items(ast::Initializer &init);
     void type_block(ast::Unit &unit);
     void init_order(ast::InitOrder &order);
     std::unique_ptr<ast::Configuration> configuration();

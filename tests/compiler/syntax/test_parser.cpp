@@ -127,6 +127,10 @@ TEST(Parser, PousSectionsAndTypes) {
          "(FUNCTION_BLOCK B (VAR (a : INT)) (INIT_ORDER EN ENO a) native)\n"},
         {"PROGRAM P VAR a : ARRAY[1..3, -2..2] OF STRING[20] := [1, 2, 3(7), 2()]; END_VAR END_PROGRAM",
          "(PROGRAM P (VAR (a : ARRAY[int:1..int:3, (- int:2)..int:2] OF STRING[int:20] := [int:1, int:2, int:3(int:7), int:2()])) native)\n"},
+        // The vendor's array values without brackets.
+        {"PROGRAM P VAR a : ARRAY[1..12] OF INT := 31, 28, 2(30); b : ARRAY[0..9] OF BYTE := 10(0); END_VAR END_PROGRAM",
+         "(PROGRAM P (VAR (a : ARRAY[int:1..int:12] OF INT := [int:31, int:28, int:2(int:30)]) "
+         "(b : ARRAY[int:0..int:9] OF BYTE := [int:10(int:0)])) native)\n"},
         {"PROGRAM P VAR s : PT := (X := 1, Y := (A := [1, 2])); w : WSTRING; v : STRING(10); END_VAR END_PROGRAM",
          "(PROGRAM P (VAR (s : PT := (X := int:1, Y := (A := [int:1, int:2]))) (w : WSTRING) (v : STRING[int:10])) native)\n"},
         {"TYPE COLOR : (RED, GREEN := 5, BLUE) := GREEN; SPEED : REAL := 1.0; PCT : INT(0..100); "
