@@ -157,6 +157,12 @@ bool Parser::at_contextual(const char *upper_word) const {
     return i == text.size() && upper_word[i] == '\0';
 }
 
+bool Parser::accept_contextual(const char *upper_word) {
+    if (!at_contextual(upper_word)) return false;
+    advance();
+    return true;
+}
+
 Parser::DepthGuard::DepthGuard(Parser &parser, Pos pos) : p(parser) {
     if (++p.depth_ > kMaxNesting) {
         --p.depth_;

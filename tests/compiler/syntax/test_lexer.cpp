@@ -123,8 +123,8 @@ TEST(Lexer, CommentsAndStringsShareOneScanner) {
 TEST(Lexer, KeywordsAnyCaseNamesKeepTheirSpelling) {
     EXPECT_EQ(tokens_of("if If iF end_if Counter"), "IF IF IF END_IF id:Counter");
     // Words that are keywords only elsewhere stay names.
-    EXPECT_EQ(tokens_of("METHOD INTERFACE PUBLIC REF ADR POINTER INT TON"),
-              "id:METHOD id:INTERFACE id:PUBLIC id:REF id:ADR id:POINTER id:INT id:TON");
+    EXPECT_EQ(tokens_of("METHOD INTERFACE PUBLIC REF ADR POINTER INT TON ON TASK"),
+              "id:METHOD id:INTERFACE id:PUBLIC id:REF id:ADR id:POINTER id:INT id:TON id:ON id:TASK");
 }
 
 TEST(Lexer, DirectLocations) {
