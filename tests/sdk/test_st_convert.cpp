@@ -115,6 +115,8 @@ TEST(StConvert, TimeAndDateUnits) {
         {"DINT_TO_DATE before 1970", convert<TYPE_BASE_DATE, TYPE_BASE_DINT>(-1), -86400, 0},
         {"LINT_TO_DATE saturates at a midnight", convert<TYPE_BASE_DATE, TYPE_BASE_LINT>(INT64_MAX),
          2147472000, 0},
+        {"LINT_TO_DATE saturates at the first midnight", convert<TYPE_BASE_DATE, TYPE_BASE_LINT>(INT64_MIN),
+         -2147472000, 0},
         {"DINT_TO_DT", convert<TYPE_BASE_DT, TYPE_BASE_DINT>(1700000000), 1700000000, 0},
         {"DINT_TO_TOD", convert<TYPE_BASE_TOD, TYPE_BASE_DINT>(3661005), 3661, 5000000},
         {"DINT_TO_TOD wraps into a day", convert<TYPE_BASE_TOD, TYPE_BASE_DINT>(86400000 + 1000), 1, 0},

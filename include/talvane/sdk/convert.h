@@ -182,13 +182,14 @@ inline IEC_TIME date_from_integer(int64_t value) {
     } else if constexpr (To == TYPE_BASE_TOD) {
         return tod_from_ns(floor_mod(value, kNsPerDay / kNsPerMs) * kNsPerMs);
     } else if constexpr (To == TYPE_BASE_DATE) {
-        const int64_t midnight = floor_div(value, kSecondsPerDay) * kSecondsPerDay;
-        IEC_DT instant = instant_from_seconds(midnight);
-        // Saturated at the far end, the instant is no midnight: go back to one.
-        if (floor_mod(instant.tv_sec, kSecondsPerDay) != 0) {
-            instant.tv_sec = static_cast<int32_t>(floor_div(instant.tv_sec, kSecondsPerDay) * kSecondsPerDay);
-        }
-        return instant;
+        // The day, saturated at the first and the last midnight that 32-bit
+        // seconds hold (days compared, so that no product overflows).
+        constexpr int64_t first_day = -(-int64_t{INT32_MIN} / kSecondsPerDay);
+        constexpr int64_t last_day = int64_t{INT32_MAX} / kSecondsPerDay;
+        int64_t day = floor_div(value, kSecondsPerDay);
+        if (day < first_day) day = first_day;
+        if (day > last_day) day = last_day;
+        return IEC_DATE{static_cast<int32_t>(day * kSecondsPerDay), 0};
     } else {
         return instant_from_seconds(value);
     }
