@@ -502,7 +502,11 @@ bool parse_dt(StrIn text, int64_t *ns) {
     if (!read_date(r, &days) || r.peek() != '-') return false;
     ++r.at;
     if (!read_time_of_day(r, &time_of_day) || !r.done()) return false;
-    *ns = saturating_add(days * kNsPerDay, time_of_day);
+    // Years 0000..9999 reach beyond 64 bits of nanoseconds: saturate (the
+    // DT itself saturates at its 32-bit seconds anyway).
+    int64_t midnight = 0;
+    if (__builtin_mul_overflow(days, kNsPerDay, &midnight)) midnight = days < 0 ? INT64_MIN : INT64_MAX;
+    *ns = saturating_add(midnight, time_of_day);
     return true;
 }
 
