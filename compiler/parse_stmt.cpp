@@ -36,6 +36,7 @@ bool Parser::at_case_label() {
         case Tok::colon: return k > 0;
         case Tok::integer:
         case Tok::ident:
+        case Tok::dot:  // the vendor's qualified enumeration values: E_STATE.IDLE:
         case Tok::minus:
         case Tok::plus:
         case Tok::dotdot:

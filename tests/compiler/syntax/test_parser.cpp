@@ -100,6 +100,8 @@ TEST(Parser, Statements) {
          "(case n (int:1: (:= x int:1)) (int:2,int:3: (:= x int:2)) (int:4..int:6,int:8: (:= x int:3)) ((- int:1): (;)) (else (:= x int:0)))"},
         {"CASE c OF RED: x := 1; COLOR#GREEN, BLUE: x := 2; END_CASE",
          "(case c (RED: (:= x int:1)) (enum:COLOR#GREEN,BLUE: (:= x int:2)))"},
+        {"CASE s OF E_STATE.IDLE: s.x := 1; E_STATE.RUN: s.f(); END_CASE",
+         "(case s ((. E_STATE IDLE): (:= (. s x) int:1)) ((. E_STATE RUN): (call (. s f))))"},
         {"FOR i := 10 TO 1 BY -1 DO s := s + i; END_FOR;", "(for i int:10 int:1 BY (- int:1) (:= s (+ s i)))"},
         {"FOR i := 0 TO n DO EXIT; END_FOR", "(for i int:0 n (EXIT))"},
         {"WHILE x < 10 DO x := x + 1; CONTINUE; END_WHILE;", "(while (< x int:10) (:= x (+ x int:1)) (CONTINUE))"},
