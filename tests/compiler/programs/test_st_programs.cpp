@@ -469,6 +469,33 @@ TEST(StDerived, ForcedElementsMembersBlockInputsAndBindingTargetsKeepTheirValues
     EXPECT_EQ(d.p.D_OUT.value, -1);
 }
 
+// ---- forcing -----------------------------------------------------------------
+
+TEST(StForcing, EachKindOfVariableKeepsItsForcedValue) {
+    Program<FORCING> f(FORCING_init__, FORCING_body__);
+    f.run(2);
+    EXPECT_EQ(SHARED.value, 2);
+    EXPECT_EQ(SHARED_BY_NAME.value, 2);
+    EXPECT_EQ(f.p.SUM.value, 10) << "the in-out's target is the caller's variable";
+    EXPECT_EQ(f.p.H.value, 12);
+    EXPECT_EQ(f.p.L.value, 34);
+    force(SHARED, IEC_INT{-3});          // a global, written through VAR_EXTERNAL
+    force(SHARED_BY_NAME, IEC_INT{-4});  // a global of the file, written by name
+    force(f.p.ACC.RUNS, IEC_INT{0});    // a block's output, written by the block
+    force(f.p.SUM, IEC_INT{100});        // an in-out's target, written by the block
+    force(f.p.L, IEC_INT{-1});           // the target of a function's output
+    f.run(3);
+    EXPECT_EQ(SHARED.value, -3);
+    EXPECT_EQ(SHARED_BY_NAME.value, -4);
+    EXPECT_EQ(f.p.ACC.RUNS.value, 0);
+    EXPECT_EQ(f.p.SUM.value, 100);
+    EXPECT_EQ(f.p.L.value, -1);
+    EXPECT_EQ(f.p.H.value, 12);
+    SHARED.flags = 0;  // clearing the force restores nothing; the program writes on
+    f.run();
+    EXPECT_EQ(SHARED.value, -2);
+}
+
 // ---- the bell ----------------------------------------------------------------
 
 TEST(StBell, TheCompiledBellRingsInBurstsDuringTheSlowPulse) {
