@@ -432,8 +432,8 @@ void Resolver::check_self_containment() {
     for (const auto &p : model_.pous) visit(p.get());
     // A cycle makes storage sizes infinite: cut it so that later stages end.
     if (diag_.has_errors()) {
-        for (const auto &[p, mark] : marks) {
-            (void)mark;
+        for (const auto &marked : marks) {
+            const Pou *p = marked.first;
             for (auto &v : const_cast<Pou *>(p)->variables) {
                 std::set<const Pou *> seen;
                 std::function<bool(const Type *)> cycles = [&](const Type *t) -> bool {
