@@ -131,9 +131,22 @@ TEST(Applications, BellKeepsItsEntryPointsAndInitOrder) {
          }) {
         EXPECT_NE(tables.find(expected), std::string::npos) << expected;
     }
-    // The native bodies are the user's: no file defines them.
-    for (const GeneratedFile &f : result.files) {
-        EXPECT_EQ(f.text.find("BELL_body__(BELL *data__) {"), std::string::npos) << f.name;
+}
+
+TEST(Applications, APouWithoutStatementsIsNativeAndOneWithAnEmptyStatementIsNot) {
+    Compiled c = compile_text(
+        "FUNCTION_BLOCK NATIVE VAR_INPUT X : INT; END_VAR END_FUNCTION_BLOCK\n"
+        "FUNCTION_BLOCK EMPTY VAR_INPUT X : INT; END_VAR ; END_FUNCTION_BLOCK\n"
+        "PROGRAM P VAR A : NATIVE; B : EMPTY; END_VAR END_PROGRAM");
+    ASSERT_TRUE(c.result.ok) << c.diagnostics;
+    const std::string &bodies = c.file("_bodies.cpp");
+    EXPECT_EQ(bodies.find("NATIVE_body__(NATIVE *data__)"), std::string::npos) << bodies;
+    EXPECT_NE(bodies.find("EMPTY_body__(EMPTY *data__)"), std::string::npos) << bodies;
+    EXPECT_EQ(bodies.find("P_body__(P *data__)"), std::string::npos) << bodies;
+    // Every record's body is declared, native or not.
+    for (const char *prototype : {"void NATIVE_body__(NATIVE *data__);", "void EMPTY_body__(EMPTY *data__);",
+                                  "void P_body__(P *data__);"}) {
+        EXPECT_NE(c.header().find(prototype), std::string::npos) << prototype;
     }
 }
 
