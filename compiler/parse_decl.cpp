@@ -9,21 +9,29 @@ void Parser::top_level(ast::Unit &unit) {
     switch (kind()) {
     case Tok::kw_program:
     case Tok::kw_function:
-    case Tok::kw_function_block:
+    case Tok::kw_function_block: {
+        // Listed in `order` only once parsed whole: a declaration that
+        // failed is not in the unit.
+        auto p = pou();
         unit.order.push_back({ast::TopLevel::Kind::pou, unit.pous.size()});
-        unit.pous.push_back(pou());
+        unit.pous.push_back(std::move(p));
         return;
+    }
     case Tok::kw_type:
         type_block(unit);
         return;
-    case Tok::kw_var_global:
+    case Tok::kw_var_global: {
+        ast::VarSection globals = var_section();
         unit.order.push_back({ast::TopLevel::Kind::globals, unit.globals.size()});
-        unit.globals.push_back(var_section());
+        unit.globals.push_back(std::move(globals));
         return;
-    case Tok::kw_configuration:
+    }
+    case Tok::kw_configuration: {
+        auto c = configuration();
         unit.order.push_back({ast::TopLevel::Kind::configuration, unit.configurations.size()});
-        unit.configurations.push_back(configuration());
+        unit.configurations.push_back(std::move(c));
         return;
+    }
     case Tok::semicolon:
         advance();  // a stray ';' after an END_ keyword, as some exports write
         return;
