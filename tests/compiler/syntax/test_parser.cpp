@@ -239,6 +239,8 @@ TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
         {"PROGRAM P VAR BY : BOOL; END_VAR END_PROGRAM", "test.st:1:15: error: 'BY' is a reserved word and cannot name a variable\n"},
         {"PROGRAM P x := y.64; END_PROGRAM", "test.st:1:18: error: bit number 64 out of range: bits are numbered 0 to 63\n"},
         {"PROGRAM P", "test.st:1:10: error: expected 'END_PROGRAM' at the end of P, found end of file\n"},
+        {"PROGRAM P CASE x OFF 1: ; END_CASE END_PROGRAM",
+         "test.st:1:18: error: expected OF after the CASE selector, found identifier 'OFF'; did you mean 'OF'?\n"},
         {"x := 1;", "test.st:1:1: error: expected PROGRAM, FUNCTION_BLOCK, FUNCTION, TYPE, VAR_GLOBAL or CONFIGURATION, found identifier 'x'\n"},
     };
     for (const Case &c : cases) {
