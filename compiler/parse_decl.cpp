@@ -143,8 +143,10 @@ ast::VarSection Parser::var_section() {
     }
     var_decls(s.decls, Tok::kw_end_var);
     // No ';' is taken after END_VAR: in a POU it is the body's first
-    // (empty) statement, which makes the body a generated one.
-    expect(Tok::kw_end_var, "'END_VAR'");
+    // (empty) statement, which makes the body a generated one. A missing
+    // END_VAR is assumed where the statements or the next section begin,
+    // so the rest of the POU is still read.
+    expect_or_assume(Tok::kw_end_var, "'END_VAR'");
     return s;
 }
 
@@ -159,6 +161,12 @@ void Parser::var_decls(std::vector<ast::VarDecl> &out, Tok end) {
             // Not a declaration: a missing END_VAR most likely; let the
             // caller report what it expected.
             if (!at(Tok::ident) && (at_section_start() || is_keyword(kind()))) return;
+            if (at(Tok::ident)) {
+                const Tok next = peek(1).kind;
+                if (next == Tok::assign || next == Tok::lparen || next == Tok::dot || next == Tok::lbracket ||
+                    next == Tok::caret)
+                    return;  // a statement: the body has begun
+            }
             out.push_back(var_decl());
         } catch (const SyntaxError &) {
             sync_declaration();
