@@ -50,7 +50,7 @@ struct Ident {
 struct Location {
     Pos pos;
     std::string text;                  // as written, with the %
-    char area = 0;                     // 'I', 'Q' or 'M'
+    char area = 0;                     // 'I', 'Q' or 'M'; 0 in the token of a partial access (.%X3)
     char size = 0;                     // 'X', 'B', 'W', 'D', 'L', or 0 when none was written
     std::vector<std::uint32_t> address;  // the dotted numbers, 0.0 -> {0, 0}
     bool partial = false;              // `%I*`: the address is given elsewhere
