@@ -9,21 +9,29 @@ void Parser::top_level(ast::Unit &unit) {
     switch (kind()) {
     case Tok::kw_program:
     case Tok::kw_function:
-    case Tok::kw_function_block:
+    case Tok::kw_function_block: {
+        // Listed in `order` only once parsed whole: a declaration that
+        // failed is not in the unit.
+        auto p = pou();
         unit.order.push_back({ast::TopLevel::Kind::pou, unit.pous.size()});
-        unit.pous.push_back(pou());
+        unit.pous.push_back(std::move(p));
         return;
+    }
     case Tok::kw_type:
         type_block(unit);
         return;
-    case Tok::kw_var_global:
+    case Tok::kw_var_global: {
+        ast::VarSection globals = var_section();
         unit.order.push_back({ast::TopLevel::Kind::globals, unit.globals.size()});
-        unit.globals.push_back(var_section());
+        unit.globals.push_back(std::move(globals));
         return;
-    case Tok::kw_configuration:
+    }
+    case Tok::kw_configuration: {
+        auto c = configuration();
         unit.order.push_back({ast::TopLevel::Kind::configuration, unit.configurations.size()});
-        unit.configurations.push_back(configuration());
+        unit.configurations.push_back(std::move(c));
         return;
+    }
     case Tok::semicolon:
         advance();  // a stray ';' after an END_ keyword, as some exports write
         return;
@@ -135,8 +143,10 @@ ast::VarSection Parser::var_section() {
     }
     var_decls(s.decls, Tok::kw_end_var);
     // No ';' is taken after END_VAR: in a POU it is the body's first
-    // (empty) statement, which makes the body a generated one.
-    expect(Tok::kw_end_var, "'END_VAR'");
+    // (empty) statement, which makes the body a generated one. A missing
+    // END_VAR is assumed where the statements or the next section begin,
+    // so the rest of the POU is still read.
+    expect_or_assume(Tok::kw_end_var, "'END_VAR'");
     return s;
 }
 
@@ -151,6 +161,12 @@ void Parser::var_decls(std::vector<ast::VarDecl> &out, Tok end) {
             // Not a declaration: a missing END_VAR most likely; let the
             // caller report what it expected.
             if (!at(Tok::ident) && (at_section_start() || is_keyword(kind()))) return;
+            if (at(Tok::ident)) {
+                const Tok next = peek(1).kind;
+                if (next == Tok::assign || next == Tok::lparen || next == Tok::dot || next == Tok::lbracket ||
+                    next == Tok::caret)
+                    return;  // a statement: the body has begun
+            }
             out.push_back(var_decl());
         } catch (const SyntaxError &) {
             sync_declaration();
@@ -180,7 +196,7 @@ ast::VarDecl Parser::var_decl() {
 }
 
 ast::Location Parser::location() {
-    if (!at(Tok::location)) fail_expected("a direct location such as %IX0.0");
+    if (!at(Tok::location) || tok().location.area == 0) fail_expected("a direct location such as %IX0.0");
     return advance().location;
 }
 

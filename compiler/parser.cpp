@@ -60,6 +60,10 @@ const Token &Parser::expect(Tok k, const char *what) {
         // it, as Clang does: the next token is often on another line.
         if (k == Tok::semicolon && index_ > 0)
             fail(Pos{file_, previous_end_}, std::string("expected ") + (what ? what : "';'") + ", found " + describe(tok()));
+        // END_IFF for END_IF: a misspelt keyword reads as a name.
+        if (is_keyword(k) && at(Tok::ident) && !did_you_mean(tok().text, {token_name(k)}).empty())
+            fail(tok().pos, std::string("expected ") + (what ? what : token_name(k)) + ", found " + describe(tok()) +
+                                "; did you mean '" + token_name(k) + "'?");
         fail_expected(what ? what : token_name(k));
     }
     return advance();

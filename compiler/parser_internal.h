@@ -101,6 +101,7 @@ public:
     ast::StmtPtr repeat_statement();
     ast::StmtPtr simple_statement();
     bool at_block_end() const;
+    bool misspelt_statement_keyword();
     bool at_case_label();
     void end_of_compound();
 

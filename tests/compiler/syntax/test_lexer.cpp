@@ -115,6 +115,8 @@ TEST(Lexer, CommentsAndStringsShareOneScanner) {
         {"a (* it's *) b // don't\n c /* 'x */ d", "id:a id:b id:c id:d"},
         {"a (* outer (* inner *) still comment *) b", "id:a id:b"},
         {"(* @PATH := '\\/Lib' *) x", "id:x"},
+        // The export's own setting: comments that do not nest.
+        {"(* @NESTEDCOMMENTS := 'No' *) a (* (* *) b (*@NESTEDCOMMENTS:='Yes'*) (* (* *) *) c", "id:a id:b id:c"},
         {"END_PROGRAM (* text after the last END_, even END_IF *)", "END_PROGRAM"},
     };
     for (const Case &c : cases) EXPECT_EQ(tokens_of(c.source), c.tokens) << c.source;
