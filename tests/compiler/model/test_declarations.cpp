@@ -318,6 +318,7 @@ const InitCase kInitCases[] = {
      "    for (uint32_t i0__ = 0; i0__ < 4u; ++i0__) {\n        init_var(data__->X[i0__], IEC_INT{0}, retain);\n    }\n"
      "    init_var(data__->X[0], IEC_INT{7}, retain);\n    init_var(data__->X[1], IEC_INT{7}, retain);\n"
      "    init_var(data__->X[2], IEC_INT{1}, retain);\n"},
+    {"X : (IDLE := 2, RUN := 10) := RUN;", "init_var(data__->X, IEC_INT{10}, retain);"},
     {"X : TON;", "TON_init__(&data__->X, retain);"},
     {"X : TON := (PT := T#2s);", "    TON_init__(&data__->X, retain);\n    init_var(data__->X.PT, time_literal(2, 0), retain);\n"},
 };
@@ -329,6 +330,17 @@ TEST(InitialValues, InitFunctionsWriteTheConstants) {
         ASSERT_TRUE(compiled.result.ok) << c.declaration << ":\n" << compiled.diagnostics;
         EXPECT_NE(compiled.tables().find(c.init), std::string::npos) << c.declaration << "\n" << compiled.tables();
     }
+}
+
+TEST(InitialValues, AValueNameTwoEnumerationsShareIsTheInitialisedOnes) {
+    Compiled c = compile_text(
+        "TYPE A : (OFF, ON); END_TYPE TYPE B : (STOP := 4, ON := 7); END_TYPE\n"
+        "PROGRAM P VAR X : B := ON; Y : A := ON; Z : B := B#ON; END_VAR END_PROGRAM");
+    ASSERT_TRUE(c.result.ok) << c.diagnostics;
+    std::string t = c.tables();
+    EXPECT_NE(t.find("init_var(data__->X, IEC_INT{7}, retain);"), std::string::npos) << t;
+    EXPECT_NE(t.find("init_var(data__->Y, IEC_INT{1}, retain);"), std::string::npos) << t;
+    EXPECT_NE(t.find("init_var(data__->Z, IEC_INT{7}, retain);"), std::string::npos) << t;
 }
 
 TEST(InitialValues, StructuresTakeTheirMembersDefaultsThenTheVariablesValues) {
