@@ -133,6 +133,28 @@ TEST(Applications, BellKeepsItsEntryPointsAndInitOrder) {
     }
 }
 
+TEST(Applications, ALibrarysTypesAndBlocksAreCheckedNotDeclared) {
+    CompileOptions options;
+    options.libraries = {kLibrary, "lib.st"};
+    options.sources = {"app.st"};
+    options.texts = {{"lib.st", "TYPE PAIR : STRUCT A : INT; B : BOOL; END_STRUCT; END_TYPE\n"
+                                "FUNCTION_BLOCK LIBBLOCK VAR_INPUT Q : PAIR; END_VAR END_FUNCTION_BLOCK\n"},
+                     {"app.st", "PROGRAM P VAR X : LIBBLOCK; Y : PAIR; END_VAR END_PROGRAM"}};
+    std::ostringstream diagnostics;
+    CompileResult result = compile(options, diagnostics);
+    ASSERT_TRUE(result.ok) << diagnostics.str();
+    std::string header, tables;
+    for (const GeneratedFile &f : result.files) {
+        if (f.name == "P.h") header = f.text;
+        if (f.name == "P_tables.cpp") tables = f.text;
+    }
+    EXPECT_EQ(header.find("typedef struct PAIR"), std::string::npos) << header;
+    EXPECT_EQ(header.find("typedef struct LIBBLOCK"), std::string::npos) << header;
+    EXPECT_EQ(tables.find("LIBBLOCK_init__(LIBBLOCK *data__"), std::string::npos);
+    EXPECT_NE(tables.find("static_assert(offsetof(PAIR, B) == 3"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("static_assert(sizeof(LIBBLOCK) == 9,"), std::string::npos) << tables;
+}
+
 TEST(Applications, APouWithoutStatementsIsNativeAndOneWithAnEmptyStatementIsNot) {
     Compiled c = compile_text(
         "FUNCTION_BLOCK NATIVE VAR_INPUT X : INT; END_VAR END_FUNCTION_BLOCK\n"
