@@ -97,7 +97,11 @@ std::unique_ptr<ast::Pou> Parser::pou() {
     p->end_pos = tok().pos;
     if (!at(end)) {
         const std::string expected = std::string("'") + token_name(end) + "'";
-        fail_expected(at(Tok::eof) ? expected + " at the end of " + p->name.name : expected);
+        if (!at(Tok::eof) && !at_top_level_start()) fail_expected(expected);
+        // The next POU begins (or the file ends): the END_ is assumed, and
+        // the POU kept.
+        report(tok().pos, "expected " + expected + " at the end of " + p->name.name + ", found " + describe(tok()));
+        return p;
     }
     advance();
     accept(Tok::semicolon);
