@@ -158,25 +158,42 @@ bool is_keyword(Tok kind) { return kind >= Tok::kw_program; }
 Lexer::Lexer(const SourceManager &sources, FileId file, Diagnostics &diagnostics)
     : file_(file), text_(sources.text(file)), diag_(diagnostics) {}
 
-void Lexer::skip_block_comment(size_t open_length, bool nests) {
+// The vendor's export files say in a comment whether their comments nest:
+// (* @NESTEDCOMMENTS := 'No' *) turns nesting off for the rest of the file,
+// 'Yes' on again. Without it, (* *) comments nest.
+void Lexer::read_comment_setting(std::string_view body) {
+    std::string compact;
+    for (char c : body)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += to_upper(c);
+    if (compact == "@NESTEDCOMMENTS:='NO'") nested_comments_ = false;
+    else if (compact == "@NESTEDCOMMENTS:='YES'") nested_comments_ = true;
+}
+
+// A (* *) comment (nesting when nests is true) or a /* */ one (never
+// nesting), i_ at its opener.
+void Lexer::skip_block_comment(bool paren, bool nests) {
     const size_t start = i_;
-    i_ += open_length;
+    const char close_last = paren ? ')' : '/';
+    if (paren) {
+        // Only a short comment can be the setting; look before skipping.
+        const std::string_view head = text_.substr(i_ + 2, 64);
+        const size_t close = head.find("*)");
+        if (close != std::string_view::npos) read_comment_setting(head.substr(0, close));
+    }
+    i_ += 2;
     int depth = 1;
     while (i_ < text_.size()) {
         if (nests && peek() == '(' && peek(1) == '*') {
             ++depth;
             i_ += 2;
-        } else if (nests && peek() == '*' && peek(1) == ')') {
+        } else if (peek() == '*' && peek(1) == close_last) {
             i_ += 2;
             if (--depth == 0) return;
-        } else if (!nests && peek() == '*' && peek(1) == '/') {
-            i_ += 2;
-            return;
         } else {
             ++i_;
         }
     }
-    diag_.error(here(start), nests ? "unterminated comment: '(*' without '*)'" : "unterminated comment: '/*' without '*/'");
+    diag_.error(here(start), paren ? "unterminated comment: '(*' without '*)'" : "unterminated comment: '/*' without '*/'");
 }
 
 void Lexer::skip_pragma() {
@@ -196,9 +213,9 @@ void Lexer::skip_space_and_comments() {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
             ++i_;
         } else if (c == '(' && peek(1) == '*') {
-            skip_block_comment(2, true);
+            skip_block_comment(true, nested_comments_);
         } else if (c == '/' && peek(1) == '*') {
-            skip_block_comment(2, false);
+            skip_block_comment(false, false);
         } else if (c == '/' && peek(1) == '/') {
             while (i_ < text_.size() && peek() != '\n') ++i_;
         } else if (c == '{') {
@@ -597,6 +614,18 @@ void Lexer::read_location(Token &t) {
     const size_t start = i_;
     ++i_;
     const char area = to_upper(peek());
+    if ((area == 'X' || area == 'B' || area == 'W' || area == 'D' || area == 'L') && is_digit(peek(1))) {
+        // The partial access of `v.%X3` (bit 3 of v): area 0, the size and
+        // one number.
+        l.size = area;
+        ++i_;
+        std::uint64_t n = 0;
+        bool overflow = false;
+        read_digits(n, 10, overflow);
+        l.address.push_back(overflow || n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n));
+        l.text = upper(text_.substr(start, i_ - start));
+        return;
+    }
     if (area != 'I' && area != 'Q' && area != 'M') {
         diag_.error(t.pos, "invalid direct location: expected %I, %Q or %M");
         l.area = 'M';

@@ -51,10 +51,33 @@ bool Parser::at_case_label() {
     }
 }
 
+// A name alone where a statement starts (before ';', a keyword or the
+// end) is no statement; when it is close to a keyword of statements it is
+// that keyword misspelt (ENDIF, END_WHIL): said so, and read as the
+// keyword, so that the block around it closes where it was meant to.
+bool Parser::misspelt_statement_keyword() {
+    if (!at(Tok::ident)) return false;
+    const Tok next = peek(1).kind;
+    if (next != Tok::semicolon && next != Tok::eof && !is_keyword(next)) return false;
+    static const Tok candidates[] = {Tok::kw_end_if, Tok::kw_elsif, Tok::kw_else, Tok::kw_end_case, Tok::kw_end_for,
+                                     Tok::kw_end_while, Tok::kw_end_repeat, Tok::kw_until, Tok::kw_exit,
+                                     Tok::kw_continue, Tok::kw_return, Tok::kw_end_program, Tok::kw_end_function,
+                                     Tok::kw_end_function_block};
+    std::vector<std::string> names;
+    for (Tok k : candidates) names.push_back(token_name(k));
+    const std::string keyword = did_you_mean(tok().text, names);
+    if (keyword.empty()) return false;
+    report(tok().pos, "expected a statement, found " + describe(tok()) + "; did you mean '" + keyword + "'?");
+    for (Tok k : candidates)
+        if (keyword == token_name(k)) tokens_[index_].kind = k;
+    return true;
+}
+
 ast::StmtList Parser::statement_list(bool case_branch) {
     ast::StmtList list;
     while (!at_block_end() && !diag_.stopped()) {
         if (case_branch && at_case_label()) break;
+        if (misspelt_statement_keyword()) continue;
         const size_t start = index_;
         try {
             list.push_back(statement());

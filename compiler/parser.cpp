@@ -60,6 +60,10 @@ const Token &Parser::expect(Tok k, const char *what) {
         // it, as Clang does: the next token is often on another line.
         if (k == Tok::semicolon && index_ > 0)
             fail(Pos{file_, previous_end_}, std::string("expected ") + (what ? what : "';'") + ", found " + describe(tok()));
+        // END_IFF for END_IF: a misspelt keyword reads as a name.
+        if (is_keyword(k) && at(Tok::ident) && !did_you_mean(tok().text, {token_name(k)}).empty())
+            fail(tok().pos, std::string("expected ") + (what ? what : token_name(k)) + ", found " + describe(tok()) +
+                                "; did you mean '" + token_name(k) + "'?");
         fail_expected(what ? what : token_name(k));
     }
     return advance();
@@ -155,6 +159,12 @@ bool Parser::at_contextual(const char *upper_word) const {
         if (c != upper_word[i]) return false;
     }
     return i == text.size() && upper_word[i] == '\0';
+}
+
+bool Parser::accept_contextual(const char *upper_word) {
+    if (!at_contextual(upper_word)) return false;
+    advance();
+    return true;
 }
 
 Parser::DepthGuard::DepthGuard(Parser &parser, Pos pos) : p(parser) {

@@ -283,6 +283,10 @@ Variable *Resolver::declare_variable(const ast::VarSection &section, const ast::
         v->section != Section::Input) {
         diag_.error(section.pos, std::string(section_name(v->section)) + " cannot be CONSTANT");
     }
+    if (owner != nullptr && owner->kind == PouKind::Program && v->section == Section::InOut) {
+        diag_.error(name.pos, "a PROGRAM's VAR_IN_OUT '" + name.name +
+                                  "' is not supported: a configuration binds no program's variables");
+    }
     if (decl.r_edge || decl.f_edge) {
         diag_.error(decl.pos, "R_EDGE and F_EDGE are not supported: use R_TRIG or F_TRIG");
     }
@@ -316,8 +320,8 @@ void Resolver::complete_variable(Variable &v) {
         if (v.type != nullptr && p.decl->init != nullptr) {
             if (v.section == Section::InOut || v.section == Section::External) {
                 diag_.error(p.decl->init->pos, std::string(section_name(v.section)) + " takes no initial value");
-            } else if (v.type->is_block()) {
-                diag_.error(p.decl->init->pos, "a function block instance takes no initial value");
+            } else if (v.type->is_block() && p.decl->init->kind != ast::Initializer::Kind::structure) {
+                diag_.error(p.decl->init->pos, "a function block instance takes no initial value but (NAME := value, ...)");
             } else {
                 Value value;
                 if (initial_value(*p.decl->init, v.type, p.scope, v.name, value)) v.initial = model_.keep(value);
@@ -432,8 +436,8 @@ void Resolver::check_self_containment() {
     for (const auto &p : model_.pous) visit(p.get());
     // A cycle makes storage sizes infinite: cut it so that later stages end.
     if (diag_.has_errors()) {
-        for (const auto &[p, mark] : marks) {
-            (void)mark;
+        for (const auto &marked : marks) {
+            const Pou *p = marked.first;
             for (auto &v : const_cast<Pou *>(p)->variables) {
                 std::set<const Pou *> seen;
                 std::function<bool(const Type *)> cycles = [&](const Type *t) -> bool {
@@ -554,9 +558,11 @@ void Resolver::check_cpp_names() {
         }
     };
     for (const auto &p : model_.pous) claim(p->cpp_name, std::string(pou_kind_name(p->kind)) + " " + p->name, p->where);
+    // Of the derived types only structures have a C++ record of their name;
+    // aliases, enumerations and subranges are their base's cells.
     for (const auto &[key, t] : model_.named_types) {
         (void)key;
-        claim(t->cpp_name, "type " + t->name, Pos{t->decl_file, t->decl_offset});
+        if (t->kind == TypeKind::Struct) claim(t->cpp_name, "type " + t->name, Pos{t->decl_file, t->decl_offset});
     }
     for (const Variable *g : model_.all_globals()) claim(g->cpp_name, "global variable " + g->name, g->where);
     for (const auto &r : model_.configuration.resources) {

@@ -122,6 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (c == '\t') c = ' ';
         if (has_control(line)) abort();
     }
+    // `order` lists each top-level declaration once, in range.
+    if (unit->order.size() != unit->pous.size() + unit->types.size() + unit->globals.size() + unit->configurations.size())
+        abort();
+    for (const ast::TopLevel &t : unit->order) {
+        const size_t count = t.kind == ast::TopLevel::Kind::pou       ? unit->pous.size()
+                             : t.kind == ast::TopLevel::Kind::type    ? unit->types.size()
+                             : t.kind == ast::TopLevel::Kind::globals ? unit->globals.size()
+                                                                      : unit->configurations.size();
+        if (t.index >= count) abort();
+    }
     for (const auto &pou : unit->pous) {
         check_pos(pou->pos);
         check_pos(pou->name.pos);

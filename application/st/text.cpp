@@ -249,10 +249,14 @@ void text_of_signed(StrOut &out, int64_t value) {
 void text_of_unsigned(StrOut &out, uint64_t value) { put_decimal(out, value); }
 
 void text_of_real(StrOut &out, double value, bool single) {
+    // As a REAL first, so that a value beyond REAL's range shows as the
+    // infinity it is as a REAL.
+    const float as_real = single ? detail::narrow_real(value) : 0.0f;
+    if (single) value = as_real;
     if (std::isnan(value)) return put(out, "NAN");
     if (std::isinf(value)) return put(out, value < 0 ? "-INF" : "INF");
     char text[64];
-    std::to_chars_result written = single ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
+    std::to_chars_result written = single ? std::to_chars(text, text + sizeof text, as_real)
                                           : std::to_chars(text, text + sizeof text, value);
     const char *end = written.ptr;
     const char *exponent = static_cast<const char *>(memchr(text, 'e', static_cast<size_t>(end - text)));
@@ -502,7 +506,11 @@ bool parse_dt(StrIn text, int64_t *ns) {
     if (!read_date(r, &days) || r.peek() != '-') return false;
     ++r.at;
     if (!read_time_of_day(r, &time_of_day) || !r.done()) return false;
-    *ns = saturating_add(days * kNsPerDay, time_of_day);
+    // Years 0000..9999 reach beyond 64 bits of nanoseconds: saturate (the
+    // DT itself saturates at its 32-bit seconds anyway).
+    int64_t midnight = 0;
+    if (__builtin_mul_overflow(days, kNsPerDay, &midnight)) midnight = days < 0 ? INT64_MIN : INT64_MAX;
+    *ns = saturating_add(midnight, time_of_day);
     return true;
 }
 

@@ -146,6 +146,8 @@ TEST(StText, LiteralsToValues) {
         {TYPE_BASE_DATE, "D#2023-02-29", 0, 0},
         {TYPE_BASE_DATE, "D#2024-04-31", 0, 0},
         {TYPE_BASE_DATE, "D#2024-13-01", 0, 0},
+        {TYPE_BASE_DATE, "D#0708-10-02", -2147472000, 0},
+        {TYPE_BASE_DATE, "D#9999-12-31", 2147472000, 0},
         {TYPE_BASE_TOD, "TOD#12:34:56", 45296, 0},
         {TYPE_BASE_TOD, "TIME_OF_DAY#12:34:56.5", 45296, 500000000},
         {TYPE_BASE_TOD, "TOD#8:05", 29100, 0},
@@ -154,6 +156,8 @@ TEST(StText, LiteralsToValues) {
         {TYPE_BASE_DT, "DT#2024-02-29-12:34:56", 1709210096, 0},
         {TYPE_BASE_DT, "DATE_AND_TIME#1970-01-01-00:00:01.25", 1, 250000000},
         {TYPE_BASE_DT, "DT#2024-02-29 12:34:56", 0, 0},
+        {TYPE_BASE_DT, "DT#9999-12-31-23:59:59", INT32_MAX, 999999999},
+        {TYPE_BASE_DT, "DT#-9999-01-01-00:00:00", INT32_MIN, -999999999},
     };
     for (const TimeCase &c : times) {
         IEC_TIME got{};
@@ -200,6 +204,12 @@ TEST(StText, FormsNamedByTheCppTypes) {
     EXPECT_EQ(text(string_from_bool(1)), "TRUE");
     EXPECT_EQ(text(string_from_real(0.1f)), "0.1");
     EXPECT_EQ(text(string_from_real(0.1)), "0.1");
+    StrOut out{nullptr, 0, 0};
+    char buf[16];
+    out.body = buf;
+    out.capacity = sizeof buf;
+    text_of_real(out, 1e300, true);
+    EXPECT_EQ(std::string(buf, out.len), "INF") << "beyond REAL's range, as a REAL";
     EXPECT_EQ(text(string_from_time(IEC_TIME{1, 0})), "T#1s");
     EXPECT_EQ(text(string_from_date(IEC_DATE{0, 0})), "D#1970-01-01");
     EXPECT_EQ(text(string_from_tod(IEC_TOD{1, 0})), "TOD#00:00:01");

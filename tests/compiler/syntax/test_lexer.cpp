@@ -115,6 +115,8 @@ TEST(Lexer, CommentsAndStringsShareOneScanner) {
         {"a (* it's *) b // don't\n c /* 'x */ d", "id:a id:b id:c id:d"},
         {"a (* outer (* inner *) still comment *) b", "id:a id:b"},
         {"(* @PATH := '\\/Lib' *) x", "id:x"},
+        // The export's own setting: comments that do not nest.
+        {"(* @NESTEDCOMMENTS := 'No' *) a (* (* *) b (*@NESTEDCOMMENTS:='Yes'*) (* (* *) *) c", "id:a id:b id:c"},
         {"END_PROGRAM (* text after the last END_, even END_IF *)", "END_PROGRAM"},
     };
     for (const Case &c : cases) EXPECT_EQ(tokens_of(c.source), c.tokens) << c.source;
@@ -123,8 +125,8 @@ TEST(Lexer, CommentsAndStringsShareOneScanner) {
 TEST(Lexer, KeywordsAnyCaseNamesKeepTheirSpelling) {
     EXPECT_EQ(tokens_of("if If iF end_if Counter"), "IF IF IF END_IF id:Counter");
     // Words that are keywords only elsewhere stay names.
-    EXPECT_EQ(tokens_of("METHOD INTERFACE PUBLIC REF ADR POINTER INT TON"),
-              "id:METHOD id:INTERFACE id:PUBLIC id:REF id:ADR id:POINTER id:INT id:TON");
+    EXPECT_EQ(tokens_of("METHOD INTERFACE PUBLIC REF ADR POINTER INT TON ON TASK"),
+              "id:METHOD id:INTERFACE id:PUBLIC id:REF id:ADR id:POINTER id:INT id:TON id:ON id:TASK");
 }
 
 TEST(Lexer, DirectLocations) {
