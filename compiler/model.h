@@ -98,10 +98,15 @@ struct Variable : Symbol {
     const Pou *owner = nullptr;      // null for a global
     // For VAR_EXTERNAL: the global it names.
     const Variable *global = nullptr;
-    // The C++ access text of the cell (or of the instance for a block
-    // variable) from where generated code uses it: `data__->NAME` inside a
-    // body of its POU, the global's C++ name for VAR_GLOBAL and VAR_EXTERNAL
-    // (`(*data__->NAME)`: see Pou), `NAME` for a function's own variables.
+    // The C++ access text of the cell (or of the instance, array or
+    // structure) from where generated code uses it:
+    //   `data__->NAME`       a program's or block's own variable, in its body
+    //   `(*data__->NAME)`    a block's VAR_IN_OUT (the record holds a pointer)
+    //   `NAME`               a function's own variable (a C++ local or parameter)
+    //   `(*NAME)`            a function's VAR_IN_OUT
+    //   the global's C++ name for VAR_GLOBAL and VAR_EXTERNAL (RES__NAME for
+    //   a resource's global).
+    // NAME is `cpp_name` (names.h); a function's result is `result__`.
     std::string cpp;
 };
 
