@@ -157,7 +157,7 @@ struct Task : Symbol {
 struct ProgramInstance : Symbol {
     ProgramInstance() : Symbol(Kind::ProgramInstance) {}
     const Pou *program = nullptr;
-    const Task *task = nullptr;  // null: runs every tick of its resource's default
+    const Task *task = nullptr;  // null: no WITH; runs on every tick, after the tasks' instances
     const Resource *resource = nullptr;
     bool retain = false;         // PROGRAM RETAIN name ...
 };
@@ -176,7 +176,8 @@ struct Configuration {
     std::string cpp_name;
     Where where;
     // No CONFIGURATION in the sources: made for a file with one PROGRAM
-    // (one resource RES0, one 20 ms task TASK0, one instance INSTANCE0).
+    // (named as the program; one resource RES0, one 20 ms task TASK0, one
+    // instance INSTANCE0).
     bool implicit = false;
     std::vector<std::unique_ptr<Variable>> globals;  // the configuration's VAR_GLOBAL
     std::vector<std::unique_ptr<Resource>> resources;
