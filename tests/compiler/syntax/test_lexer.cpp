@@ -171,7 +171,7 @@ TEST(Lexer, ErrorsSayWhatWasExpected) {
         {"T#106752d", "test.st:1:3: error: duration out of range (more than 106751 days)"},
         {"T#99999999999999999999s", "test.st:1:3: error: duration out of range"},
         {"D#1677-12-31", "test.st:1:3: error: invalid date: expected YYYY-MM-DD with a valid day (1678-01-01 to 2262-04-10)"},
-        {"DT#2262-04-11-23:59:59", "test.st:1:4: error: invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff]"},
+        {"DT#2262-04-11-23:59:59", "test.st:1:4: error: invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff] (1678-01-01 to 2262-04-10)"},
         {"18446744073709551616", "test.st:1:1: error: integer literal too large (more than 64 bits)"},
         {"3#12", "test.st:1:1: error: integer base must be 2, 8 or 16"},
         {"2#102", "test.st:1:5: error: digit '2' is not valid in base 2"},
