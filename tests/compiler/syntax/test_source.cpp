@@ -66,6 +66,16 @@ TEST(Diagnostics, UnprintableBytesBecomeQuestionMarks) {
     EXPECT_EQ(out.str(), "t.st:1:16: error: x\na?[2J ?? ? \xC3\xA9 z\n               ^\n");
 }
 
+TEST(Diagnostics, ALongLineIsShownAsAWindowAroundTheColumn) {
+    SourceManager sources;
+    std::ostringstream out;
+    Diagnostics d(sources, out);
+    const FileId f = sources.add("t.st", std::string(1000, 'a') + "X" + std::string(1000, 'b'));
+    d.error(Pos{f, 1000}, "here");
+    const std::string expected_line = "..." + std::string(80, 'a') + "X" + std::string(79, 'b') + "...";
+    EXPECT_EQ(out.str(), "t.st:1:1001: error: here\n" + expected_line + "\n" + std::string(83, ' ') + "^\n");
+}
+
 TEST(Diagnostics, ErrorLimitStopsAndDropsTheNotesOfDroppedErrors) {
     SourceManager sources;
     std::ostringstream out;
