@@ -89,7 +89,7 @@ void Diagnostics::print(const Diagnostic &d) {
     size_t column = lc.col - 1;  // bytes before the caret
     std::string before, after;
     if (raw.size() > kLongLine) {
-        const size_t start = column > kBefore ? column - kBefore : 0;
+        const size_t start = std::min(column > kBefore ? column - kBefore : 0, raw.size());
         if (start > 0) before = "...";
         if (start + kWindow < raw.size()) after = "...";
         raw = raw.substr(start, kWindow);
