@@ -283,6 +283,7 @@ int build_application(const BuildRequest &request, BuildReport *report) {
     std::string output;
     int rc = run_tool(argv, request.verbose, &output);
     fputs(output.c_str(), stderr);
+    report->compiler_output = output;
     if (rc != 0) {
         if (rc == 1) return 1;  // the diagnostics are printed; nothing was written
         return fail("the ST compiler " + stc + " failed (exit code " + std::to_string(rc) + ")", rc == 2 ? 2 : 1);
@@ -541,6 +542,10 @@ int build_for_run(const std::vector<std::string> &sources, std::string *library)
     std::string built;
     std::error_code ec;
     if (read_file(marker, &built) && !built.empty() && fs::exists(built, ec)) {
+        // What the compiler said then (its warnings, the note of a default
+        // configuration) holds for this build too.
+        std::string said;
+        if (read_file(dir / "compiler.out", &said)) fputs(said.c_str(), stderr);
         fprintf(stderr, "talvane: %s is built already (cache %s)\n", fs::path(built).filename().string().c_str(),
                 dir.string().c_str());
         *library = built;
@@ -552,7 +557,7 @@ int build_for_run(const std::vector<std::string> &sources, std::string *library)
     BuildReport report;
     int rc = build_application(request, &report);
     if (rc != 0) return rc;
-    if (!write_file(marker, report.library)) {
+    if (!write_file(dir / "compiler.out", report.compiler_output) || !write_file(marker, report.library)) {
         fprintf(stderr, "talvane: warning: cannot write %s: the next run builds again\n", marker.string().c_str());
     }
     *library = report.library;

@@ -32,6 +32,7 @@ struct BuildReport {
     size_t compiled = 0;    // generated files compiled in this build
     size_t up_to_date = 0;  // generated files whose object was kept
     bool linked = false;    // whether the library was linked anew
+    std::string compiler_output;  // what the ST compiler said (warnings, notes), as printed
 };
 
 // Builds; on failure the messages are already printed and the exit code is
