@@ -101,6 +101,9 @@ StorageSize record_size(const Pou &p) {
     for (const auto &v : p.variables) {
         if (in_record(*v)) s += variable_size(*v);
     }
+    // A record without variables holds one unused byte (C has no empty
+    // struct; C++ gives one a size of 1 anyway).
+    if (s.bytes == 0 && s.pointers == 0) s.bytes = 1;
     return s;
 }
 
