@@ -31,10 +31,8 @@ for target in "$@"; do targets+=(--target "$target"); done
 if [ "$flavour" = win32 ]; then
   cmake -S . -B build/host-tools -DCMAKE_BUILD_TYPE=Release -DTALVANE_WERROR=ON -DTALVANE_BUILD_TESTS=OFF \
         -DTALVANE_BUILD_BENCH=OFF -DTALVANE_MONITOR=OFF -DTALVANE_PYTHON_EVALUATOR=OFF >/dev/null
-  if grep -q '^talvane_stc:' <(cmake --build build/host-tools --target help 2>/dev/null | sed 's/^\.\.\. //; s/ .*//; s/$/:/'); then
-    cmake --build build/host-tools -j "$jobs" --target talvane_stc
-    extra+=(-DTALVANE_COMPILER="$PWD/build/host-tools/talvane-stc")
-  fi
+  cmake --build build/host-tools -j "$jobs" --target talvane_stc
+  extra+=(-DTALVANE_COMPILER="$PWD/build/host-tools/talvane-stc")
 fi
 
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
