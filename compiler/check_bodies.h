@@ -11,6 +11,7 @@
 // stages compute them the same way from the annotated tree.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "compiler/ast.h"
@@ -24,6 +25,14 @@ namespace talvane::compiler {
 // (not native, not from a library). Reports through `diagnostics`; the
 // annotation slots of the POUs' syntax trees are filled in place.
 void check_bodies(Model &model, Diagnostics &diagnostics);
+
+// The name of a type for messages ("INT", "STRING[80]", "TON").
+std::string type_name(const Type *t);
+// An untyped numeric literal, or one negated: takes its type from context.
+bool is_untyped_number(const ast::Expr &e);
+// Whether two types are the same type (aliases resolved; every string is a
+// string: assignments between lengths truncate).
+bool same_type(const Type *a, const Type *b);
 
 namespace typing {
 

@@ -71,13 +71,6 @@ public:
     int loop_depth_ = 0;
 };
 
-// The name of a type for messages ("INT", "STRING[80]", "TON").
-std::string type_name(const Type *t);
-// An untyped numeric literal, or one negated: takes its type from context.
-bool is_untyped_number(const ast::Expr &e);
-// Whether two types are the same type (aliases resolved; every short string
-// is a string).
-bool same_type(const Type *a, const Type *b);
 
 // The annotation slots of the syntax tree are written by the checker only:
 // the tree is otherwise read-only from the model's side.
