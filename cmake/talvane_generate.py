@@ -13,8 +13,10 @@ writes, at build time:
     the trace buffer debug_buffer sized to the table, and compile-time checks
     of every record layout (also of the library blocks' hand-written records)
     and of the type vocabulary;
-  - the names file: index,path,iec_type,type_code,size,retain for each table
-    entry (retain 1 when the init gives the entry's cell RETAIN_FLAG).
+  - the names file: index,path,iec_type,type_code,size,retain,location for
+    each table entry (retain 1 when the init gives the entry's cell
+    RETAIN_FLAG; location the address a variable is declared AT, %QX0.0, or
+    empty).
 
 All three come from the same parsed declaration, so the table, the buffer
 size and the names file cannot disagree. The application writes only the
@@ -95,7 +97,8 @@ class DeclarationError(Exception):
 
 
 class Variable:
-    def __init__(self, name, type_name, section, retain, initial, line):
+    def __init__(self, name, type_name, section, retain, initial, line, location=""):
+        self.location = location
         self.name = name
         self.type_name = type_name
         self.section = section
@@ -138,6 +141,7 @@ TOKEN = re.compile(
     r"""\s*(?:
         (?P<string>'(?:[^'$]|\$.)*')
       | (?P<time>(?:T|TIME)\#-?[0-9A-Za-z_.]+)
+      | (?P<location>%[A-Za-z0-9_.*]+)
       | (?P<number>[+-]?(?:2|8|16)\#[0-9A-Fa-f_]+|[+-]?[0-9][0-9_]*(?:\.[0-9_]+)?(?:[eE][+-]?[0-9]+)?)
       | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
       | (?P<punct>:=|[:;,()])
@@ -227,6 +231,13 @@ def read_block(r, kind, library):
                 vname = r.name()
                 if vname.upper() in KEYWORDS:
                     raise DeclarationError(f"{vwhere}: {vname} is a reserved word")
+                location = ""
+                if r.peek_upper() == "AT":
+                    r.next()
+                    kind, location, _ = r.next()
+                    if kind != "location":
+                        raise DeclarationError(f"{vwhere}: expected a location after AT, found {location!r}")
+                    location = location.upper()
                 r.expect(":")
                 tname = r.name().upper()
                 initial = None
@@ -236,7 +247,7 @@ def read_block(r, kind, library):
                 r.expect(";")
                 if block.variable(vname) is not None:
                     raise DeclarationError(f"{vwhere}: {vname} is declared twice in {name}")
-                block.variables.append(Variable(vname, tname, word, retain, initial, vwhere))
+                block.variables.append(Variable(vname, tname, word, retain, initial, vwhere, location))
             r.expect("END_VAR")
         elif word == "INIT_ORDER":
             r.next()
@@ -452,6 +463,19 @@ def check(blocks, config):
                     raise DeclarationError(f"{v.line}: library block {block.name} uses {inner.name}")
             elif v.initial is not None or not block.library:
                 initial_value(v)  # raises on a bad literal
+            if v.location:
+                if block.kind == "FUNCTION_BLOCK":
+                    # Each instance would put its own cell at the one address.
+                    raise DeclarationError(f"{v.line}: {v.name}: a function block's variable cannot be located "
+                                           "(locate the program's)")
+                check_location(v)
+        # Every cell is storage of its own: two variables at one address
+        # would hold two values for it.
+        placed = {}
+        for v in block.variables:
+            if v.location and v.location in placed:
+                raise DeclarationError(f"{v.line}: {v.name} and {placed[v.location]} are both at {v.location}")
+            placed.setdefault(v.location, v.name)
         if block.init_order is not None:
             names = [v.name for v in block.variables]
             if sorted(block.init_order) != sorted(names):
@@ -474,6 +498,33 @@ def check(blocks, config):
         raise DeclarationError(f"{config.program} is a library block")
 
 
+# Located variables: %IX0.0 (bit 0 of input byte 0), %QW3, %MD2, ... The
+# size prefix fixes the value's size, and a bit holds a BOOL; the other
+# widths hold a plain number of their size (no TIME, date or STRING).
+LOCATION = re.compile(r"%([IQM])(?:X(0|[1-9][0-9]*)\.([0-7])|([BWDL])(0|[1-9][0-9]*))$")
+LOCATION_SIZES = {"B": 1, "W": 2, "D": 4, "L": 8}
+LOCATION_CLASSES = ("SIGNED", "UNSIGNED", "REAL")
+LOCATION_INDEX_MAX = 1 << 20
+
+
+def check_location(v):
+    m = LOCATION.match(v.location)
+    if not m or int(m.group(2) or m.group(5)) > LOCATION_INDEX_MAX:
+        raise DeclarationError(f"{v.line}: {v.name}: bad location {v.location} (such as %IX0.0, %QX1.7, "
+                               "%IW3, %QD1, %MW5, %ML1)")
+    if v.type_name not in TYPES:
+        raise DeclarationError(f"{v.line}: {v.name}: a function block instance cannot be located")
+    _, size, _, _, kind = TYPES[v.type_name]
+    if m.group(2) is not None:
+        if v.type_name != "BOOL":
+            raise DeclarationError(f"{v.line}: {v.name} at {v.location} is a bit and holds a BOOL, "
+                                   f"not a {v.type_name}")
+    elif kind not in LOCATION_CLASSES or size != LOCATION_SIZES[m.group(4)]:
+        raise DeclarationError(f"{v.line}: {v.name} at {v.location} holds {LOCATION_SIZES[m.group(4)]} bytes "
+                               f"of a number, and {v.type_name} takes {size}"
+                               + ("" if kind in LOCATION_CLASSES else " and is no number"))
+
+
 def init_order(block):
     if block.init_order is None:
         return list(block.variables)
@@ -488,7 +539,7 @@ def record_size(blocks, name):
 
 
 def table_entries(blocks, block_name, path, access, retain=False):
-    """(path, cell expression, IEC type, retained) for each variable, in init
+    """(path, cell expression, IEC type, retained, location) for each variable, in init
     order. `retain` is the init's retain argument: an init passes its own on
     to a nested instance, or 1 when that instance is declared RETAIN (see
     source_text), so a cell is retained when its variable or any instance on
@@ -499,7 +550,7 @@ def table_entries(blocks, block_name, path, access, retain=False):
         if v.type_name in blocks:
             entries += table_entries(blocks, v.type_name, f"{path}.{v.name}", f"{access}.{v.name}", retained)
         else:
-            entries.append((f"{path}.{v.name}", f"{access}.{v.name}", v.type_name, retained))
+            entries.append((f"{path}.{v.name}", f"{access}.{v.name}", v.type_name, retained, v.location))
     return entries
 
 
@@ -552,7 +603,7 @@ def header_text(blocks, config, declaration, guard):
 def source_text(blocks, config, declaration, include):
     instance = f"{config.resource}__{config.instance}"
     entries = table_entries(blocks, config.program, f"{config.resource}.{config.instance}", instance)
-    capacity = sum(TYPES[t][1] for _, _, t, _ in entries)
+    capacity = sum(TYPES[t][1] for _, _, t, _, _ in entries)
     used_types = sorted({v.type_name for b in blocks.values() for v in b.variables if v.type_name in TYPES})
     out = [f"// Generated from {declaration} by talvane_generate.py: do not edit.",
            "// Init functions, configuration entry points, the variable table and the",
@@ -611,7 +662,7 @@ def source_text(blocks, config, declaration, include):
             "// The variable table: every variable of the program instance in init",
             "// order, depth first. An entry's index is the host's name for it.",
             "constexpr VarDescriptor dbgvardsc[] = {"]
-    for i, (path, access, t, _) in enumerate(entries):
+    for i, (path, access, t, _, _) in enumerate(entries):
         out.append(f"    {{&{access}, {TYPES[t][0]}}},  // {i} {path}")
     out += ["};", "constexpr uint32_t dbgvardsc_count = sizeof dbgvardsc / sizeof dbgvardsc[0];",
             f"constexpr uint32_t debug_buffer_capacity = {capacity};",
@@ -624,9 +675,9 @@ def source_text(blocks, config, declaration, include):
 
 def names_text(blocks, config):
     entries = table_entries(blocks, config.program, f"{config.resource}.{config.instance}", "")
-    lines = ["index,path,iec_type,type_code,size,retain"]
-    for i, (path, _, t, retained) in enumerate(entries):
-        lines.append(f"{i},{path},{t},{TYPES[t][0]},{TYPES[t][1]},{1 if retained else 0}")
+    lines = ["index,path,iec_type,type_code,size,retain,location"]
+    for i, (path, _, t, retained, location) in enumerate(entries):
+        lines.append(f"{i},{path},{t},{TYPES[t][0]},{TYPES[t][1]},{1 if retained else 0},{location}")
     return "\n".join(lines) + "\n"
 
 

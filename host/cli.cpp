@@ -36,6 +36,8 @@ const OptionInfo kRunOptions[] = {
     {"--no-python", nullptr},
     {"--workdir", "DIR, the directory to run the library in"},
     {"--python-startup", "FILE, a Python file"},
+    {"--modbus", "[ADDR:]PORT, where the Modbus TCP server listens"},
+    {"--modbus-read-only", nullptr},
     {"--help", nullptr},
 };
 
@@ -168,6 +170,28 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
         o->has_http = true;
         if (!address.empty()) o->http_address = address;
         o->http_port = static_cast<uint32_t>(number);
+    } else if (name == "--modbus") {
+        if (!p.value(name, inline_value, &v)) return false;
+        // [ADDR:]PORT as for --http; the port is required.
+        std::string address, port = v;
+        size_t colon = v.rfind(':');
+        if (colon != std::string::npos) {
+            address = v.substr(0, colon);
+            port = v.substr(colon + 1);
+            if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+                address = address.substr(1, address.size() - 2);
+            }
+            if (address.empty()) return bad(quoted(v) + " has an empty address (the form is [ADDR:]PORT)");
+        }
+        if (!parse_integer(port, 0, 65535, &number)) {
+            return bad(quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535 (502 is Modbus's own)");
+        }
+        o->has_modbus = true;
+        if (!address.empty()) o->modbus_address = address;
+        o->modbus_port = static_cast<uint32_t>(number);
+    } else if (name == "--modbus-read-only") {
+        if (inline_value != nullptr) return bad("takes no value");
+        o->modbus_read_only = true;
     } else if (name == "--http-token") {
         if (!p.value(name, inline_value, &v)) return false;
         // The token travels in the page's address: letters, digits and - . _ ~ only.
@@ -273,8 +297,13 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
         *error = "--http-token needs --http";
         return false;
     }
-    // The monitor traces every variable.
-    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty() || options->has_http;
+    if (options->modbus_read_only && !options->has_modbus) {
+        *error = "--modbus-read-only needs --modbus";
+        return false;
+    }
+    // The monitor traces every variable, the Modbus server the located ones.
+    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty() ||
+                      options->has_http || options->has_modbus;
     if ((!options->vcd.empty() || !options->csv.empty()) && !registered) {
         *error = "--vcd and --csv need variables: --trace, --trace-all or --force";
         return false;
@@ -325,6 +354,9 @@ std::string usage_text() {
            "                        picks a free one); open the address it prints\n"
            "  --http-token TOKEN    the monitor's token (needed to bind a non-loopback address;\n"
            "                        without it one is generated and printed)\n"
+           "  --modbus [ADDR:]PORT  serve the located variables over Modbus TCP (default\n"
+           "                        address 127.0.0.1; port 0 picks a free one)\n"
+           "  --modbus-read-only    refuse every Modbus write\n"
            "NAME is a full path (RES0.INSTANCE0.BELL_OUT) or an unambiguous end of one\n"
            "(BELL_OUT, OFF_TMR1.Q); for --trace it may name a block (RES0.INSTANCE0.BELL0,\n"
            "BELL0, OFF_TMR1), which traces every variable under it. Texts that the\n"

@@ -37,6 +37,7 @@
 #include "host/initial_values.h"
 #include "host/keys.h"
 #include "host/log_reader.h"
+#include "host/modbus_run.h"
 #include "host/names.h"
 #include "host/privileges.h"
 #include "host/receiver.h"
@@ -157,6 +158,9 @@ void log_to_console(void *context, std::vector<LogRecord> &records) {
     if (http_run) monitor::monitor_log(records);
 #endif
 }
+
+// A ModbusNoteSink; the context is the Console.
+void console_note(void *context, const std::string &line) { console_post(static_cast<Console *>(context), line); }
 
 // A PrintedSink; the context is the Console.
 void python_to_console(void *context, const std::string &line) {
@@ -352,7 +356,7 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
     std::vector<std::string> newly_busy;
     for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (!field_shown(k)) continue;
+        if (!view_shows(run, k)) continue;
         bool changed = previous == nullptr || field_changed(field, previous, sample);
         if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
         if (plain.busy[k]) {
@@ -423,7 +427,12 @@ std::string ms_text(double ns) {
 // The SampleSink of the run; the context is the RunContext. Every decoded
 // trace, on the debugger thread.
 void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
-    if (!static_cast<RunContext *>(context)->terminal) plain_changes(context, tick, previous, sample);
+    RunContext &run = *static_cast<RunContext *>(context);
+    // The Modbus image first: its writes go in right after the cycle.
+    modbus_sample(tick, sample);
+    // (Off a terminal the plain lines, which --quiet leaves out; with the
+    // monitor the sink was always given, and they were always written.)
+    if (!run.terminal && (!run.options->quiet || http_run)) plain_changes(context, tick, previous, sample);
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_sample(tick, sample);
 #endif
@@ -606,6 +615,14 @@ int choose_variables(const Options &o, const NameTable &table, bool register_all
         }
     }
     chosen->selected = chosen->entries.size();
+    // The Modbus server's image comes from the traces: every located
+    // variable is registered, and shown or written to the trace files only
+    // when asked for.
+    if (o.has_modbus) {
+        for (size_t position = 0; position < table.entries.size(); ++position) {
+            if (table.entries[position].located && traceable(table.entries[position])) add(position);
+        }
+    }
     if (register_all) {
         // The page, or the view's keys, may show any variable. Each cycle
         // then copies every traceable value into its trace: for the bell's
@@ -787,6 +804,7 @@ void stop_monitor() {
 // `message` and returns `code`.
 int abandon_set_up(RunContext *run, int code, const std::string &message) {
     stop_monitor();
+    modbus_end();
     if (run->files.vcd_file != nullptr) fclose(run->files.vcd_file);
     if (run->files.csv_file != nullptr) fclose(run->files.csv_file);
     run->files.vcd_file = run->files.csv_file = nullptr;
@@ -841,7 +859,7 @@ int set_up(RunContext *run) {
     run->terminal = plat_console_is_terminal(1);
     run->keys_wanted = run->terminal && !o.quiet && !o.has_http && plat_console_keys_available();
 
-    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http;
+    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http || o.has_modbus;
     if (named && !load_checked_names(run, &error)) return fail(kExitFailure, error);
     if (!named && run->keys_wanted && !load_checked_names(run, &error)) {
         // Nothing was chosen, so the names file is needed only for the
@@ -934,6 +952,8 @@ int set_up(RunContext *run) {
 #if TALVANE_MONITOR
     if (o.has_http && !start_monitor(run, &error)) return abandon_set_up(run, kExitFailure, error);
 #endif
+    const int modbus_code = modbus_set_up(o, run->table, run->period_ns, &error);
+    if (modbus_code != 0) return abandon_set_up(run, modbus_code, error);
     return 0;
 }
 
@@ -971,11 +991,14 @@ void start_host_threads(RunContext *run) {
         ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
                             *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr,
-                            (run->terminal || run->options->quiet) && !http_run ? nullptr : run_sample, run);
+                            (run->terminal || run->options->quiet) && !http_run && !modbus_active() ? nullptr
+                                                                                                    : run_sample,
+                            run);
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
     ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
+    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
     if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
     if (ok && o.sync_period_ms != 0) {
         ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
@@ -1175,6 +1198,7 @@ void stop(RunContext *run) {
     if (run->measure_phase) sync_phase_close(&run->phase);
     sync_stop();
     stop_monitor();
+    modbus_end();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
     receiver_join();
@@ -1263,6 +1287,7 @@ void print_summary(const RunContext &run) {
                    static_cast<unsigned long long>(f.close), static_cast<unsigned long long>(f.cycles));
         }
     }
+    modbus_print_summary();
     for (size_t k = 0; k < run.plain.busy.size(); ++k) {
         if (!run.plain.busy[k]) continue;
         const TraceField &field = run.layout.fields[k];

@@ -11,7 +11,9 @@
 # dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps), python3-venv (the
 # Python module installed into a virtual environment) and the win32
 # flavour's (one's own program built as a DLL and run under Wine).
-# The native flavours also get the web monitor's: Boost.Beast (libboost-dev)
+# The native flavours also get the Modbus server's library (libmodbus-dev)
+# and the two real clients its tests drive (mbpoll, python3-pymodbus), and
+# the web monitor's: Boost.Beast (libboost-dev)
 # and nlohmann/json for the server, chromium for its browser test, node and
 # npm for the page's npm packages, which come last, exactly as
 # host/monitor/page/package-lock.json pins them (npm ci).
@@ -28,7 +30,8 @@ for flavour in "${flavours[@]}"; do
   case "$flavour" in
     release|asan|tsan)
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
-                python3-pytest python3-pip python3-setuptools libboost-dev nlohmann-json3-dev chromium)
+                python3-pytest python3-pip python3-setuptools libboost-dev nlohmann-json3-dev chromium
+                libmodbus-dev mbpoll python3-pymodbus)
       # Node may come from another Debian source that bundles npm: only the
       # commands matter.
       command -v node >/dev/null 2>&1 || packages+=(nodejs)

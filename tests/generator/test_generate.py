@@ -46,14 +46,14 @@ END_PROGRAM
 """ + CONFIG)
     assert result.returncode == 0, result.stderr
     rows = out["csv"].read_text().splitlines()
-    assert rows[0] == "index,path,iec_type,type_code,size,retain"
+    assert rows[0] == "index,path,iec_type,type_code,size,retain,location"
     paths = [r.split(",")[1] for r in rows[1:]]
     assert paths[:4] == ["RES0.INSTANCE0.B0.EN", "RES0.INSTANCE0.B0.ENO",
                          "RES0.INSTANCE0.B0.T.EN", "RES0.INSTANCE0.B0.T.ENO"]
     assert paths[12:] == ["RES0.INSTANCE0.B0.S", "RES0.INSTANCE0.B0.X", "RES0.INSTANCE0.N",
                           "RES0.INSTANCE0.D", "RES0.INSTANCE0.C"]
-    assert rows[13] == "12,RES0.INSTANCE0.B0.S,STRING,16,127,0"
-    assert rows[-1] == "16,RES0.INSTANCE0.C,DINT,4,4,1"
+    assert rows[13] == "12,RES0.INSTANCE0.B0.S,STRING,16,127,0,"
+    assert rows[-1] == "16,RES0.INSTANCE0.C,DINT,4,4,1,"
     source = out["cpp"].read_text()
     # The trace buffer holds every entry at its full size.
     assert f"debug_buffer_capacity = {sum(int(r.split(',')[4]) for r in rows[1:])};" in source
@@ -102,7 +102,7 @@ END_PROGRAM
 """ + CONFIG)
     assert result.returncode == 0, result.stderr
     rows = [r.split(",") for r in out["csv"].read_text().splitlines()[1:]]
-    assert all(len(r) == 6 for r in rows)
+    assert all(len(r) == 7 and r[6] == "" for r in rows)
     retained = {r[1][len("RES0.INSTANCE0."):] for r in rows if r[5] == "1"}
     assert {r[5] for r in rows} == {"0", "1"}
     inner = ["EN", "ENO", "A", "K"]

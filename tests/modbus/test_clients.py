@@ -1,0 +1,231 @@
+"""The Modbus server with real clients: mbpoll and pymodbus against the built
+talvane program serving the Modbus test application (app/modbus_app.st)."""
+import os
+import re
+import signal
+import socket
+import struct
+import subprocess
+import time
+
+import pytest
+from pymodbus.client import ModbusTcpClient
+from pymodbus.diag_message import ReturnQueryDataRequest
+
+PROGRAM = os.environ["TALVANE_PROGRAM"]
+LIBRARY = os.environ["TALVANE_MODBUS_LIBRARY"]
+MBPOLL = os.environ.get("TALVANE_MBPOLL", "mbpoll")
+
+# Addresses of the test application's variables (0-based).
+RUNNING_COIL, SWITCH_COIL, LAMP_COIL, FLAG_COIL = 1, 8, 9, 8195
+READY_INPUT = 2
+LEVEL_REGISTER = 3
+SETPOINT, DOUBLED, OFFSET = 0, 1, 1029
+PAIR, TARGET, ECHO = 2048, 2050, 2052
+ILLEGAL_FUNCTION, ILLEGAL_ADDRESS = 1, 2
+
+
+class Run:
+    """talvane run --modbus on a free port, until stopped."""
+
+    def __init__(self, *options):
+        self.process = subprocess.Popen(
+            [PROGRAM, "run", "--library", LIBRARY, "--modbus", "0", "--quiet", "--seconds", "120", *options],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.requests = 0  # at least this many were answered (counted where a test needs it)
+        self.refusals = 0  # at least this many were refused
+        for line in self.process.stdout:
+            self.lines.append(line)
+            m = re.search(r"Modbus TCP at 127\.0\.0\.1:(\d+)", line)
+            if m:
+                self.port = int(m.group(1))
+                break
+        else:
+            raise AssertionError("no Modbus address in: " + "".join(self.lines))
+        self.client = self.connect()
+        # The first requests wait for the first trace; this one shows it came.
+        assert not self.client.read_coils(0, 1, slave=1).isError()
+
+    def connect(self):
+        client = ModbusTcpClient("127.0.0.1", port=self.port, timeout=5)
+        assert client.connect()
+        return client
+
+    def mbpoll(self, *options, values=()):
+        result = subprocess.run([MBPOLL, "-m", "tcp", "-a", "1", "-p", str(self.port), "-0", "-1", *options,
+                                 "127.0.0.1", *values],
+                                capture_output=True, text=True, timeout=30)
+        assert result.returncode == 0, result.stdout + result.stderr
+        return {int(m.group(1)): m.group(2) for m in re.finditer(r"^\[(\d+)\]:\s+(\S+)", result.stdout, re.M)}
+
+    def stop(self):
+        self.client.close()
+        self.process.send_signal(signal.SIGINT)
+        out, _ = self.process.communicate(timeout=30)
+        self.lines.append(out)
+        return "".join(self.lines), self.process.returncode
+
+
+def eventually(check, what, seconds=5):
+    deadline = time.monotonic() + seconds
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("never: " + what)
+        time.sleep(0.01)
+
+
+def dint_registers(value):
+    return list(struct.unpack(">HH", struct.pack(">i", value)))
+
+
+def dint_of(registers):
+    return struct.unpack(">i", struct.pack(">HH", *registers))[0]
+
+
+@pytest.fixture(scope="module")
+def run():
+    r = Run()
+    yield r
+    output, code = r.stop()
+    assert code == 0, output
+    # The summary counts the requests, the refusals and the clients.
+    m = re.search(r"modbus requests\s+(\d+) \(errors (\d+)\), clients (\d+)", output)
+    assert m, output
+    # The refusal of a client over the limit is said once.
+    assert output.count("a client was refused") == 1, output
+    assert int(m.group(1)) >= r.requests and int(m.group(2)) >= r.refusals and int(m.group(3)) >= 1, m.group(0)
+
+
+def test_mbpoll_reads_what_the_program_sets(run):
+    assert run.mbpoll("-t", "0", "-r", str(RUNNING_COIL))[RUNNING_COIL] == "1"
+    assert run.mbpoll("-t", "1", "-r", str(READY_INPUT))[READY_INPUT] == "1"
+    assert run.mbpoll("-t", "3", "-r", str(LEVEL_REGISTER))[LEVEL_REGISTER] == "1234"
+    assert run.mbpoll("-t", "4", "-r", str(OFFSET))[OFFSET] in ("-2", "65534")
+    # An address that no variable holds reads 0.
+    assert run.mbpoll("-t", "4", "-r", "700", "-c", "3") == {700: "0", 701: "0", 702: "0"}
+    # The heartbeat coil toggles every cycle.
+    seen = set()
+    eventually(lambda: seen.add(run.client.read_coils(0, 1, slave=1).bits[0]) or len(seen) == 2, "a toggle")
+
+
+def test_mbpoll_writes_a_register_and_a_coil_the_program_reacts_to(run):
+    run.mbpoll("-t", "4", "-r", str(SETPOINT), values=["21"])
+    # The write is answered once a cycle ran with it: the program's answer
+    # is there at once.
+    assert run.mbpoll("-t", "4", "-r", str(SETPOINT), "-c", "2") == {SETPOINT: "21", DOUBLED: "42"}
+    run.mbpoll("-t", "0", "-r", str(SWITCH_COIL), values=["1"])
+    assert run.mbpoll("-t", "0", "-r", str(SWITCH_COIL), "-c", "2") == {SWITCH_COIL: "1", LAMP_COIL: "1"}
+    # The written value is the program's again after the write: it keeps
+    # what the client wrote until it writes the variable itself.
+    time.sleep(0.05)
+    assert run.client.read_holding_registers(SETPOINT, 2, slave=1).registers == [21, 42]
+
+
+def test_pymodbus_writes_and_reads_32_bit_values(run):
+    for value in (123456789, -2, 0x7FFFFFFF, -0x80000000):
+        assert not run.client.write_registers(TARGET, dint_registers(value), slave=1).isError()
+        registers = run.client.read_holding_registers(TARGET, 4, slave=1).registers
+        assert dint_of(registers[:2]) == value
+        # ECHO = TARGET + 1, wrapping as a DINT does.
+        assert dint_of(registers[2:]) == (value + 1 + 2**31) % 2**32 - 2**31
+
+
+def test_a_32_bit_value_is_never_torn(run):
+    # PAIR holds the cycle count's low 16 bits in both words.
+    counts = set()
+    for _ in range(1000):
+        high, low = run.client.read_holding_registers(PAIR, 2, slave=1).registers
+        run.requests += 1
+        assert high == low
+        counts.add(low)
+    assert len(counts) > 10  # the program counted meanwhile (5 ms cycles)
+
+
+def test_writes_outside_the_map_and_unsupported_functions_are_refused(run):
+    before = run.client.read_holding_registers(0, 2, slave=1).registers
+    for request in (lambda: run.client.write_register(700, 1, slave=1),      # no variable there
+                    lambda: run.client.write_register(TARGET, 1, slave=1),   # half of a DINT
+                    lambda: run.client.write_registers(0, [1, 2, 3], slave=1),  # beyond DOUBLED
+                    lambda: run.client.write_coil(RUNNING_COIL + 1, True, slave=1)):
+        answer = request()
+        run.refusals += 1
+        assert answer.isError() and answer.exception_code == ILLEGAL_ADDRESS, answer
+    # Nothing of a refused request was written.
+    assert run.client.read_holding_registers(0, 2, slave=1).registers == before
+    # (pymodbus gives up a connection after this answer: a client of its own.)
+    client = run.connect()
+    answer = client.execute(ReturnQueryDataRequest(0, unit=1))
+    client.close()
+    run.refusals += 1
+    assert answer.isError() and answer.exception_code == ILLEGAL_FUNCTION, answer
+
+
+def test_malformed_frames_change_nothing(run):
+    before = run.client.read_holding_registers(SETPOINT, 1, slave=1).registers
+    for frame in (b"\x00\x01\x00\x00\x00\x06\x01\x10\x00\x00\x00\x7f",   # a write cut short
+                  b"\xff" * 40,
+                  b"\x00\x01\x00\x00\x00\x02\x01"):
+        with socket.create_connection(("127.0.0.1", run.port), timeout=5) as s:
+            s.sendall(frame)
+            s.settimeout(2)
+            try:
+                s.recv(300)
+            except (socket.timeout, ConnectionResetError):
+                pass
+    assert run.client.read_holding_registers(SETPOINT, 1, slave=1).registers == before
+
+
+def test_a_seventeenth_client_is_refused(run):
+    run.client.close()
+    clients = []
+    try:
+        for _ in range(16):
+            clients.append(socket.create_connection(("127.0.0.1", run.port), timeout=5))
+        # Each is served before the next connects, so all are counted.
+        time.sleep(0.2)
+        extra = socket.create_connection(("127.0.0.1", run.port), timeout=5)
+        extra.settimeout(5)
+        extra.sendall(b"\x00\x01\x00\x00\x00\x06\x01\x03\x00\x00\x00\x01")
+        try:
+            assert extra.recv(100) == b""  # closed without an answer
+        except ConnectionResetError:
+            pass  # closed before it read the request
+        extra.close()
+    finally:
+        for c in clients:
+            c.close()
+    # Once some have gone, a new client is served again.
+    time.sleep(0.2)
+    run.client = run.connect()
+    assert not run.client.read_coils(0, 1, slave=1).isError()
+
+
+def test_forced_variables_win_over_writes():
+    r = Run("--force", "SETPOINT=7", "--force", "TARGET=100")
+    try:
+        assert not r.client.write_register(SETPOINT, 21, slave=1).isError()
+        assert not r.client.write_registers(TARGET, dint_registers(5), slave=1).isError()
+        # Reads give the forced values, and the program works with them.
+        assert r.client.read_holding_registers(SETPOINT, 2, slave=1).registers == [7, 14]
+        registers = r.client.read_holding_registers(TARGET, 4, slave=1).registers
+        assert (dint_of(registers[:2]), dint_of(registers[2:])) == (100, 101)
+    finally:
+        output, code = r.stop()
+    assert code == 0, output
+    assert "held back by forcing 2" in output, output
+
+
+def test_read_only_refuses_every_write():
+    r = Run("--modbus-read-only")
+    try:
+        for answer in (r.client.write_register(SETPOINT, 5, slave=1), r.client.write_coil(SWITCH_COIL, True, slave=1)):
+            assert answer.isError() and answer.exception_code == ILLEGAL_FUNCTION, answer
+        assert r.client.read_holding_registers(SETPOINT, 1, slave=1).registers == [0]
+    finally:
+        output, code = r.stop()
+    assert code == 0, output
+    assert "read only" in output
