@@ -45,7 +45,7 @@ ProgramRun talvane(const std::vector<std::string> &args, const Environment &envi
     return {code, read_text(output)};
 }
 
-// A block and a program: the program's TOTAL is STEP times the cycles run.
+// A block and a program: the program's SUM is STEP times the cycles run.
 std::string program(int step) {
     return "FUNCTION_BLOCK STEPPER\n"
            "  VAR_INPUT STEP : INT; END_VAR\n"
@@ -56,12 +56,12 @@ std::string program(int step) {
            "PROGRAM MAIN\n"
            "  VAR\n"
            "    COUNTER : STEPPER;\n"
-           "    TOTAL : INT;\n"
+           "    SUM : INT;\n"
            "  END_VAR\n"
            "  COUNTER(STEP := " +
            std::to_string(step) +
            ");\n"
-           "  TOTAL := COUNTER.TOTAL;\n"
+           "  SUM := COUNTER.TOTAL;\n"
            "END_PROGRAM\n"
            "\n"
            "CONFIGURATION plant\n"
@@ -72,11 +72,11 @@ std::string program(int step) {
            "END_CONFIGURATION\n";
 }
 
-// Runs the library for a moment with TOTAL written to a CSV file, and checks
+// Runs the library for a moment with SUM written to a CSV file, and checks
 // that every row holds STEP times its tick: the library loaded, its cycles
 // ran the compiled bodies.
 void expect_total_follows_ticks(const std::string &library, int step) {
-    ProgramRun r = talvane({"run", "--library", library, "--trace", "TOTAL", "--csv", "total.csv", "--quiet",
+    ProgramRun r = talvane({"run", "--library", library, "--trace", "SUM", "--csv", "total.csv", "--quiet",
                             "--seconds", "0.3"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::string csv = read_text("total.csv");
@@ -112,7 +112,7 @@ TEST(BuildCommand, BuildsALibraryThatRunsAndRecompilesOnlyTheChangedPou) {
     ASSERT_EQ(first.exit_code, 0) << first.output;
     ASSERT_TRUE(fs::exists("out/libplant.so")) << first.output;
     std::string names = read_text("out/plant.variables.csv");
-    EXPECT_NE(names.find("RES0.INSTANCE0.TOTAL,INT"), std::string::npos) << names;
+    EXPECT_NE(names.find("RES0.INSTANCE0.SUM,INT"), std::string::npos) << names;
     EXPECT_NE(names.find("RES0.INSTANCE0.COUNTER.STEP,INT"), std::string::npos) << names;
     auto [compiled, total] = compiled_of(first.output);
     EXPECT_EQ(compiled, total) << first.output;
@@ -147,11 +147,11 @@ TEST(BuildCommand, RunFromSourcesBuildsOnceThenTakesTheCache) {
     TempDir dir;
     write_text("plant.st", program(5));
     Environment cache = {{"TALVANE_CACHE", (fs::current_path() / "cache").string()}};
-    ProgramRun first = talvane({"run", "plant.st", "--trace", "TOTAL", "--quiet", "--seconds", "0.2"}, cache);
+    ProgramRun first = talvane({"run", "plant.st", "--trace", "SUM", "--quiet", "--seconds", "0.2"}, cache);
     ASSERT_EQ(first.exit_code, 0) << first.output;
     EXPECT_NE(first.output.find("talvane: built "), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("cycles run"), std::string::npos) << first.output;
-    ProgramRun second = talvane({"run", "plant.st", "--trace", "TOTAL", "--quiet", "--seconds", "0.2"}, cache);
+    ProgramRun second = talvane({"run", "plant.st", "--trace", "SUM", "--quiet", "--seconds", "0.2"}, cache);
     ASSERT_EQ(second.exit_code, 0) << second.output;
     EXPECT_NE(second.output.find("built already"), std::string::npos) << second.output;
     EXPECT_EQ(second.output.find("talvane: built "), std::string::npos) << second.output;
