@@ -38,7 +38,8 @@ step "install into $prefix"
 cmake --install build/release --prefix "$prefix" >/dev/null
 for f in bin/talvane lib/libtalvane.so lib/talvane.variables.csv include/talvane/host.h \
          lib/cmake/Talvane/TalvaneConfig.cmake lib/cmake/Talvane/TalvaneConfigVersion.cmake \
-         lib/pkgconfig/talvane.pc; do
+         lib/pkgconfig/talvane.pc bin/talvane-stc lib/talvane/native/build.conf lib/talvane/native/libtalvane_runtime.a \
+         lib/cmake/Talvane/i686-w64-mingw32.cmake include/talvane/sdk.h; do
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
 
@@ -65,7 +66,7 @@ tank=$work/own_program/libtank.so
 head -n 3 "$work/own_program/tank.variables.csv"
 # The retained counter carries the retain mark, and the installed host finds
 # the mark in agreement with the flags the library's init sets.
-grep -q '\.PUMP_STARTS,DINT,4,4,1$' "$work/own_program/tank.variables.csv" ||
+grep -q '\.PUMP_STARTS,DINT,4,4,1,$' "$work/own_program/tank.variables.csv" ||
   { cat "$work/own_program/tank.variables.csv"; echo "PUMP_STARTS is not marked retained"; exit 1; }
 "$prefix/bin/talvane" vars --library "$tank" PUMP_STARTS >"$work/vars.out" 2>"$work/vars.err"
 grep -q "R  *RES0.INSTANCE0.PUMP_STARTS$" "$work/vars.out" && [ ! -s "$work/vars.err" ] ||
@@ -104,7 +105,8 @@ cd "$root"
 # The Windows package: the cross build installed into a prefix of its own,
 # which the native tools and the cross build of one's own program use.
 step "own program as a Windows DLL, run with talvane.exe under Wine"
-scripts/build.sh win32 >/dev/null
+# What the Windows package installs, not its test suite (the win32 flavour's).
+scripts/build.sh win32 talvane_bell talvane_host talvane_runtime_archive >/dev/null
 cmake --install build/win32 --prefix "$work/win32" >/dev/null
 export WINEDEBUG=-all WINEPREFIX="$root/build/win32/wine"
 # One wineserver for the runs below, started away from the pipes of this
@@ -166,7 +168,8 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/deb.list"
 cat "$work/deb.list"
 for f in /usr/bin/talvane /usr/lib/libtalvane.so /usr/lib/talvane.variables.csv /usr/include/talvane/host.h \
-         /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc; do
+         /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc /usr/bin/talvane-stc \
+         /usr/lib/talvane/native/build.conf /usr/lib/talvane/native/libtalvane_runtime.a; do
   grep -qx "$f" "$work/deb.list" || { echo "missing from the package: $f"; exit 1; }
 done
 echo "downstream checks passed"
