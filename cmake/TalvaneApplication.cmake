@@ -11,21 +11,11 @@
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
-# The generator of an application's tables from its declaration, and the
-# declarations of the library's blocks, beside this file unless the build
-# that includes it says otherwise.
-if(NOT TALVANE_GENERATOR)
-  set(TALVANE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/talvane_generate.py)
-endif()
+# The declarations of the library's blocks (records and bodies in the
+# runtime), beside this file unless the build that includes it says otherwise.
 if(NOT TALVANE_LIBRARY_BLOCKS)
   set(TALVANE_LIBRARY_BLOCKS ${CMAKE_CURRENT_LIST_DIR}/blocks.st)
 endif()
-# The type table (TALVANE_TYPE_MAP) that the generator reads its types from.
-if(NOT TALVANE_TYPES_HEADER)
-  message(FATAL_ERROR "TalvaneApplication.cmake: TALVANE_TYPES_HEADER (talvane/types.h) is not set")
-endif()
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
-set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs the table generator")
 
 #   talvane_add_application(<name> SOURCES <file.st>... [NATIVE <file.cpp>...]
 #                           [OUTPUT_NAME <output name>] [HEADER <include name>]
@@ -46,42 +36,24 @@ set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs t
 # is generated. LIBRARIES adds declarations of blocks whose records and
 # bodies exist already (the runtime's standard blocks are always known).
 #
-#   talvane_add_application(<target> <output name> DECLARATION <file>
-#                           [HEADER <include name>] <body sources...>)
-#
-# is the older form: declarations only, read by the table generator, every
-# body in the C++ sources.
-#
-#   talvane_add_application(<target> <output name> DECLARATION <file>
-#                           [HEADER <include name>] <body sources...>)
-#
-# links the runtime with one compiled application into the shared library
-# lib<output name>.so (<output name>.dll on Windows), and leaves <target>_app, the application's objects,
-# for tests that drive the runtime in-process.
-#
-# The application's variables are declared once, in the declaration file
-# (function blocks, the program, the configuration). At build time the
-# generator makes from it the header <include name> (default
-# <output name>.h: the instance records and entry points, on the include
-# path of the application's sources), the init functions, the configuration
-# and resource entry points, the variable table with the trace buffer sized
-# to it, and the names file <output name>.variables.csv beside the library
-# (index,path,iec_type,type_code,size,retain per table entry: the library
-# exports no description of its table). The sources hold the body functions only.
-#
 # The application's objects go into a shared library, so they are compiled
 # as position-independent code, with hidden visibility (only what carries
 # TALVANE_EXPORT leaves the library) and C++17; the caller sets none of it.
-function(_talvane_add_declared_application target output_name)
-  cmake_parse_arguments(PARSE_ARGV 2 APP "" "DECLARATION;HEADER" "")
+function(talvane_add_application target)
+  if(NOT (ARGC GREATER 1 AND ARGV1 STREQUAL "SOURCES"))
+    message(FATAL_ERROR "talvane_add_application(${target} SOURCES <file.st>... [NATIVE <file.cpp>...]): "
+                        "the sources come after SOURCES (the older DECLARATION form is gone: the ST compiler "
+                        "reads declarations and bodies alike)")
+  endif()
+  _talvane_add_st_application(${ARGV})
+endfunction()
+
+# The library target <target> of output name <output name> from the
+# application's objects <target>_app, with the settings every application
+# library shares; sets library_dir in the caller to where the library goes.
+macro(_talvane_application_library target output_name)
   if(NOT TALVANE_APPLICATION_LINK)
     message(FATAL_ERROR "talvane_add_application: TALVANE_APPLICATION_LINK is not set")
-  endif()
-  if(NOT APP_DECLARATION)
-    message(FATAL_ERROR "talvane_add_application(${target}): DECLARATION <file> is required")
-  endif()
-  if(NOT APP_HEADER)
-    set(APP_HEADER ${output_name}.h)
   endif()
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT CXX IN_LIST languages)
@@ -96,89 +68,11 @@ function(_talvane_add_declared_application target output_name)
   if(TALVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(no_undefined OFF)
   endif()
-
   add_library(${target} SHARED)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
   if(WIN32)
     # <output name>.dll, as Windows names libraries; a DLL is a run-time
     # artifact, so its folder is the run-time output folder.
-    set_target_properties(${target} PROPERTIES PREFIX "")
-    get_target_property(library_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
-    if(NOT library_dir)
-      set(library_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    endif()
-    target_link_options(${target} PRIVATE -static)  # no compiler runtime DLL beside it
-  else()
-    get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
-  endif()
-  if(NOT library_dir)
-    set(library_dir ${CMAKE_CURRENT_BINARY_DIR})
-  endif()
-
-  get_filename_component(declaration ${APP_DECLARATION} ABSOLUTE)
-  set(generated_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
-  set(header ${generated_dir}/${APP_HEADER})
-  set(source ${generated_dir}/${target}_tables.cpp)
-  set(names_file ${library_dir}/${output_name}.variables.csv)
-  get_filename_component(header_dir ${header} DIRECTORY)
-  add_custom_command(OUTPUT ${header} ${source} ${names_file}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${header_dir} ${library_dir}
-    COMMAND ${TALVANE_PYTHON3} ${TALVANE_GENERATOR} ${declaration} --types ${TALVANE_TYPES_HEADER}
-            --library ${TALVANE_LIBRARY_BLOCKS}
-            --header ${header} --include ${APP_HEADER} --source ${source} --names ${names_file}
-    DEPENDS ${declaration} ${TALVANE_LIBRARY_BLOCKS} ${TALVANE_GENERATOR} ${TALVANE_TYPES_HEADER}
-    COMMENT "Tables and names file of ${output_name} from ${APP_DECLARATION}"
-    VERBATIM)
-  # One target owns the generation; the objects wait for it.
-  add_custom_target(${target}_tables DEPENDS ${header} ${source} ${names_file})
-
-  add_library(${target}_app OBJECT ${APP_UNPARSED_ARGUMENTS} ${source})
-  add_dependencies(${target}_app ${target}_tables)
-  target_include_directories(${target}_app PUBLIC $<BUILD_INTERFACE:${generated_dir}>)
-  target_link_libraries(${target}_app PUBLIC ${TALVANE_APPLICATION_LINK})
-  target_compile_features(${target}_app PUBLIC cxx_std_17)
-  set_target_properties(${target}_app PROPERTIES
-    POSITION_INDEPENDENT_CODE ON
-    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  if(COMMAND talvane_warnings)
-    talvane_warnings(${target}_app)
-  endif()
-  target_link_libraries(${target} PRIVATE ${TALVANE_APPLICATION_LINK} ${target}_app)
-  if(no_undefined)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
-  endif()
-  set_target_properties(${target} PROPERTIES
-    TALVANE_DECLARATION ${declaration} TALVANE_HEADER ${header} TALVANE_GENERATED_DIR ${generated_dir}
-    TALVANE_VARIABLES_FILE ${names_file})
-endfunction()
-
-function(talvane_add_application target)
-  if(ARGC GREATER 1 AND ARGV1 STREQUAL "SOURCES")
-    _talvane_add_st_application(${ARGV})
-  else()
-    _talvane_add_declared_application(${ARGV})
-  endif()
-endfunction()
-
-# The library target <target> of output name <output name> from the
-# application's objects <target>_app, with the settings every application
-# library shares; sets library_dir in the caller to where the library goes.
-macro(_talvane_application_library target output_name)
-  if(NOT TALVANE_APPLICATION_LINK)
-    message(FATAL_ERROR "talvane_add_application: TALVANE_APPLICATION_LINK is not set")
-  endif()
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
-  if(NOT CXX IN_LIST languages)
-    message(FATAL_ERROR "talvane_add_application: the project must enable CXX (project(... LANGUAGES C CXX))")
-  endif()
-  check_linker_flag(CXX "-Wl,--no-undefined" TALVANE_LINKER_HAS_NO_UNDEFINED)
-  set(no_undefined ${TALVANE_LINKER_HAS_NO_UNDEFINED})
-  if(TALVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    set(no_undefined OFF)
-  endif()
-  add_library(${target} SHARED)
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
-  if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "")
     get_target_property(library_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
     if(NOT library_dir)

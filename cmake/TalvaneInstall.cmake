@@ -10,9 +10,9 @@
 #                                       (<target>: native, or win32 from the Windows build)
 #   include/talvane/                    the public headers (host.h for hosts)
 #   include/talvane-sdk/                the headers an application's code uses
-#   lib/cmake/Talvane/                  the CMake package, with the table generator,
-#                                       the declarations of the library's blocks and
-#                                       the toolchain file of the Windows cross build
+#   lib/cmake/Talvane/                  the CMake package, with the declarations of the
+#                                       library's blocks and the toolchain file of the
+#                                       Windows cross build
 #   lib/pkgconfig/talvane.pc            the pkg-config file
 #   share/doc/talvane/                  README and the examples
 include(CMakePackageConfigHelpers)
@@ -57,7 +57,6 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/TalvaneConfig.cmake ${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmake
               cmake/TalvaneApplication.cmake application/blocks/blocks.st cmake/i686-w64-mingw32.cmake
         DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
-install(PROGRAMS cmake/talvane_generate.py DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
 
 configure_file(cmake/talvane.pc.in ${PROJECT_BINARY_DIR}/talvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/talvane.pc DESTINATION ${TALVANE_INSTALL_LIBDIR}/pkgconfig)
@@ -76,7 +75,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The library's and the host's run-time dependencies, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Building an application of your own needs a compiler, CMake and Python (the
-# table generator).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, python3")
+# Building an application of your own needs a C++ compiler (talvane build
+# and talvane_add_application run it on what the ST compiler generates), and
+# CMake for the latter.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "g++, cmake")
 include(CPack)
