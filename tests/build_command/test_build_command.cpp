@@ -3,12 +3,12 @@
 // loads and runs; a change to one POU recompiles that POU's file only; a run
 // from the sources builds once and takes the cache the second time; a
 // program with an error gives the diagnostic, exit code 1 and no library.
-#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,12 +80,16 @@ void expect_total_follows_ticks(const std::string &library, int step) {
                             "--seconds", "0.3"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::string csv = read_text("total.csv");
-    std::regex row("(^|\n)([0-9]+),(-?[0-9]+)");
     size_t rows = 0;
-    for (auto it = std::sregex_iterator(csv.begin(), csv.end(), row); it != std::sregex_iterator(); ++it, ++rows) {
-        long tick = std::stol((*it)[2]);
-        long total = std::stol((*it)[3]);
+    std::istringstream lines(csv);
+    for (std::string line; std::getline(lines, line);) {
+        // tick,value rows after the header
+        size_t comma = line.find(',');
+        if (line.empty() || line[0] < '0' || line[0] > '9' || comma == std::string::npos) continue;
+        long tick = std::stol(line.substr(0, comma));
+        long total = std::stol(line.substr(comma + 1));
         EXPECT_EQ(total, step * tick) << "tick " << tick << "\n" << csv;
+        ++rows;
     }
     EXPECT_GE(rows, 1u) << csv;
 }
@@ -100,9 +104,14 @@ std::map<std::string, fs::file_time_type> object_times(const fs::path &dir) {
 
 // "N of M generated files compiled" from the build's report.
 std::pair<int, int> compiled_of(const std::string &output) {
-    std::smatch m;
-    if (!std::regex_search(output, m, std::regex("([0-9]+) of ([0-9]+) generated files compiled"))) return {-1, -1};
-    return {std::stoi(m[1]), std::stoi(m[2])};
+    size_t at = output.find(" generated files compiled");
+    if (at == std::string::npos) return {-1, -1};
+    size_t line = output.rfind("built ", at);
+    int n = -1, m = -1;
+    if (line == std::string::npos || sscanf(output.c_str() + output.find(": ", line) + 2, "%d of %d", &n, &m) != 2) {
+        return {-1, -1};
+    }
+    return {n, m};
 }
 
 TEST(BuildCommand, BuildsALibraryThatRunsAndRecompilesOnlyTheChangedPou) {
