@@ -12,6 +12,11 @@
 // structures. Children are owned through unique_ptr and vectors, so a Unit
 // owns its whole tree.
 //
+// Positions: a node's `pos` is where it starts, except a Binary's, which
+// is its operator (where "operands of + must be ..." points); a Member's
+// member name, an Arg's name and every Ident have positions of their own.
+// A POU and a configuration also keep the position of their END_ keyword.
+//
 // This header only grows: fields and node kinds are added, never changed.
 #pragma once
 

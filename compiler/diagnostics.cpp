@@ -20,18 +20,41 @@ const char *severity_name(Severity s) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A source line as printed under a message: control characters (other than
-// tab) become spaces, so a stray byte of the input cannot drive the terminal.
-std::string printable(std::string_view line) {
-    std::string out(line);
-    for (char &c : out) {
-        const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7F) c = ' ';
+}  // namespace
+
+// Text that a terminal shows as it is: valid UTF-8 without control
+// characters (tabs kept). Every other byte becomes '?', one for one, so a
+// caret counted in bytes still stands under its column.
+std::string printable_text(std::string_view text) {
+    std::string out(text);
+    const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7F) out[i] = '?';
+            ++i;
+            continue;
+        }
+        size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        unsigned long code = len ? c & (0x7Fu >> len) : 0;
+        for (size_t k = 1; len && k < len; ++k) {
+            if (i + k >= n || (b[i + k] & 0xC0) != 0x80) {
+                len = 0;
+                break;
+            }
+            code = (code << 6) | (b[i + k] & 0x3Fu);
+        }
+        const unsigned long least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+        if (len == 0 || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code <= 0x9F) {
+            out[i] = '?';
+            ++i;
+            continue;
+        }
+        i += len;
     }
     return out;
 }
-
-}  // namespace
 
 void Diagnostics::report(Severity severity, Pos pos, std::string message) {
     if (severity == Severity::note) {
@@ -53,13 +76,13 @@ void Diagnostics::report(Severity severity, Pos pos, std::string message) {
 
 void Diagnostics::print(const Diagnostic &d) {
     if (!d.pos.valid() || d.pos.file >= sources_.size()) {
-        out_ << "talvane-stc: " << severity_name(d.severity) << ": " << d.message << '\n';
+        out_ << "talvane-stc: " << severity_name(d.severity) << ": " << printable_text(d.message) << '\n';
         return;
     }
     const LineCol lc = sources_.line_col(d.pos);
-    out_ << sources_.name(d.pos.file) << ':' << lc.line << ':' << lc.col << ": " << severity_name(d.severity)
-         << ": " << d.message << '\n';
-    const std::string line = printable(sources_.line_text(d.pos));
+    out_ << printable_text(sources_.name(d.pos.file)) << ':' << lc.line << ':' << lc.col << ": "
+         << severity_name(d.severity) << ": " << printable_text(d.message) << '\n';
+    const std::string line = printable_text(sources_.line_text(d.pos));
     out_ << line << '\n';
     // The caret keeps the line's tabs, so it stands under the column in any
     // tab width.

@@ -70,6 +70,10 @@ private:
 // likely misspelling (at most one edit per three characters, at least one).
 std::string did_you_mean(std::string_view name, const std::vector<std::string> &candidates);
 
+// Text as diagnostics print it: valid UTF-8 without control characters
+// (tabs kept); every other byte becomes '?', so the byte count is kept.
+std::string printable_text(std::string_view text);
+
 // Edit distance (Levenshtein) between two names, compared in upper case.
 size_t edit_distance(std::string_view a, std::string_view b);
 

@@ -96,6 +96,19 @@ void append_utf16(std::u16string &out, std::uint32_t code) {
 
 }  // namespace
 
+// Whether a byte starts no token at all.
+bool Lexer::stray(char c) {
+    if (is_letter(c) || is_digit(c)) return false;
+    switch (c) {
+    case '\'': case '"': case '%': case ':': case '=': case '<': case '>': case '*': case '.':
+    case '+': case '-': case '/': case '&': case '(': case ')': case '[': case ']': case ',':
+    case ';': case '^': case '#':
+        return false;
+    default:
+        return true;
+    }
+}
+
 const char *token_name(Tok kind) {
     switch (kind) {
     case Tok::eof: return "end of file";
@@ -145,25 +158,42 @@ bool is_keyword(Tok kind) { return kind >= Tok::kw_program; }
 Lexer::Lexer(const SourceManager &sources, FileId file, Diagnostics &diagnostics)
     : file_(file), text_(sources.text(file)), diag_(diagnostics) {}
 
-void Lexer::skip_block_comment(size_t open_length, bool nests) {
+// The vendor's export files say in a comment whether their comments nest:
+// (* @NESTEDCOMMENTS := 'No' *) turns nesting off for the rest of the file,
+// 'Yes' on again. Without it, (* *) comments nest.
+void Lexer::read_comment_setting(std::string_view body) {
+    std::string compact;
+    for (char c : body)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') compact += to_upper(c);
+    if (compact == "@NESTEDCOMMENTS:='NO'") nested_comments_ = false;
+    else if (compact == "@NESTEDCOMMENTS:='YES'") nested_comments_ = true;
+}
+
+// A (* *) comment (nesting when nests is true) or a /* */ one (never
+// nesting), i_ at its opener.
+void Lexer::skip_block_comment(bool paren, bool nests) {
     const size_t start = i_;
-    i_ += open_length;
+    const char close_last = paren ? ')' : '/';
+    if (paren) {
+        // Only a short comment can be the setting; look before skipping.
+        const std::string_view head = text_.substr(i_ + 2, 64);
+        const size_t close = head.find("*)");
+        if (close != std::string_view::npos) read_comment_setting(head.substr(0, close));
+    }
+    i_ += 2;
     int depth = 1;
     while (i_ < text_.size()) {
         if (nests && peek() == '(' && peek(1) == '*') {
             ++depth;
             i_ += 2;
-        } else if (nests && peek() == '*' && peek(1) == ')') {
+        } else if (peek() == '*' && peek(1) == close_last) {
             i_ += 2;
             if (--depth == 0) return;
-        } else if (!nests && peek() == '*' && peek(1) == '/') {
-            i_ += 2;
-            return;
         } else {
             ++i_;
         }
     }
-    diag_.error(here(start), nests ? "unterminated comment: '(*' without '*)'" : "unterminated comment: '/*' without '*/'");
+    diag_.error(here(start), paren ? "unterminated comment: '(*' without '*)'" : "unterminated comment: '/*' without '*/'");
 }
 
 void Lexer::skip_pragma() {
@@ -183,9 +213,9 @@ void Lexer::skip_space_and_comments() {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
             ++i_;
         } else if (c == '(' && peek(1) == '*') {
-            skip_block_comment(2, true);
+            skip_block_comment(true, nested_comments_);
         } else if (c == '/' && peek(1) == '*') {
-            skip_block_comment(2, false);
+            skip_block_comment(false, false);
         } else if (c == '/' && peek(1) == '/') {
             while (i_ < text_.size() && peek() != '\n') ++i_;
         } else if (c == '{') {
@@ -197,7 +227,20 @@ void Lexer::skip_space_and_comments() {
 }
 
 Token Lexer::next() {
-    skip_space_and_comments();
+    // A stray byte is reported and skipped here, in a loop: a long run of
+    // them must not recurse.
+    while (true) {
+        skip_space_and_comments();
+        if (i_ >= text_.size() || !stray(peek())) break;
+        const auto u = static_cast<unsigned char>(peek());
+        char shown[48];
+        if (u >= 0x21 && u < 0x7F)
+            std::snprintf(shown, sizeof shown, "unexpected character '%c'", peek());
+        else
+            std::snprintf(shown, sizeof shown, "unexpected byte 0x%02X", u);
+        diag_.error(here(i_), shown);
+        ++i_;
+    }
     Token t;
     t.pos = here(i_);
     const size_t start = i_;
@@ -243,17 +286,7 @@ Token Lexer::next() {
         case ';': punct(Tok::semicolon, 1); break;
         case '^': punct(Tok::caret, 1); break;
         case '#': punct(Tok::hash, 1); break;
-        default: {
-            const auto u = static_cast<unsigned char>(c);
-            char shown[48];
-            if (u >= 0x21 && u < 0x7F)
-                std::snprintf(shown, sizeof shown, "unexpected character '%c'", c);
-            else
-                std::snprintf(shown, sizeof shown, "unexpected byte 0x%02X", u);
-            diag_.error(t.pos, shown);
-            ++i_;
-            return next();
-        }
+        default: break;  // stray() took every other byte
         }
     }
     t.end = static_cast<std::uint32_t>(i_);
@@ -495,16 +528,19 @@ void Lexer::read_time_literal(Token &t, size_t prefix_end, ast::LiteralKind kind
         if (!number(m) || peek() != '-') return false;
         ++i_;
         if (!number(d)) return false;
-        if (y < 1 || y > 2262 || m < 1 || m > 12 || d < 1 || d > days_in_month(static_cast<std::int64_t>(y), static_cast<unsigned>(m)))
+        if (y < 1678 || y > 2262 || m < 1 || m > 12 || d < 1 || d > days_in_month(static_cast<std::int64_t>(y), static_cast<unsigned>(m)))
             return false;
         days = days_from_civil(static_cast<std::int64_t>(y), static_cast<unsigned>(m), static_cast<unsigned>(d));
-        return true;
+        // Nanoseconds since 1970 in 64 bits reach from 1677-09-21 to
+        // 2262-04-11.
+        return days > std::numeric_limits<std::int64_t>::min() / kDay + 1 &&
+               days < std::numeric_limits<std::int64_t>::max() / kDay;
     };
 
     switch (kind) {
     case ast::LiteralKind::date: {
         std::int64_t days = 0;
-        if (!date(days)) return fail("invalid date: expected YYYY-MM-DD with a valid day (years 1 to 2262)");
+        if (!date(days)) return fail("invalid date: expected YYYY-MM-DD with a valid day (1678-01-01 to 2262-04-10)");
         t.nanoseconds = days * kDay;
         return;
     }
@@ -518,8 +554,8 @@ void Lexer::read_time_literal(Token &t, size_t prefix_end, ast::LiteralKind kind
         ++i_;
         if (!time_of_day(ns)) return fail("invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff]");
         // 2262-04-11 is the last day that fits in 64-bit nanoseconds.
-        if (days > (std::numeric_limits<std::int64_t>::max() - ns) / kDay)
-            return fail("date and time out of range");
+        if (days >= (std::numeric_limits<std::int64_t>::max() - ns) / kDay)
+            return fail("date and time out of range (1678-01-01 to 2262-04-10)");
         t.nanoseconds = days * kDay + ns;
         return;
     }

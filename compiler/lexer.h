@@ -2,7 +2,8 @@
 //
 // One pass over the text reads comments, pragmas and strings alike, so a
 // comment opener inside a string is part of the string and a quote inside
-// a comment is part of the comment. Comments: (* *) nested, /* */, //.
+// a comment is part of the comment. Comments: (* *) nested (unless the file
+// says (* @NESTEDCOMMENTS := 'No' *), as the vendor's exports do), /* */, //.
 // Pragmas {...} are skipped with a warning. Every literal is decoded here
 // (numbers with _ and bases, reals, $ escapes, durations, dates and times);
 // a malformed literal gets an error and still yields its token, so the
@@ -24,8 +25,10 @@ public:
     Token next();
 
 private:
+    static bool stray(char c);
     void skip_space_and_comments();
-    void skip_block_comment(size_t open_length, bool nests);
+    void skip_block_comment(bool paren, bool nests);
+    void read_comment_setting(std::string_view body);
     void skip_pragma();
     void read_word(Token &t);
     void read_number(Token &t);
@@ -40,6 +43,7 @@ private:
     std::string_view text_;
     Diagnostics &diag_;
     size_t i_ = 0;
+    bool nested_comments_ = true;  // (* *) nest, unless the file says otherwise
 };
 
 std::vector<Token> lex_all(const SourceManager &sources, FileId file, Diagnostics &diagnostics);

@@ -9,21 +9,29 @@ void Parser::top_level(ast::Unit &unit) {
     switch (kind()) {
     case Tok::kw_program:
     case Tok::kw_function:
-    case Tok::kw_function_block:
+    case Tok::kw_function_block: {
+        // Listed in `order` only once parsed whole: a declaration that
+        // failed is not in the unit.
+        auto p = pou();
         unit.order.push_back({ast::TopLevel::Kind::pou, unit.pous.size()});
-        unit.pous.push_back(pou());
+        unit.pous.push_back(std::move(p));
         return;
+    }
     case Tok::kw_type:
         type_block(unit);
         return;
-    case Tok::kw_var_global:
+    case Tok::kw_var_global: {
+        ast::VarSection globals = var_section();
         unit.order.push_back({ast::TopLevel::Kind::globals, unit.globals.size()});
-        unit.globals.push_back(var_section());
+        unit.globals.push_back(std::move(globals));
         return;
-    case Tok::kw_configuration:
+    }
+    case Tok::kw_configuration: {
+        auto c = configuration();
         unit.order.push_back({ast::TopLevel::Kind::configuration, unit.configurations.size()});
-        unit.configurations.push_back(configuration());
+        unit.configurations.push_back(std::move(c));
         return;
+    }
     case Tok::semicolon:
         advance();  // a stray ';' after an END_ keyword, as some exports write
         return;
@@ -125,13 +133,20 @@ ast::VarSection Parser::var_section() {
         if (accept(Tok::kw_constant)) s.constant = true;
         else if (accept(Tok::kw_retain)) s.retain = true;
         else if (accept(Tok::kw_non_retain)) s.non_retain = true;
-        else if (accept(Tok::kw_persistent)) s.persistent = true;
+        else if (at_contextual("PERSISTENT") && peek(1).kind != Tok::colon && peek(1).kind != Tok::comma) {
+            // The vendor's PERSISTENT is no reserved word: a variable may be
+            // called so (PERSISTENT : INT).
+            advance();
+            s.persistent = true;
+        }
         else break;
     }
     var_decls(s.decls, Tok::kw_end_var);
     // No ';' is taken after END_VAR: in a POU it is the body's first
-    // (empty) statement, which makes the body a generated one.
-    expect(Tok::kw_end_var, "'END_VAR'");
+    // (empty) statement, which makes the body a generated one. A missing
+    // END_VAR is assumed where the statements or the next section begin,
+    // so the rest of the POU is still read.
+    expect_or_assume(Tok::kw_end_var, "'END_VAR'");
     return s;
 }
 
@@ -139,15 +154,23 @@ ast::VarSection Parser::var_section() {
 // own: one bad line costs one error.
 void Parser::var_decls(std::vector<ast::VarDecl> &out, Tok end) {
     while (!at(end) && !at(Tok::eof)) {
-        if (!at(Tok::ident)) {
+        const size_t start = index_;
+        try {
+            if (is_keyword(kind()) && (peek(1).kind == Tok::colon || peek(1).kind == Tok::comma))
+                fail(tok().pos, std::string("'") + token_name(kind()) + "' is a reserved word and cannot name a variable");
             // Not a declaration: a missing END_VAR most likely; let the
             // caller report what it expected.
-            if (at_section_start() || is_keyword(kind())) return;
-        }
-        try {
+            if (!at(Tok::ident) && (at_section_start() || is_keyword(kind()))) return;
+            if (at(Tok::ident)) {
+                const Tok next = peek(1).kind;
+                if (next == Tok::assign || next == Tok::lparen || next == Tok::dot || next == Tok::lbracket ||
+                    next == Tok::caret)
+                    return;  // a statement: the body has begun
+            }
             out.push_back(var_decl());
         } catch (const SyntaxError &) {
             sync_declaration();
+            if (index_ == start) return;  // at END_VAR or the end of the POU: the caller reports it
         }
     }
 }
@@ -165,9 +188,9 @@ ast::VarDecl Parser::var_decl() {
     }
     expect(Tok::colon, "':' and a type");
     d.type = type_spec();
-    if (accept(Tok::kw_r_edge)) d.r_edge = true;
-    else if (accept(Tok::kw_f_edge)) d.f_edge = true;
-    if (accept(Tok::assign)) d.init = initializer();
+    if (accept_contextual("R_EDGE")) d.r_edge = true;
+    else if (accept_contextual("F_EDGE")) d.f_edge = true;
+    if (accept(Tok::assign)) d.init = declaration_initializer();
     expect(Tok::semicolon, "';' after the declaration");
     return d;
 }
@@ -293,6 +316,54 @@ ast::TypeSpecPtr Parser::enum_spec(Pos pos, ast::Ident base) {
     return spec;
 }
 
+// The elements of an array's initial value, up to the first that no ','
+// follows.
+void Parser::array_items(ast::Initializer &init) {
+    do {
+        ast::ArrayInitItem item;
+        item.pos = tok().pos;
+        // 3(7): seven three times; 2(): two default elements.
+        if (at(Tok::integer) && peek(1).kind == Tok::lparen) {
+            auto count = std::make_unique<ast::Literal>(tok().pos);
+            count->lit = ast::LiteralKind::integer;
+            count->text = std::string(tok().text);
+            count->magnitude = tok().magnitude;
+            item.count = std::move(count);
+            advance();
+            advance();
+            if (!at(Tok::rparen)) item.value = initializer();
+            expect(Tok::rparen, "')' after the repeated value");
+        } else {
+            item.value = initializer();
+        }
+        init.items.push_back(std::move(item));
+    } while (accept(Tok::comma));
+}
+
+// The initial value after ':=' in a declaration. Besides the standard's
+// forms, the older vendor form of an array's values without brackets
+// (`A : ARRAY[1..3] OF INT := 1, 2, 3;`, `:= 10(0);`) is read as the
+// bracketed list: nothing else may follow an initial value with a ','.
+ast::InitPtr Parser::declaration_initializer() {
+    const Pos pos = tok().pos;
+    const bool repeat_first = at(Tok::integer) && peek(1).kind == Tok::lparen;
+    ast::InitPtr first;
+    if (!repeat_first) {
+        first = initializer();
+        if (!at(Tok::comma)) return first;
+    }
+    auto list = std::make_unique<ast::Initializer>();
+    list->kind = ast::Initializer::Kind::array;
+    list->pos = pos;
+    if (first) {
+        const Pos first_pos = first->pos;
+        list->items.push_back(ast::ArrayInitItem{first_pos, nullptr, std::move(first)});
+        advance();  // ','
+    }
+    array_items(*list);
+    return list;
+}
+
 ast::InitPtr Parser::initializer() {
     DepthGuard guard(*this, tok().pos);
     auto init = std::make_unique<ast::Initializer>();
@@ -300,25 +371,7 @@ ast::InitPtr Parser::initializer() {
     if (accept(Tok::lbracket)) {
         init->kind = ast::Initializer::Kind::array;
         if (at(Tok::rbracket)) fail_expected("an initial value");
-        do {
-            ast::ArrayInitItem item;
-            item.pos = tok().pos;
-            // 3(7): seven three times; 2(): two default elements.
-            if (at(Tok::integer) && peek(1).kind == Tok::lparen) {
-                auto count = std::make_unique<ast::Literal>(tok().pos);
-                count->lit = ast::LiteralKind::integer;
-                count->text = std::string(tok().text);
-                count->magnitude = tok().magnitude;
-                item.count = std::move(count);
-                advance();
-                advance();
-                if (!at(Tok::rparen)) item.value = initializer();
-                expect(Tok::rparen, "')' after the repeated value");
-            } else {
-                item.value = initializer();
-            }
-            init->items.push_back(std::move(item));
-        } while (accept(Tok::comma));
+        array_items(*init);
         expect(Tok::rbracket, "',' or ']' in the array's initial value");
         return init;
     }
@@ -351,7 +404,7 @@ void Parser::type_block(ast::Unit &unit) {
             t.name = ident_of(advance());
             expect(Tok::colon, "':' after the type name");
             t.spec = type_spec();
-            if (accept(Tok::assign)) t.init = initializer();
+            if (accept(Tok::assign)) t.init = declaration_initializer();
             // After END_STRUCT the ';' is often left out.
             const bool structure = t.spec->kind == ast::TypeSpec::Kind::structure;
             if (!accept(Tok::semicolon) && !structure) fail_expected("';' after the type declaration");
@@ -370,17 +423,17 @@ std::unique_ptr<ast::Configuration> Parser::configuration() {
     c->pos = advance().pos;
     c->name = expect_ident("configuration name");
     while (at_section_start()) c->globals.push_back(var_section());
-    while (at(Tok::kw_resource)) {
+    while (at_contextual("RESOURCE") && peek(1).kind == Tok::ident) {
         ast::Resource r;
         r.pos = advance().pos;
         r.name = expect_ident("resource name");
-        if (accept(Tok::kw_on)) r.on = expect_ident("processor name after ON");
+        if (accept_contextual("ON")) r.on = expect_ident("processor name after ON");
         resource_body(r, Tok::kw_end_resource);
         expect(Tok::kw_end_resource, "'END_RESOURCE'");
         accept(Tok::semicolon);
         c->resources.push_back(std::move(r));
     }
-    if (c->resources.empty() && (at(Tok::kw_task) || at(Tok::kw_program))) {
+    if (c->resources.empty() && (at_contextual("TASK") || at(Tok::kw_program))) {
         // Tasks and programs straight in the configuration: one resource
         // without a name holds them.
         ast::Resource r;
@@ -398,10 +451,11 @@ std::unique_ptr<ast::Configuration> Parser::configuration() {
 
 void Parser::resource_body(ast::Resource &r, Tok end) {
     while (!at(end) && !at(Tok::eof)) {
+        const size_t start = index_;
         try {
             if (at_section_start()) {
                 r.globals.push_back(var_section());
-            } else if (at(Tok::kw_task)) {
+            } else if (at_contextual("TASK")) {
                 r.tasks.push_back(task());
             } else if (at(Tok::kw_program)) {
                 r.programs.push_back(program_instance());
@@ -410,7 +464,8 @@ void Parser::resource_body(ast::Resource &r, Tok end) {
             }
         } catch (const SyntaxError &) {
             sync_declaration();
-            if (at(Tok::kw_end_configuration) || at_top_level_start()) return;
+            if (at(Tok::kw_end_configuration) || at(Tok::kw_end_resource) || at_top_level_start()) return;
+            if (index_ == start) advance();  // always make progress
         }
     }
 }
@@ -445,7 +500,7 @@ ast::ProgramInstance Parser::program_instance() {
     if (accept(Tok::kw_retain)) p.retain = true;
     else if (accept(Tok::kw_non_retain)) p.non_retain = true;
     p.name = expect_ident("program instance name");
-    if (accept(Tok::kw_with)) p.task = expect_ident("task name after WITH");
+    if (accept_contextual("WITH")) p.task = expect_ident("task name after WITH");
     expect(Tok::colon, "':' and the program's type");
     p.type = expect_ident("program type");
     if (at(Tok::lparen)) {

@@ -29,11 +29,14 @@ bool Parser::at_block_end() const {
 // Whether the tokens ahead are CASE labels: values, ranges and lists of
 // them up to a ':' (not ':='). Only such tokens may come before the ':'.
 bool Parser::at_case_label() {
-    for (size_t k = 0; k < 64; ++k) {
+    // The scan stops at the first token that cannot be part of a label,
+    // which for a statement is its second token (:=, '(' or '.').
+    for (size_t k = 0;; ++k) {
         switch (peek(k).kind) {
         case Tok::colon: return k > 0;
         case Tok::integer:
         case Tok::ident:
+        case Tok::dot:  // the vendor's qualified enumeration values: E_STATE.IDLE:
         case Tok::minus:
         case Tok::plus:
         case Tok::dotdot:
@@ -46,13 +49,35 @@ bool Parser::at_case_label() {
             return false;
         }
     }
-    return false;
+}
+
+// A name alone where a statement starts (before ';', a keyword or the
+// end) is no statement; when it is close to a keyword of statements it is
+// that keyword misspelt (ENDIF, END_WHIL): said so, and read as the
+// keyword, so that the block around it closes where it was meant to.
+bool Parser::misspelt_statement_keyword() {
+    if (!at(Tok::ident)) return false;
+    const Tok next = peek(1).kind;
+    if (next != Tok::semicolon && next != Tok::eof && !is_keyword(next)) return false;
+    static const Tok candidates[] = {Tok::kw_end_if, Tok::kw_elsif, Tok::kw_else, Tok::kw_end_case, Tok::kw_end_for,
+                                     Tok::kw_end_while, Tok::kw_end_repeat, Tok::kw_until, Tok::kw_exit,
+                                     Tok::kw_continue, Tok::kw_return, Tok::kw_end_program, Tok::kw_end_function,
+                                     Tok::kw_end_function_block};
+    std::vector<std::string> names;
+    for (Tok k : candidates) names.push_back(token_name(k));
+    const std::string keyword = did_you_mean(tok().text, names);
+    if (keyword.empty()) return false;
+    report(tok().pos, "expected a statement, found " + describe(tok()) + "; did you mean '" + keyword + "'?");
+    for (Tok k : candidates)
+        if (keyword == token_name(k)) tokens_[index_].kind = k;
+    return true;
 }
 
 ast::StmtList Parser::statement_list(bool case_branch) {
     ast::StmtList list;
     while (!at_block_end() && !diag_.stopped()) {
         if (case_branch && at_case_label()) break;
+        if (misspelt_statement_keyword()) continue;
         const size_t start = index_;
         try {
             list.push_back(statement());
@@ -129,15 +154,15 @@ ast::StmtPtr Parser::if_statement() {
     auto s = std::make_unique<ast::IfStmt>(advance().pos);
     ast::IfBranch first;
     first.pos = s->pos;
-    first.condition = expression();
-    expect(Tok::kw_then, "THEN after the IF condition");
+    first.condition = header_expression(Tok::kw_then);
+    expect_or_assume(Tok::kw_then, "THEN after the IF condition");
     first.body = statement_list();
     s->branches.push_back(std::move(first));
     while (at(Tok::kw_elsif)) {
         ast::IfBranch b;
         b.pos = advance().pos;
-        b.condition = expression();
-        expect(Tok::kw_then, "THEN after the ELSIF condition");
+        b.condition = header_expression(Tok::kw_then);
+        expect_or_assume(Tok::kw_then, "THEN after the ELSIF condition");
         b.body = statement_list();
         s->branches.push_back(std::move(b));
     }
@@ -152,7 +177,7 @@ ast::StmtPtr Parser::if_statement() {
 
 ast::StmtPtr Parser::case_statement() {
     auto s = std::make_unique<ast::CaseStmt>(advance().pos);
-    s->selector = expression();
+    s->selector = header_expression(Tok::kw_of);
     expect(Tok::kw_of, "OF after the CASE selector");
     while (!at(Tok::kw_else) && !at(Tok::kw_end_case)) {
         if (!at_case_label()) fail_expected("a CASE label, ELSE or 'END_CASE'");
@@ -185,9 +210,9 @@ ast::StmtPtr Parser::for_statement() {
     expect(Tok::assign, "':=' after the control variable");
     s->from = expression();
     expect(Tok::kw_to, "TO in the FOR loop");
-    s->to = expression();
-    if (accept(Tok::kw_by)) s->by = expression();
-    expect(Tok::kw_do, "DO in the FOR loop");
+    s->to = header_expression(Tok::kw_do);
+    if (accept(Tok::kw_by)) s->by = header_expression(Tok::kw_do);
+    expect_or_assume(Tok::kw_do, "DO in the FOR loop");
     s->body = statement_list();
     expect(Tok::kw_end_for, "'END_FOR'");
     end_of_compound();
@@ -196,8 +221,8 @@ ast::StmtPtr Parser::for_statement() {
 
 ast::StmtPtr Parser::while_statement() {
     auto s = std::make_unique<ast::WhileStmt>(advance().pos);
-    s->condition = expression();
-    expect(Tok::kw_do, "DO after the WHILE condition");
+    s->condition = header_expression(Tok::kw_do);
+    expect_or_assume(Tok::kw_do, "DO after the WHILE condition");
     s->body = statement_list();
     expect(Tok::kw_end_while, "'END_WHILE'");
     end_of_compound();
@@ -208,7 +233,7 @@ ast::StmtPtr Parser::repeat_statement() {
     auto s = std::make_unique<ast::RepeatStmt>(advance().pos);
     s->body = statement_list();
     expect(Tok::kw_until, "UNTIL in the REPEAT loop");
-    s->until = expression();
+    s->until = header_expression(Tok::kw_end_repeat);
     expect(Tok::kw_end_repeat, "'END_REPEAT'");
     end_of_compound();
     return s;

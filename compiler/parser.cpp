@@ -60,6 +60,10 @@ const Token &Parser::expect(Tok k, const char *what) {
         // it, as Clang does: the next token is often on another line.
         if (k == Tok::semicolon && index_ > 0)
             fail(Pos{file_, previous_end_}, std::string("expected ") + (what ? what : "';'") + ", found " + describe(tok()));
+        // END_IFF for END_IF: a misspelt keyword reads as a name.
+        if (is_keyword(k) && at(Tok::ident) && !did_you_mean(tok().text, {token_name(k)}).empty())
+            fail(tok().pos, std::string("expected ") + (what ? what : token_name(k)) + ", found " + describe(tok()) +
+                                "; did you mean '" + token_name(k) + "'?");
         fail_expected(what ? what : token_name(k));
     }
     return advance();
@@ -89,18 +93,45 @@ void Parser::fail_expected(const std::string &what) {
     fail(tok().pos, "expected " + what + ", found " + describe(tok()));
 }
 
-void Parser::fail(Pos pos, const std::string &message) {
+void Parser::report(Pos pos, const std::string &message) {
     // An error on the line of the error before it is most likely its
     // consequence (the token the lexer skipped, the END_ that the
     // recovery met): it is not shown, the recovery happens all the same.
     const auto &all = diag_.all();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->severity != Severity::error) continue;
-        if (it->pos.file == pos.file && sources_.line_col(it->pos).line == sources_.line_col(pos).line) throw SyntaxError{};
+        if (it->pos.file == pos.file && sources_.line_col(it->pos).line == sources_.line_col(pos).line) return;
         break;
     }
     diag_.error(pos, message);
+}
+
+void Parser::fail(Pos pos, const std::string &message) {
+    report(pos, message);
     throw SyntaxError{};
+}
+
+void Parser::expect_or_assume(Tok k, const char *what) {
+    if (accept(k)) return;
+    // A forgotten THEN or DO: said, and parsing goes on as if it were
+    // there, so the body's own errors are still found.
+    report(Pos{file_, previous_end_}, std::string("expected ") + what + ", found " + describe(tok()));
+}
+
+ast::ExprPtr Parser::header_expression(Tok until) {
+    const Pos pos = tok().pos;
+    try {
+        return expression();
+    } catch (const SyntaxError &) {
+        // A bad condition costs the condition only when the keyword that
+        // ends it follows: the body is parsed as usual.
+        while (!at(until) && !at(Tok::semicolon) && !at_block_end()) advance();
+        if (!at(until)) throw;
+        auto placeholder = std::make_unique<ast::Literal>(pos);
+        placeholder->lit = ast::LiteralKind::boolean;
+        placeholder->text = "FALSE";
+        return placeholder;
+    }
 }
 
 ast::Ident Parser::ident_of(const Token &t) const {
@@ -128,6 +159,12 @@ bool Parser::at_contextual(const char *upper_word) const {
         if (c != upper_word[i]) return false;
     }
     return i == text.size() && upper_word[i] == '\0';
+}
+
+bool Parser::accept_contextual(const char *upper_word) {
+    if (!at_contextual(upper_word)) return false;
+    advance();
+    return true;
 }
 
 Parser::DepthGuard::DepthGuard(Parser &parser, Pos pos) : p(parser) {

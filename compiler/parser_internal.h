@@ -46,10 +46,16 @@ public:
     const Token &expect(Tok k, const char *what = nullptr);
     [[noreturn]] void fail_expected(const std::string &what);
     [[noreturn]] void fail(Pos pos, const std::string &message);
+    void report(Pos pos, const std::string &message);  // an error, unless one is on that line already
+    void expect_or_assume(Tok k, const char *what);
+    // The expression of an IF, ELSIF, WHILE, UNTIL or CASE header; after
+    // an error in it, skips to `until` and gives a placeholder.
+    ast::ExprPtr header_expression(Tok until);
     std::string describe(const Token &t) const;
     ast::Ident ident_of(const Token &t) const;
     ast::Ident expect_ident(const char *what);
     bool at_contextual(const char *upper_word) const;  // an identifier spelt so, in any case
+    bool accept_contextual(const char *upper_word);
     // Skips to the end of a statement (past ';') or to a token that closes
     // or opens a block, whichever comes first.
     void sync_statement(size_t start_index);
@@ -74,6 +80,8 @@ public:
     ast::TypeSpecPtr string_spec(bool wide);
     ast::TypeSpecPtr enum_spec(Pos pos, ast::Ident base);
     ast::InitPtr initializer();
+    ast::InitPtr declaration_initializer();
+    void array_items(ast::Initializer &init);
     void type_block(ast::Unit &unit);
     void init_order(ast::InitOrder &order);
     std::unique_ptr<ast::Configuration> configuration();
@@ -93,6 +101,7 @@ public:
     ast::StmtPtr repeat_statement();
     ast::StmtPtr simple_statement();
     bool at_block_end() const;
+    bool misspelt_statement_keyword();
     bool at_case_label();
     void end_of_compound();
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,9 @@ private:
         mutable std::vector<std::uint32_t> line_starts;  // built on first lookup
     };
     const std::vector<std::uint32_t> &lines(const File &file) const;
-    std::vector<File> files_;
+    // A deque: adding a file moves no other, so the text views handed out
+    // (tokens, lines) stay valid for the manager's life.
+    std::deque<File> files_;
 };
 
 }  // namespace talvane::compiler

@@ -4,7 +4,11 @@
 // type names (INT, TIME, TON ...) and the words other dialects reserve are
 // identifiers, so a program may use them as names where the standard lets
 // it. STRING and WSTRING are keywords because `STRING[n]` has syntax of
-// its own.
+// its own. The words that have a meaning in one place only (RESOURCE, ON,
+// TASK and WITH in a configuration, R_EDGE and F_EDGE after an input's
+// type, PERSISTENT and INIT_ORDER in a POU's header) are read there as
+// identifiers spelt so: libraries written for other tools name variables
+// ON or TASK, and nothing is ambiguous.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +41,7 @@ namespace talvane::compiler {
     X(kw_constant, "CONSTANT")                                      \
     X(kw_retain, "RETAIN")                                          \
     X(kw_non_retain, "NON_RETAIN")                                  \
-    X(kw_persistent, "PERSISTENT")                                  \
     X(kw_at, "AT")                                                  \
-    X(kw_r_edge, "R_EDGE")                                          \
-    X(kw_f_edge, "F_EDGE")                                          \
     X(kw_type, "TYPE")                                              \
     X(kw_end_type, "END_TYPE")                                      \
     X(kw_struct, "STRUCT")                                          \
@@ -52,11 +53,7 @@ namespace talvane::compiler {
     X(kw_ref_to, "REF_TO")                                          \
     X(kw_configuration, "CONFIGURATION")                            \
     X(kw_end_configuration, "END_CONFIGURATION")                    \
-    X(kw_resource, "RESOURCE")                                      \
     X(kw_end_resource, "END_RESOURCE")                              \
-    X(kw_on, "ON")                                                  \
-    X(kw_task, "TASK")                                              \
-    X(kw_with, "WITH")                                              \
     X(kw_if, "IF")                                                  \
     X(kw_then, "THEN")                                              \
     X(kw_elsif, "ELSIF")                                            \

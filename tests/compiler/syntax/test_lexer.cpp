@@ -115,6 +115,8 @@ TEST(Lexer, CommentsAndStringsShareOneScanner) {
         {"a (* it's *) b // don't\n c /* 'x */ d", "id:a id:b id:c id:d"},
         {"a (* outer (* inner *) still comment *) b", "id:a id:b"},
         {"(* @PATH := '\\/Lib' *) x", "id:x"},
+        // The export's own setting: comments that do not nest.
+        {"(* @NESTEDCOMMENTS := 'No' *) a (* (* *) b (*@NESTEDCOMMENTS:='Yes'*) (* (* *) *) c", "id:a id:b id:c"},
         {"END_PROGRAM (* text after the last END_, even END_IF *)", "END_PROGRAM"},
     };
     for (const Case &c : cases) EXPECT_EQ(tokens_of(c.source), c.tokens) << c.source;
@@ -123,8 +125,8 @@ TEST(Lexer, CommentsAndStringsShareOneScanner) {
 TEST(Lexer, KeywordsAnyCaseNamesKeepTheirSpelling) {
     EXPECT_EQ(tokens_of("if If iF end_if Counter"), "IF IF IF END_IF id:Counter");
     // Words that are keywords only elsewhere stay names.
-    EXPECT_EQ(tokens_of("METHOD INTERFACE PUBLIC REF ADR POINTER INT TON"),
-              "id:METHOD id:INTERFACE id:PUBLIC id:REF id:ADR id:POINTER id:INT id:TON");
+    EXPECT_EQ(tokens_of("METHOD INTERFACE PUBLIC REF ADR POINTER INT TON ON TASK"),
+              "id:METHOD id:INTERFACE id:PUBLIC id:REF id:ADR id:POINTER id:INT id:TON id:ON id:TASK");
 }
 
 TEST(Lexer, DirectLocations) {
@@ -164,7 +166,7 @@ TEST(Lexer, ErrorsSayWhatWasExpected) {
         {"T#5", "test.st:1:3: error: duration needs a unit after the number: d, h, m, s, ms, us or ns"},
         {"T#5sec", "test.st:1:3: error: unknown duration unit 'SEC': expected d, h, m, s, ms, us or ns"},
         {"T#", "test.st:1:3: error: expected a duration after '#', such as T#1h2m3s or T#1.5s"},
-        {"D#2023-02-29", "test.st:1:3: error: invalid date: expected YYYY-MM-DD with a valid day (years 1 to 2262)"},
+        {"D#2023-02-29", "test.st:1:3: error: invalid date: expected YYYY-MM-DD with a valid day (1678-01-01 to 2262-04-10)"},
         {"TOD#24:00:00", "test.st:1:5: error: invalid time of day: expected HH:MM:SS[.fff] below 24:00:00"},
         {"18446744073709551616", "test.st:1:1: error: integer literal too large (more than 64 bits)"},
         {"3#12", "test.st:1:1: error: integer base must be 2, 8 or 16"},
@@ -178,6 +180,14 @@ TEST(Lexer, ErrorsSayWhatWasExpected) {
         tokens_of(c.source, &messages);
         EXPECT_EQ(messages.substr(0, messages.find('\n')), c.first_message_line) << c.source;
     }
+}
+
+// A long run of bytes that start no token is read in a loop (no
+// recursion per byte) and stops printing at the error limit.
+TEST(Lexer, LongRunOfStrayBytes) {
+    std::string messages;
+    EXPECT_EQ(tokens_of("a " + std::string(1000000, '?') + " b", &messages), "id:a id:b");
+    EXPECT_NE(messages.find("too many errors emitted"), std::string::npos);
 }
 
 TEST(Lexer, PositionsLieInsideTheFile) {

@@ -100,6 +100,8 @@ TEST(Parser, Statements) {
          "(case n (int:1: (:= x int:1)) (int:2,int:3: (:= x int:2)) (int:4..int:6,int:8: (:= x int:3)) ((- int:1): (;)) (else (:= x int:0)))"},
         {"CASE c OF RED: x := 1; COLOR#GREEN, BLUE: x := 2; END_CASE",
          "(case c (RED: (:= x int:1)) (enum:COLOR#GREEN,BLUE: (:= x int:2)))"},
+        {"CASE s OF E_STATE.IDLE: s.x := 1; E_STATE.RUN: s.f(); END_CASE",
+         "(case s ((. E_STATE IDLE): (:= (. s x) int:1)) ((. E_STATE RUN): (call (. s f))))"},
         {"FOR i := 10 TO 1 BY -1 DO s := s + i; END_FOR;", "(for i int:10 int:1 BY (- int:1) (:= s (+ s i)))"},
         {"FOR i := 0 TO n DO EXIT; END_FOR", "(for i int:0 n (EXIT))"},
         {"WHILE x < 10 DO x := x + 1; CONTINUE; END_WHILE;", "(while (< x int:10) (:= x (+ x int:1)) (CONTINUE))"},
@@ -125,6 +127,10 @@ TEST(Parser, PousSectionsAndTypes) {
          "(FUNCTION_BLOCK B (VAR (a : INT)) (INIT_ORDER EN ENO a) native)\n"},
         {"PROGRAM P VAR a : ARRAY[1..3, -2..2] OF STRING[20] := [1, 2, 3(7), 2()]; END_VAR END_PROGRAM",
          "(PROGRAM P (VAR (a : ARRAY[int:1..int:3, (- int:2)..int:2] OF STRING[int:20] := [int:1, int:2, int:3(int:7), int:2()])) native)\n"},
+        // The vendor's array values without brackets.
+        {"PROGRAM P VAR a : ARRAY[1..12] OF INT := 31, 28, 2(30); b : ARRAY[0..9] OF BYTE := 10(0); END_VAR END_PROGRAM",
+         "(PROGRAM P (VAR (a : ARRAY[int:1..int:12] OF INT := [int:31, int:28, int:2(int:30)]) "
+         "(b : ARRAY[int:0..int:9] OF BYTE := [int:10(int:0)])) native)\n"},
         {"PROGRAM P VAR s : PT := (X := 1, Y := (A := [1, 2])); w : WSTRING; v : STRING(10); END_VAR END_PROGRAM",
          "(PROGRAM P (VAR (s : PT := (X := int:1, Y := (A := [int:1, int:2]))) (w : WSTRING) (v : STRING[int:10])) native)\n"},
         {"TYPE COLOR : (RED, GREEN := 5, BLUE) := GREEN; SPEED : REAL := 1.0; PCT : INT(0..100); "
@@ -134,6 +140,14 @@ TEST(Parser, PousSectionsAndTypes) {
          "(TYPE P : POINTER TO BYTE)\n"},
         {"TYPE PT : STRUCT X : INT := 1; Y : ARRAY[0..LEN] OF PT2; END_STRUCT END_TYPE",
          "(TYPE PT : STRUCT (X : INT := int:1) (Y : ARRAY[int:0..LEN] OF PT2) END_STRUCT)\n"},
+        // A comment opener in a string hides nothing after it.
+        {"PROGRAM P VAR S1 : STRING := '(*'; X : INT := 7; S2 : STRING := '*)'; END_VAR END_PROGRAM",
+         "(PROGRAM P (VAR (S1 : STRING := str:\"(*\") (X : INT := int:7) (S2 : STRING := str:\"*)\")) native)\n"},
+        // Words with a meaning in one place only are names elsewhere.
+        {"FUNCTION_BLOCK B VAR_INPUT ON, TASK, WITH, RESOURCE : BOOL R_EDGE; R_EDGE : INT; END_VAR "
+         "TASK := ON AND WITH; END_FUNCTION_BLOCK",
+         "(FUNCTION_BLOCK B (VAR_INPUT (ON,TASK,WITH,RESOURCE : BOOL R_EDGE) (R_EDGE : INT)) (:= TASK (AND ON WITH)))\n"},
+        {"PROGRAM P VAR PERSISTENT PERSISTENT : INT; END_VAR END_PROGRAM", "(PROGRAM P (VAR PERSISTENT (PERSISTENT : INT)) native)\n"},
         {"VAR_GLOBAL CONSTANT STRING_LENGTH : INT := 250; END_VAR VAR_GLOBAL RETAIN g : BOOL; END_VAR",
          "(VAR_GLOBAL CONSTANT (STRING_LENGTH : INT := int:250))\n(VAR_GLOBAL RETAIN (g : BOOL))\n"},
     };
@@ -222,8 +236,11 @@ TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
          "test.st:1:54: error: unknown task property 'SPEED': expected INTERVAL, PRIORITY or SINGLE\n"},
         {"PROGRAM P VAR a, b AT %IX0.0 : BOOL; END_VAR END_PROGRAM",
          "test.st:1:18: error: a located declaration (AT %...) declares one variable only\n"},
+        {"PROGRAM P VAR BY : BOOL; END_VAR END_PROGRAM", "test.st:1:15: error: 'BY' is a reserved word and cannot name a variable\n"},
         {"PROGRAM P x := y.64; END_PROGRAM", "test.st:1:18: error: bit number 64 out of range: bits are numbered 0 to 63\n"},
         {"PROGRAM P", "test.st:1:10: error: expected 'END_PROGRAM' at the end of P, found end of file\n"},
+        {"PROGRAM P CASE x OFF 1: ; END_CASE END_PROGRAM",
+         "test.st:1:18: error: expected OF after the CASE selector, found identifier 'OFF'; did you mean 'OF'?\n"},
         {"x := 1;", "test.st:1:1: error: expected PROGRAM, FUNCTION_BLOCK, FUNCTION, TYPE, VAR_GLOBAL or CONFIGURATION, found identifier 'x'\n"},
     };
     for (const Case &c : cases) {
