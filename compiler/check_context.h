@@ -42,8 +42,8 @@ private:
     const Type *index(const ast::Index &x);
     const Type *unary(const ast::Unary &u, const Type *expected);
     const Type *binary(const ast::Binary &b, const Type *expected);
-    const Type *call(const ast::Call &c, bool as_statement);
-    const Type *standard_function(const ast::Call &c, const universe::Function &f);
+    const Type *call(const ast::Call &c, bool as_statement, const Type *expected = nullptr);
+    const Type *standard_function(const ast::Call &c, const universe::Function &f, const Type *expected);
     const Type *conversion(const ast::Call &c, const universe::ConversionName &conv);
     const Type *user_function(const ast::Call &c, const Pou &f, bool as_statement);
     void check_binding_args(const ast::Call &c, const Pou &callee, const std::vector<typing::Binding> &bindings);
@@ -69,6 +69,11 @@ public:
     Diagnostics &diag_;
     const Pou &pou_;
     int loop_depth_ = 0;
+    bool writing_member_ = false;  // require_writable is looking at a member's base
+    // The user functions this POU calls, with where (for the recursion check).
+    std::vector<std::pair<const Pou *, Pos>> *calls_ = nullptr;
+    // False (and an error) for a type that bodies cannot use yet.
+    bool supported_type(Pos pos, const Type *t);
 };
 
 

@@ -3,6 +3,7 @@
 // and element access, the operators with the standard's implicit widenings,
 // and calls of standard functions, conversions and user functions.
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "compiler/check_context.h"
@@ -351,6 +352,7 @@ std::vector<std::string> BodyChecker::visible_names() const {
 const Type *BodyChecker::name(const ast::Name &n) {
     if (const Variable *v = pou_.find(n.ident.name)) {
         const Variable *target = v;
+        if (!supported_type(n.pos, v->type)) return nullptr;
         annotate(n, v->type, target);
         const_cast<ast::Ident &>(n.ident).symbol = target;
         return v->type;
@@ -359,6 +361,7 @@ const Type *BodyChecker::name(const ast::Name &n) {
     // resource's only through VAR_EXTERNAL).
     for (const auto &g : model_.globals) {
         if (same_name(g->name, n.ident.name)) {
+            if (!supported_type(n.pos, g->type)) return nullptr;
             annotate(n, g->type, g.get());
             const_cast<ast::Ident &>(n.ident).symbol = g.get();
             return g->type;
@@ -397,6 +400,7 @@ const Type *BodyChecker::member(const ast::Member &m) {
                                     ", not an input or output");
             return nullptr;
         }
+        if (!supported_type(m.member.pos, v->type)) return nullptr;
         annotate(m, v->type, v);
         const_cast<ast::Ident &>(m.member).symbol = v;
         return v->type;
@@ -404,6 +408,7 @@ const Type *BodyChecker::member(const ast::Member &m) {
     if (r->kind == TypeKind::Struct) {
         for (const Member &mem : r->members) {
             if (same_name(mem.name, m.member.name)) {
+                if (!supported_type(m.member.pos, mem.type)) return nullptr;
                 annotate(m, mem.type);
                 return mem.type;
             }
@@ -460,6 +465,16 @@ const Type *BodyChecker::index(const ast::Index &x) {
         return nullptr;
     }
     if (!ok) return nullptr;
+    // Elements are read and written one scalar at a time, each index
+    // checked against its bounds.
+    if (!r->element->is_scalar()) {
+        error(x.pos, "elements of an array of " + type_name(r->element) + " are not supported in bodies yet");
+        return nullptr;
+    }
+    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>())) {
+        error(x.pos, "indexing needs an array variable");
+        return nullptr;
+    }
     annotate(x, r->element);
     return r->element;
 }
@@ -630,7 +645,7 @@ const Type *BodyChecker::binary(const ast::Binary &b, const Type *expected) {
 
 // ---- calls -------------------------------------------------------------------
 
-const Type *BodyChecker::call(const ast::Call &c, bool as_statement) {
+const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type *expected) {
     if (!c.callee->is<ast::Name>()) {
         if (!as_statement) error(c.pos, "a function block is called as a statement, not in an expression");
         return nullptr;
@@ -640,10 +655,11 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement) {
     if (const Pou *p = model_.find_pou(n); p != nullptr && p->kind == PouKind::Function) {
         annotate(callee, nullptr, p);
         const_cast<ast::Ident &>(callee.ident).symbol = p;
+        if (calls_ != nullptr) calls_->push_back({p, c.pos});
         return user_function(c, *p, as_statement);
     }
     if (pou_.find(n) == nullptr) {
-        if (const u::Function *f = u::find_function(n)) return standard_function(c, *f);
+        if (const u::Function *f = u::find_function(n)) return standard_function(c, *f, expected);
         u::ConversionName conv;
         if (u::parse_conversion_name(n, conv)) return conversion(c, conv);
     }
@@ -667,7 +683,7 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement) {
     return nullptr;
 }
 
-const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function &f) {
+const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function &f, const Type *expected) {
     for (const ast::Arg &a : c.args) {
         if (a.name.key == "EN" || a.name.key == "ENO") {
             error(a.pos, "EN and ENO are not supported on standard function calls");
@@ -695,6 +711,12 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
             const bool untyped = is_untyped_number(*args[i]);
             if (p.rule == u::ParamRule::Generic) {
                 if ((pass == 0) == untyped) continue;
+                // Only constants: they take the type the context wants,
+                // when the result is of the generic type.
+                if (generic == nullptr && f.result_rule == u::ResultRule::Generic && expected != nullptr &&
+                    expected->is_elementary()) {
+                    generic = expected->resolved();
+                }
                 const Type *t = expr(*args[i], generic);
                 if (t == nullptr) {
                     ok = false;
@@ -785,6 +807,10 @@ const Type *BodyChecker::conversion(const ast::Call &c, const u::ConversionName 
         error(c.pos, n + " takes one argument (IN)");
         return nullptr;
     }
+    if (c.args[0].value == nullptr) {
+        error(c.pos, n + " needs its argument");
+        return nullptr;
+    }
     const ast::Expr &arg = *c.args[0].value;
     const Type *t = expr(arg, conv.from_given ? from_base(conv.from) : nullptr);
     if (t == nullptr) return nullptr;
@@ -830,6 +856,10 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
             error(a.pos, p.name + " is given twice");
             continue;
         }
+        if (a.value == nullptr && p.section == Section::InOut) {
+            seen[&p] = 0;  // reported below: an in-out needs its argument
+            continue;
+        }
         const bool is_en = same_name(p.name, "EN"), is_eno = same_name(p.name, "ENO");
         if (!is_en && !is_eno && p.section != Section::Input && p.section != Section::Output &&
             p.section != Section::InOut) {
@@ -854,6 +884,10 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
         } else if (p.section == Section::InOut) {
             const Type *t = expr(*a.value, p.type);
             if (t == nullptr || !require_writable(*a.value, "in-out argument")) continue;
+            if (callee.kind != PouKind::Function && !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
+                error(a.value->pos, "an in-out of a block must be a variable or a member (elements and bits are not supported yet)");
+                continue;
+            }
             if (!same_type(p.type, t)) {
                 error(a.value->pos, "in-out " + p.name + " of " + callee.name + " needs " + type_name(p.type) +
                                         "; found " + type_name(t));
@@ -893,7 +927,7 @@ const Type *BodyChecker::expr(const ast::Expr &e, const Type *expected) {
         case ast::ExprKind::index: return index(e.as<ast::Index>());
         case ast::ExprKind::unary: return unary(e.as<ast::Unary>(), expected);
         case ast::ExprKind::binary: return binary(e.as<ast::Binary>(), expected);
-        case ast::ExprKind::call: return call(e.as<ast::Call>(), false);
+        case ast::ExprKind::call: return call(e.as<ast::Call>(), false, expected);
         case ast::ExprKind::deref: error(e.pos, "references are not supported yet"); return nullptr;
         case ast::ExprKind::direct:
             error(e.pos, "a direct address in a body is not supported: declare a located variable (AT " +
@@ -933,7 +967,7 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
                 error(e.pos, "cannot assign to the constant " + v->name);
                 return false;
             }
-            if (v->type->is_block()) {
+            if (v->type->is_block() && !writing_member_) {
                 error(e.pos, "cannot assign to the function block instance " + v->name);
                 return false;
             }
@@ -941,7 +975,13 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
         }
         case ast::ExprKind::member: {
             const auto &m = e.as<ast::Member>();
-            if (!require_writable(*m.base, what)) return false;
+            // The base holds the member: an instance or a structure, itself
+            // writable storage.
+            const bool outer = writing_member_;
+            writing_member_ = true;
+            const bool base_ok = require_writable(*m.base, what);
+            writing_member_ = outer;
+            if (!base_ok) return false;
             if (e.symbol != nullptr && e.symbol->symbol_kind == Symbol::Kind::Variable) {
                 const auto *v = static_cast<const Variable *>(e.symbol);
                 if (v->section == Section::Output) {
@@ -957,15 +997,71 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
     }
 }
 
+bool BodyChecker::supported_type(Pos pos, const Type *t) {
+    const Type *r = t->resolved();
+    if (r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength) {
+        error(pos, type_name(t) + ": strings longer than " + std::to_string(TypeTable::kDefaultStringLength) +
+                       " characters are not supported in bodies yet");
+        return false;
+    }
+    if (r->kind == TypeKind::Reference) {
+        error(pos, "references are not supported in bodies yet");
+        return false;
+    }
+    return true;
+}
+
 // ---- entry -------------------------------------------------------------------
 
+namespace {
+
+// A FUNCTION keeps plain C++ values: its variables must be scalars.
+void check_function_variables(const Pou &f, Diagnostics &diagnostics) {
+    for (const auto &v : f.variables) {
+        if (v->type != nullptr && !v->type->is_scalar()) {
+            diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
+                                            " in a function is not supported yet (use a FUNCTION_BLOCK)");
+        }
+    }
+}
+
+// Functions may not call themselves, directly or through others: the
+// standard forbids recursion, and the cycle's stack must stay bounded.
+void check_recursion(const Model &model, const std::map<const Pou *, std::vector<std::pair<const Pou *, Pos>>> &calls,
+                     Diagnostics &diagnostics) {
+    std::map<const Pou *, int> state;  // 0 new, 1 on the path, 2 done
+    std::function<void(const Pou *)> visit = [&](const Pou *p) {
+        state[p] = 1;
+        auto it = calls.find(p);
+        if (it != calls.end()) {
+            for (const auto &[callee, pos] : it->second) {
+                if (state[callee] == 1) {
+                    diagnostics.error(pos, "recursive call of " + callee->name + ": functions may not call themselves");
+                } else if (state[callee] == 0) {
+                    visit(callee);
+                }
+            }
+        }
+        state[p] = 2;
+    };
+    for (const auto &p : model.pous) {
+        if (state[p.get()] == 0) visit(p.get());
+    }
+}
+
+}  // namespace
+
 void check_bodies(Model &model, Diagnostics &diagnostics) {
+    std::map<const Pou *, std::vector<std::pair<const Pou *, Pos>>> calls;
     for (const auto &p : model.pous) {
         if (p->library || p->native || p->syntax == nullptr) continue;
+        if (p->kind == PouKind::Function) check_function_variables(*p, diagnostics);
         BodyChecker checker(model, diagnostics, *p);
+        checker.calls_ = &calls[p.get()];
         checker.check_list(p->syntax->body);
         if (diagnostics.stopped()) return;
     }
+    check_recursion(model, calls, diagnostics);
 }
 
 }  // namespace talvane::compiler

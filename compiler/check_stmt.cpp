@@ -57,8 +57,10 @@ void BodyChecker::condition(const ast::Expr &e, const char *what) {
 void BodyChecker::assign(const ast::AssignStmt &s) {
     const Type *target = expr(*s.target);
     if (target != nullptr && !require_writable(*s.target, "assignment's target")) target = nullptr;
-    if (target != nullptr && !target->is_scalar() && !target->is_array() && !target->is_struct()) {
-        error(s.target->pos, "cannot assign a whole " + type_name(target));
+    if (target != nullptr && !target->is_scalar()) {
+        error(s.target->pos, target->is_array() || target->is_struct()
+                                 ? "assigning a whole " + type_name(target) + " is not supported yet: assign its elements"
+                                 : "cannot assign a whole " + type_name(target));
         target = nullptr;
     }
     const Type *value = expr(*s.value, target);

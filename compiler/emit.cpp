@@ -2,11 +2,9 @@
 // the bodies over files: one bodies file, or one file per POU.
 #include "compiler/emit.h"
 
-namespace talvane::compiler {
+#include "compiler/emit_body.h"
 
-// The bodies stage's emitter (emit_body.h); weak defaults in body_hooks.cpp.
-std::string emit_pou_body(const Model &model, const SourceManager &sources, const Pou &pou);
-std::string emit_function_prototypes(const Model &model);
+namespace talvane::compiler {
 
 namespace {
 

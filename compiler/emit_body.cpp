@@ -31,6 +31,14 @@ std::string initial_value(const Variable &v) {
     return cpp_value_type(v.type) + "{}";
 }
 
+// The places of the body that can fail at run time, each logging once per
+// start (static, constant-initialised: no cost at the call).
+std::string sites(const BodyEmitter &e) {
+    std::string out;
+    for (const std::string &s : e.own_sites_) out += "    " + s + "\n";
+    return out;
+}
+
 }  // namespace
 
 std::string emit_function_prototypes(const Model &model) {
@@ -61,7 +69,7 @@ std::string emit_pou_body(const Model &model, const SourceManager &sources, cons
         }
         e.list(pou.syntax->body);
         if (pou.result != nullptr) e.line("return result__;");
-        return signature(pou) + " {\n" + e.out_ + "}\n";
+        return signature(pou) + " {\n" + sites(e) + e.out_ + "}\n";
     }
     e.line("(void)data__;");
     if (pou.kind == PouKind::FunctionBlock) {
@@ -73,7 +81,8 @@ std::string emit_pou_body(const Model &model, const SourceManager &sources, cons
         e.line("SET_VAR(data__->ENO, 1);");
     }
     e.list(pou.syntax->body);
-    return "TALVANE_EXPORT void " + pou.cpp_name + "_body__(" + pou.cpp_name + " *data__) {\n" + e.out_ + "}\n";
+    return "TALVANE_EXPORT void " + pou.cpp_name + "_body__(" + pou.cpp_name + " *data__) {\n" + sites(e) + e.out_ +
+           "}\n";
 }
 
 }  // namespace talvane::compiler

@@ -26,6 +26,19 @@ public:
     // checker allowed, or the same type).
     std::string value(const ast::Expr &e);
     std::string as(const ast::Expr &e, const Type *to);
+    // `rhs` (C++ of a string) cut to the declared length of a STRING[n]
+    // target; unchanged for every other type.
+    std::string fit(const Type *to, const std::string &rhs);
+    // An element of an array: the element's cell with its flat offset, and
+    // the test that every index is within its bounds (both C++, over the
+    // index temporaries that `decls` declares).
+    struct Element {
+        std::string decls, in_range, cell;
+    };
+    Element element(const ast::Index &x);
+    // A BOOL expression as a C++ value that is exactly 0 or 1 (a forced
+    // BOOL byte of 2 counts as TRUE), without the cast to IEC_BOOL.
+    std::string truth(const ast::Expr &e);
     // The cell an assignable expression designates (for SET_VAR), for
     // variables that are cells.
     std::string cell(const ast::Expr &e);
@@ -51,8 +64,14 @@ public:
     };
     std::vector<Loop> loops_;
 
-    // The C++ text of a fault site for the run-time error at `pos`.
-    std::string fault_site(Pos pos);
+    // The address of a new fault site for the run-time error `what` at
+    // `pos` (`&site3__`); its static declaration goes to the top of the
+    // function (sites_).
+    std::string fault_site(Pos pos, const char *what);
+    std::vector<std::string> own_sites_;
+    std::vector<std::string> *sites_ = &own_sites_;
+    int *site_count_ = &own_site_count_;
+    int own_site_count_ = 0;
 
 private:
     std::string call(const ast::Call &c);
@@ -60,6 +79,9 @@ private:
     std::string conversion(const ast::Call &c);
     std::string user_function_call(const ast::Call &c, const Pou &f);
     std::string binary(const ast::Binary &b);
+    std::string compare(ast::BinaryOp op, const Type *operands, const std::string &l, const std::string &r);
+    std::string time_arithmetic(ast::BinaryOp op, const Type *lt, const Type *rt, const std::string &l,
+                                const std::string &r, Pos pos);
     std::string unary(const ast::Unary &u);
     std::string literal(const ast::Literal &l);
 

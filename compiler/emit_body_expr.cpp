@@ -19,11 +19,6 @@ namespace {
 // The SDK helper `name`.
 std::string rt(const std::string &name) { return "talvane::st::" + name; }
 
-// The unsigned type integer arithmetic of `t` is computed in: at least 32
-// bits, so that C++'s promotion to int never happens (a uint16_t product
-// would overflow int).
-std::string unsigned_work_type(const Type *t) { return t->bit_width() > 32 ? "uint64_t" : "uint32_t"; }
-
 std::string cast(const std::string &type, const std::string &e) { return "static_cast<" + type + ">(" + e + ")"; }
 
 bool is_int_like(const Type *t) { return t->is_integer() || t->is_any_bit(); }
@@ -83,7 +78,7 @@ std::string cpp_string(const std::string &bytes) {
         }
     }
     out += "\"";
-    return rt("string_literal") + "(" + out + ", " + std::to_string(bytes.size()) + ")";
+    return rt("string_from") + "(" + out + ", " + std::to_string(bytes.size()) + ")";
 }
 
 std::string cpp_constant(const Value &v, const Type *t) {
@@ -104,9 +99,12 @@ std::string cpp_constant(const Value &v, const Type *t) {
     return cpp_value_type(r) + "{}";
 }
 
-std::string BodyEmitter::fault_site(Pos pos) {
+std::string BodyEmitter::fault_site(Pos pos, const char *what) {
     const LineCol lc = sources_.line_col(pos);
-    return "TALVANE_ST_FAULT_SITE(\"" + pou_.name + "\", " + std::to_string(lc.line) + ")";
+    const std::string name = "site" + std::to_string(++*site_count_) + "__";
+    sites_->push_back("static TalvaneStSite " + name + " = TALVANE_ST_SITE(\"" + pou_.name + "\", " +
+                      std::to_string(lc.line) + ", \"" + what + "\");");
+    return "&" + name;
 }
 
 // ---- reads -------------------------------------------------------------------
@@ -147,17 +145,51 @@ std::string BodyEmitter::value(const ast::Expr &e) {
         case ast::ExprKind::member: return cell(e) + ".value";
         case ast::ExprKind::bit: {
             const auto &b = e.as<ast::BitAccess>();
-            return cast("IEC_BOOL", "(" + cast(unsigned_work_type(b.base->type), value(*b.base)) + " >> " +
-                                        std::to_string(b.bit) + ") & 1u");
+            return rt("bit_get") + "<" + cpp_value_type(b.base->type) + ">(" + value(*b.base) + ", " +
+                   std::to_string(b.bit) + ")";
         }
         case ast::ExprKind::unary: return unary(e.as<ast::Unary>());
         case ast::ExprKind::binary: return binary(e.as<ast::Binary>());
         case ast::ExprKind::call: return call(e.as<ast::Call>());
-        case ast::ExprKind::index:
+        case ast::ExprKind::index: {
+            // Out of range: 0, and the place logs once; never a read outside
+            // the array.
+            const Element el = element(e.as<ast::Index>());
+            const std::string vt = cpp_value_type(t);
+            return "[&]() -> " + vt + " { " + el.decls + "if (!(" + el.in_range + ")) { talvane_st_fault(" +
+                   fault_site(e.pos, "array index out of range") + "); return " + vt + "{}; } return " + el.cell +
+                   ".value; }()";
+        }
         case ast::ExprKind::deref:
         case ast::ExprKind::direct: break;
     }
     return cpp_value_type(t) + "{}";
+}
+
+BodyEmitter::Element BodyEmitter::element(const ast::Index &x) {
+    const Type *at = x.base->type->resolved();
+    Element el;
+    std::string offset;
+    for (size_t d = 0; d < x.indices.size(); ++d) {
+        const Dimension &dim = at->dimensions[d];
+        const std::string i = temp("ix");
+        el.decls += "const int64_t " + i + " = static_cast<int64_t>(" + value(*x.indices[d]) + "); ";
+        el.in_range += std::string(d ? " && " : "") + i + " >= INT64_C(" + std::to_string(dim.low) + ") && " + i +
+                       " <= INT64_C(" + std::to_string(dim.high) + ")";
+        const std::string rel = "(" + i + " - INT64_C(" + std::to_string(dim.low) + "))";
+        // Row-major: the last index fastest.
+        offset = d == 0 ? rel : "(" + offset + " * INT64_C(" + std::to_string(dim.count()) + ") + " + rel + ")";
+    }
+    el.cell = cell(*x.base) + "[" + offset + "]";
+    return el;
+}
+
+std::string BodyEmitter::fit(const Type *to, const std::string &rhs) {
+    const Type *r = to->resolved();
+    if (r->kind == TypeKind::String && r->length < TypeTable::kDefaultStringLength) {
+        return rt("left") + "(" + rhs + ", " + std::to_string(r->length) + ")";
+    }
+    return rhs;
 }
 
 std::string BodyEmitter::as(const ast::Expr &e, const Type *to) {
@@ -198,6 +230,37 @@ std::string BodyEmitter::literal(const ast::Literal &l) {
 
 // ---- operators ---------------------------------------------------------------
 
+std::string BodyEmitter::truth(const ast::Expr &e) {
+    if (e.is<ast::Binary>()) {
+        const auto &b = e.as<ast::Binary>();
+        if (b.type->is_bool() && (b.op == ast::BinaryOp::and_ || b.op == ast::BinaryOp::or_ || b.op == ast::BinaryOp::xor_)) {
+            const char *op = b.op == ast::BinaryOp::and_ ? " & " : b.op == ast::BinaryOp::or_ ? " | " : " ^ ";
+            // Both sides are evaluated (no short circuit), as the standard's
+            // AND and OR are.
+            std::string l = truth(*b.left), r = truth(*b.right);
+            if (b.left->is<ast::Binary>() && b.left->as<ast::Binary>().op == b.op && l.size() > 2) {
+                l = l.substr(1, l.size() - 2);  // a AND b AND c: one level
+            }
+            return "(" + l + op + r + ")";
+        }
+    }
+    if (e.is<ast::Binary>()) {
+        const auto &b = e.as<ast::Binary>();
+        if (b.op >= ast::BinaryOp::eq && b.op <= ast::BinaryOp::ge) {
+            const Type *ot = typing::operand_type(model_, b);
+            return "(" + compare(b.op, ot, as(*b.left, ot), as(*b.right, ot)) + ")";
+        }
+    }
+    if (e.is<ast::Unary>() && e.as<ast::Unary>().op == ast::UnaryOp::not_ && e.type->is_bool()) {
+        const ast::Expr &x = *e.as<ast::Unary>().operand;
+        return "(" + value(x) + " == 0)";
+    }
+    if (e.is<ast::Literal>() && e.as<ast::Literal>().lit == ast::LiteralKind::boolean) {
+        return e.as<ast::Literal>().boolean ? "1" : "0";
+    }
+    return "(" + value(e) + " != 0)";
+}
+
 std::string BodyEmitter::unary(const ast::Unary &un) {
     const Type *t = un.type;
     // A negated untyped constant was typed as one constant.
@@ -215,12 +278,11 @@ std::string BodyEmitter::unary(const ast::Unary &un) {
     switch (un.op) {
         case ast::UnaryOp::plus: return x;
         case ast::UnaryOp::neg:
-            if (t->is_real()) return "(-" + x + ")";
             if (t->is_time()) return "time_sub(time_literal(0, 0), " + x + ")";
-            return cast(vt, "0u - " + cast(unsigned_work_type(t), x));
+            return rt("neg") + "<" + vt + ">(" + x + ")";
         case ast::UnaryOp::not_:
-            if (t->is_bool()) return cast("IEC_BOOL", "!" + x);
-            return cast(vt, "~" + cast(unsigned_work_type(t), x));
+            if (t->is_bool()) return cast("IEC_BOOL", truth(un));
+            return rt("bit_not") + "<" + vt + ">(" + x + ")";
     }
     return x;
 }
@@ -228,62 +290,67 @@ std::string BodyEmitter::unary(const ast::Unary &un) {
 std::string BodyEmitter::binary(const ast::Binary &b) {
     const Type *ot = typing::operand_type(model_, b);
     const Type *rt_ = b.type;
-    const std::string vt = cpp_value_type(rt_);
-    std::string l = as(*b.left, ot), r = as(*b.right, ot);
+    const std::string vt = cpp_value_type(rt_), ovt = cpp_value_type(ot);
+    const std::string l = as(*b.left, ot), r = as(*b.right, ot);
     const bool time_arith = ot->is_time() || ot->is_date();
     switch (b.op) {
         case ast::BinaryOp::and_:
         case ast::BinaryOp::or_:
         case ast::BinaryOp::xor_: {
-            const char *op = b.op == ast::BinaryOp::and_ ? " & " : b.op == ast::BinaryOp::or_ ? " | " : " ^ ";
-            if (rt_->is_bool()) return cast("IEC_BOOL", "(" + l + " != 0)" + op + "(" + r + " != 0)");
-            const std::string w = unsigned_work_type(rt_);
-            return cast(vt, cast(w, l) + op + cast(w, r));
+            if (rt_->is_bool()) return cast("IEC_BOOL", truth(b));
+            const char *fn = b.op == ast::BinaryOp::and_ ? "bit_and" : b.op == ast::BinaryOp::or_ ? "bit_or" : "bit_xor";
+            return rt(fn) + "<" + vt + ">(" + l + ", " + r + ")";
         }
         case ast::BinaryOp::eq:
         case ast::BinaryOp::ne:
         case ast::BinaryOp::lt:
         case ast::BinaryOp::gt:
         case ast::BinaryOp::le:
-        case ast::BinaryOp::ge: {
-            const char *ops[] = {" == ", " != ", " < ", " > ", " <= ", " >= "};
-            const char *op = ops[static_cast<int>(b.op) - static_cast<int>(ast::BinaryOp::eq)];
-            if (ot->is_string()) return cast("IEC_BOOL", rt("compare_strings") + "(" + l + ", " + r + ")" + op + "0");
-            if (ot->is_time() || ot->is_date()) {
-                return cast("IEC_BOOL", rt("time_ns") + "(" + l + ")" + op + rt("time_ns") + "(" + r + ")");
-            }
-            if (ot->is_bool()) return cast("IEC_BOOL", "(" + l + " != 0)" + op + "(" + r + " != 0)");
-            return cast("IEC_BOOL", l + op + r);
-        }
+        case ast::BinaryOp::ge: return cast("IEC_BOOL", compare(b.op, ot, l, r));
         case ast::BinaryOp::add:
         case ast::BinaryOp::sub:
-            if (time_arith) {
-                // TIME + TIME, TOD/DT + TIME, and the differences: the
-                // normalised field-wise operations.
-                const std::string right = value(*b.right);
-                return std::string(b.op == ast::BinaryOp::add ? "time_add(" : "time_sub(") + value(*b.left) + ", " +
-                       right + ")";
-            }
-            [[fallthrough]];
+            if (time_arith) return time_arithmetic(b.op, b.left->type, b.right->type, value(*b.left), value(*b.right), b.pos);
+            return rt(b.op == ast::BinaryOp::add ? "add" : "sub") + "<" + vt + ">(" + l + ", " + r + ")";
         case ast::BinaryOp::mul:
-            if (time_arith) {
-                return rt("time_mul") + "(" + value(*b.left) + ", " + value(*b.right) + ")";
-            }
-            if (rt_->is_real()) {
-                const char *op = b.op == ast::BinaryOp::add ? " + " : b.op == ast::BinaryOp::sub ? " - " : " * ";
-                return "(" + l + op + r + ")";
-            } else {
-                const char *op = b.op == ast::BinaryOp::add ? " + " : b.op == ast::BinaryOp::sub ? " - " : " * ";
-                const std::string w = unsigned_work_type(rt_);
-                return cast(vt, cast(w, l) + op + cast(w, r));
-            }
+            if (time_arith) return rt("time_mul") + "(" + value(*b.left) + ", " + value(*b.right) + ")";
+            return rt("mul") + "<" + vt + ">(" + l + ", " + r + ")";
         case ast::BinaryOp::div:
-            if (time_arith) return rt("time_div") + "(" + value(*b.left) + ", " + value(*b.right) + ", " + fault_site(b.pos) + ")";
-            return rt("div") + "(" + l + ", " + r + ", " + fault_site(b.pos) + ")";
-        case ast::BinaryOp::mod: return rt("mod") + "(" + l + ", " + r + ", " + fault_site(b.pos) + ")";
+            if (time_arith) {
+                return rt("time_div") + "(" + value(*b.left) + ", " + value(*b.right) + ", " +
+                       fault_site(b.pos, "division by zero") + ")";
+            }
+            return rt("div") + "<" + vt + ">(" + l + ", " + r + ", " + fault_site(b.pos, "division by zero") + ")";
+        case ast::BinaryOp::mod:
+            return rt("mod") + "<" + vt + ">(" + l + ", " + r + ", " + fault_site(b.pos, "MOD by zero") + ")";
         case ast::BinaryOp::power: return rt("expt") + "(" + value(*b.left) + ", " + value(*b.right) + ")";
     }
     return l;
+}
+
+std::string BodyEmitter::compare(ast::BinaryOp op, const Type *ot, const std::string &l, const std::string &r) {
+    const int i = static_cast<int>(op) - static_cast<int>(ast::BinaryOp::eq);
+    static const char *const kOps[] = {" == ", " != ", " < ", " > ", " <= ", " >= "};
+    static const char *const kNames[] = {"eq", "ne", "lt", "gt", "le", "ge"};
+    if (ot->is_string()) return rt(std::string("str_") + kNames[i]) + "(" + l + ", " + r + ")";
+    if (ot->is_time() || ot->is_date()) {
+        // By value (nanoseconds), whatever the normalisation of the operands.
+        if (op == ast::BinaryOp::le) return "!" + rt("time_gt") + "(" + l + ", " + r + ")";
+        return rt(std::string("time_") + kNames[i]) + "(" + l + ", " + r + ")";
+    }
+    if (ot->is_bool()) return "(" + l + " != 0)" + kOps[i] + "(" + r + " != 0)";
+    return l + kOps[i] + r;
+}
+
+std::string BodyEmitter::time_arithmetic(ast::BinaryOp op, const Type *lt, const Type *rt_, const std::string &l,
+                                         const std::string &r, Pos pos) {
+    (void)pos;
+    const bool add = op == ast::BinaryOp::add;
+    if (lt->is(Elementary::TOD) && rt_->is_time()) return rt(add ? "tod_add" : "tod_sub") + "(" + l + ", " + r + ")";
+    if (lt->is(Elementary::DT) && rt_->is_time()) return rt(add ? "dt_add" : "dt_sub") + "(" + l + ", " + r + ")";
+    if (lt->is(Elementary::DATE)) return rt("date_diff") + "(" + l + ", " + r + ")";
+    if (lt->is(Elementary::TOD)) return rt("tod_diff") + "(" + l + ", " + r + ")";
+    if (lt->is(Elementary::DT)) return rt("dt_diff") + "(" + l + ", " + r + ")";
+    return std::string(add ? "time_add(" : "time_sub(") + l + ", " + r + ")";
 }
 
 // ---- calls -------------------------------------------------------------------
@@ -301,52 +368,14 @@ std::string BodyEmitter::conversion(const ast::Call &c) {
     u::ConversionName conv;
     u::parse_conversion_name(c.callee->as<ast::Name>().ident.name, conv);
     const ast::Expr &arg = *c.args[0].value;
-    u::Base from;
+    u::Base from = TYPE_BASE_BOOL;
     typing::base_of(arg.type, from);
     if (conv.from_given) from = conv.from;
-    const std::string x = conv.from_given ? as(arg, model_.types.elementary(static_cast<Elementary>(from))) : value(arg);
-    const Type *to = c.type;
-    const std::string vt = cpp_value_type(to);
-    if (conv.trunc) return rt("real_trunc") + "<" + vt + ">(" + x + ")";
-    switch (u::conversion_kind(from, conv.to)) {
-        case u::ConversionKind::Same: return x;
-        case u::ConversionKind::Integer: return cast(vt, x);
-        case u::ConversionKind::ToBool: return cast("IEC_BOOL", x + " != 0");
-        case u::ConversionKind::ToReal: return cast(vt, x);
-        case u::ConversionKind::RealToInteger: return rt("real_to_int") + "<" + vt + ">(" + x + ")";
-        case u::ConversionKind::TruncToInteger: return rt("real_trunc") + "<" + vt + ">(" + x + ")";
-        case u::ConversionKind::TimeToNumber: return rt("time_to_ms") + "<" + vt + ">(" + x + ")";
-        case u::ConversionKind::NumberToTime: return rt("time_from_ms") + "(" + x + ")";
-        case u::ConversionKind::DateToNumber:
-            return rt(conv.from == TYPE_BASE_TOD || from == TYPE_BASE_TOD ? "tod_to_ms" : "date_to_seconds") + "<" +
-                   vt + ">(" + x + ")";
-        case u::ConversionKind::NumberToDate:
-            return rt(conv.to == TYPE_BASE_TOD ? "tod_from_ms" : conv.to == TYPE_BASE_DATE ? "date_from_seconds"
-                                                                                           : "dt_from_seconds") +
-                   "(" + x + ")";
-        case u::ConversionKind::DateToDate: return rt(conv.to == TYPE_BASE_TOD ? "dt_to_tod" : "dt_to_date") + "(" + x + ")";
-        case u::ConversionKind::ToString: {
-            const char *kind = "int";
-            if (from == TYPE_BASE_BOOL) kind = "bool";
-            else if (u::in(u::kAnyReal, from)) kind = "real";
-            else if (from == TYPE_BASE_TIME) kind = "time";
-            else if (from == TYPE_BASE_DATE) kind = "date";
-            else if (from == TYPE_BASE_TOD) kind = "tod";
-            else if (from == TYPE_BASE_DT) kind = "dt";
-            return rt(std::string("string_from_") + kind) + "(" + x + ")";
-        }
-        case u::ConversionKind::FromString: {
-            const char *kind = "int";
-            if (conv.to == TYPE_BASE_BOOL) kind = "bool";
-            else if (u::in(u::kAnyReal, conv.to)) kind = "real";
-            else if (conv.to == TYPE_BASE_TIME) kind = "time";
-            else if (conv.to == TYPE_BASE_DATE) kind = "date";
-            else if (conv.to == TYPE_BASE_TOD) kind = "tod";
-            else if (conv.to == TYPE_BASE_DT) kind = "dt";
-            return rt(std::string("string_to_") + kind) + "<" + vt + ">(" + x + ")";
-        }
-    }
-    return x;
+    const std::string x = as(arg, model_.types.elementary(static_cast<Elementary>(from)));
+    const std::string to = std::string("TYPE_BASE_") + u::base_name(conv.to);
+    if (conv.trunc) return rt("trunc") + "<" + to + ">(" + x + ")";
+    if (from == conv.to) return x;
+    return rt("convert") + "<" + to + ", TYPE_BASE_" + u::base_name(from) + ">(" + x + ")";
 }
 
 std::string BodyEmitter::standard_call(const ast::Call &c) {
@@ -358,7 +387,7 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
         const u::Param &p = typing::param_at(f, i);
         a.push_back(p.rule == u::ParamRule::Generic ? as(*sc.args[i], g) : value(*sc.args[i]));
     }
-    auto joined = [&](size_t from) {
+    auto list = [&](size_t from) {
         std::string s;
         for (size_t i = from; i < a.size(); ++i) s += (i > from ? ", " : "") + a[i];
         return s;
@@ -369,7 +398,7 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
         for (size_t i = 1; i < a.size(); ++i) acc = fn + "(" + acc + ", " + a[i] + ")";
         return acc;
     };
-    const std::string vt = c.type != nullptr ? cpp_value_type(c.type) : "void";
+    auto call1 = [&](const char *fn) { return rt(fn) + "(" + list(0) + ")"; };
     const std::string gt = g != nullptr ? cpp_value_type(g) : "void";
     switch (f.impl) {
         case u::Impl::Add:
@@ -378,106 +407,112 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
         case u::Impl::Div: {
             if (sc.args.size() == 2 && (c.type->is_time() || c.type->is_date())) {
                 const std::string l = value(*sc.args[0]), r = value(*sc.args[1]);
-                if (f.impl == u::Impl::Add) return "time_add(" + l + ", " + r + ")";
-                if (f.impl == u::Impl::Sub) return "time_sub(" + l + ", " + r + ")";
                 if (f.impl == u::Impl::Mul) return rt("time_mul") + "(" + l + ", " + r + ")";
-                return rt("time_div") + "(" + l + ", " + r + ", " + fault_site(c.pos) + ")";
+                if (f.impl == u::Impl::Div)
+                    return rt("time_div") + "(" + l + ", " + r + ", " + fault_site(c.pos, "division by zero") + ")";
+                return time_arithmetic(f.impl == u::Impl::Add ? ast::BinaryOp::add : ast::BinaryOp::sub,
+                                       sc.args[0]->type, sc.args[1]->type, l, r, c.pos);
             }
             // Every operand in the result type.
             a.clear();
             for (const ast::Expr *e : sc.args) a.push_back(as(*e, c.type));
-            if (f.impl == u::Impl::Div) return rt("div") + "(" + a[0] + ", " + a[1] + ", " + fault_site(c.pos) + ")";
+            const std::string vt = cpp_value_type(c.type);
+            if (f.impl == u::Impl::Div)
+                return rt("div") + "<" + vt + ">(" + a[0] + ", " + a[1] + ", " + fault_site(c.pos, "division by zero") + ")";
             const char *name = f.impl == u::Impl::Add ? "add" : f.impl == u::Impl::Sub ? "sub" : "mul";
-            return fold(rt(name));
+            return fold(rt(name) + "<" + vt + ">");
         }
-        case u::Impl::Mod: return rt("mod") + "(" + a[0] + ", " + a[1] + ", " + fault_site(c.pos) + ")";
-        case u::Impl::Expt: return rt("expt") + "(" + a[0] + ", " + a[1] + ")";
+        case u::Impl::Mod:
+            return rt("mod") + "<" + gt + ">(" + a[0] + ", " + a[1] + ", " + fault_site(c.pos, "MOD by zero") + ")";
+        case u::Impl::Expt:
+            if (g->is_real()) return rt("expt") + "(" + a[0] + ", " + a[1] + ")";
+            return rt("expt_int") + "<" + gt + ">(" + a[0] + ", " + a[1] + ")";
         case u::Impl::Move: return a[0];
-        case u::Impl::Abs: return rt("abs") + "(" + a[0] + ")";
-        case u::Impl::Sqrt: return rt("sqrt") + "(" + a[0] + ")";
-        case u::Impl::Ln: return rt("ln") + "(" + a[0] + ")";
-        case u::Impl::Log: return rt("log") + "(" + a[0] + ")";
-        case u::Impl::Exp: return rt("exp") + "(" + a[0] + ")";
-        case u::Impl::Sin: return rt("sin") + "(" + a[0] + ")";
-        case u::Impl::Cos: return rt("cos") + "(" + a[0] + ")";
-        case u::Impl::Tan: return rt("tan") + "(" + a[0] + ")";
-        case u::Impl::Asin: return rt("asin") + "(" + a[0] + ")";
-        case u::Impl::Acos: return rt("acos") + "(" + a[0] + ")";
-        case u::Impl::Atan: return rt("atan") + "(" + a[0] + ")";
-        case u::Impl::Shl: return rt("shl") + "(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::Shr: return rt("shr") + "(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::Rol: return rt("rol") + "(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::Ror: return rt("ror") + "(" + a[0] + ", " + a[1] + ")";
+        case u::Impl::Abs: return rt("abs") + "<" + gt + ">(" + a[0] + ")";
+        case u::Impl::Sqrt: return call1("sqrt");
+        case u::Impl::Ln: return call1("ln");
+        case u::Impl::Log: return call1("log10");
+        case u::Impl::Exp: return call1("exp");
+        case u::Impl::Sin: return call1("sin");
+        case u::Impl::Cos: return call1("cos");
+        case u::Impl::Tan: return call1("tan");
+        case u::Impl::Asin: return call1("asin");
+        case u::Impl::Acos: return call1("acos");
+        case u::Impl::Atan: return call1("atan");
+        case u::Impl::Shl: return rt("shl") + "<" + gt + ">(" + list(0) + ")";
+        case u::Impl::Shr: return rt("shr") + "<" + gt + ">(" + list(0) + ")";
+        case u::Impl::Rol: return rt("rol") + "<" + gt + ">(" + list(0) + ")";
+        case u::Impl::Ror: return rt("ror") + "<" + gt + ">(" + list(0) + ")";
         case u::Impl::And:
         case u::Impl::Or:
         case u::Impl::Xor: {
-            const char *op = f.impl == u::Impl::And ? " & " : f.impl == u::Impl::Or ? " | " : " ^ ";
-            const bool is_bool = g->is_bool();
-            const std::string w = is_bool ? "unsigned" : unsigned_work_type(g);
-            std::string acc;
-            for (size_t i = 0; i < a.size(); ++i) {
-                acc += (i ? op : "") + (is_bool ? "(" + a[i] + " != 0)" : cast(w, a[i]));
+            if (g->is_bool()) {
+                const char *fn = f.impl == u::Impl::And ? "logical_and" : f.impl == u::Impl::Or ? "logical_or" : "logical_xor";
+                return fold(rt(fn));
             }
-            return cast(gt, acc);
+            const char *fn = f.impl == u::Impl::And ? "bit_and" : f.impl == u::Impl::Or ? "bit_or" : "bit_xor";
+            return fold(rt(fn) + "<" + gt + ">");
         }
         case u::Impl::Not:
-            if (g->is_bool()) return cast("IEC_BOOL", "!" + a[0]);
-            return cast(gt, "~" + cast(unsigned_work_type(g), a[0]));
-        case u::Impl::Sel: return "(" + a[0] + " ? " + a[2] + " : " + a[1] + ")";
+            if (g->is_bool()) return rt("logical_not") + "(" + a[0] + ")";
+            return rt("bit_not") + "<" + gt + ">(" + a[0] + ")";
+        case u::Impl::Sel: return rt("sel") + "<" + gt + ">(" + list(0) + ")";
         case u::Impl::Max:
-        case u::Impl::Min: {
-            const std::string fn = rt(f.impl == u::Impl::Max ? "max" : "min");
-            return fold(fn);
-        }
-        case u::Impl::Limit: return rt("limit") + "(" + a[0] + ", " + a[1] + ", " + a[2] + ")";
-        case u::Impl::Mux: {
-            // K selects IN0..INn; out of range: the last input, as most
-            // implementations do (the standard leaves it open), and logged.
-            std::string acc = a.back();
-            for (size_t i = a.size() - 1; i-- > 1;) {
-                acc = "(k__ == " + std::to_string(i - 1) + " ? " + a[i] + " : " + acc + ")";
+        case u::Impl::Min:
+        case u::Impl::Limit: {
+            if (!(g->is_string() || g->is_time() || g->is_date())) {
+                const char *fn = f.impl == u::Impl::Max ? "max" : f.impl == u::Impl::Min ? "min" : "limit";
+                return rt(fn) + "<" + gt + ">(" + list(0) + ")";
             }
-            return "[&](int64_t k__) -> " + gt + " { return " + acc + "; }(static_cast<int64_t>(" + a[0] + "))";
+            // Strings, times and dates have no C++ order: the pairwise
+            // choice, the earlier operand kept on a tie.
+            auto pick = [&](ast::BinaryOp later_wins_if, const std::string &x, const std::string &y) {
+                return "[](" + gt + " x__, " + gt + " y__) { return " + compare(later_wins_if, g, "y__", "x__") +
+                       " ? y__ : x__; }(" + x + ", " + y + ")";
+            };
+            if (f.impl == u::Impl::Limit) return pick(ast::BinaryOp::gt, a[0], pick(ast::BinaryOp::lt, a[1], a[2]));
+            const ast::BinaryOp op = f.impl == u::Impl::Max ? ast::BinaryOp::gt : ast::BinaryOp::lt;
+            std::string acc = a[0];
+            for (size_t i = 1; i < a.size(); ++i) acc = pick(op, acc, a[i]);
+            return acc;
         }
+        case u::Impl::Mux: return rt("mux") + "(" + list(0) + ")";
         case u::Impl::Gt:
         case u::Impl::Ge:
         case u::Impl::Eq:
         case u::Impl::Le:
         case u::Impl::Lt:
         case u::Impl::Ne: {
-            const char *ops[] = {" > ", " >= ", " == ", " <= ", " < ", " != "};
-            const char *op = ops[static_cast<int>(f.impl) - static_cast<int>(u::Impl::Gt)];
-            auto cmp = [&](const std::string &l, const std::string &r) {
-                if (g->is_string()) return rt("compare_strings") + "(" + l + ", " + r + ")" + op + "0";
-                if (g->is_time() || g->is_date()) return rt("time_ns") + "(" + l + ")" + op + rt("time_ns") + "(" + r + ")";
-                return "(" + l + op + r + ")";
-            };
+            const ast::BinaryOp ops[] = {ast::BinaryOp::gt, ast::BinaryOp::ge, ast::BinaryOp::eq,
+                                         ast::BinaryOp::le, ast::BinaryOp::lt, ast::BinaryOp::ne};
+            const ast::BinaryOp op = ops[static_cast<int>(f.impl) - static_cast<int>(u::Impl::Gt)];
+            // GT(a, b, c): a > b AND b > c.
             std::string acc;
-            for (size_t i = 0; i + 1 < a.size(); ++i) acc += (i ? " && " : "") + cmp(a[i], a[i + 1]);
+            for (size_t i = 0; i + 1 < a.size(); ++i) acc += (i ? " && " : "") + ("(" + compare(op, g, a[i], a[i + 1]) + ")");
             return cast("IEC_BOOL", acc);
         }
-        case u::Impl::Len: return cast("IEC_INT", a[0] + ".len");
-        case u::Impl::Left: return rt("left") + "(" + joined(0) + ")";
-        case u::Impl::Right: return rt("right") + "(" + joined(0) + ")";
-        case u::Impl::Mid: return rt("mid") + "(" + joined(0) + ")";
-        case u::Impl::Concat: return fold(rt("concat"));
-        case u::Impl::Insert: return rt("insert") + "(" + joined(0) + ")";
-        case u::Impl::Delete: return rt("delete_") + "(" + joined(0) + ")";
-        case u::Impl::Replace: return rt("replace") + "(" + joined(0) + ")";
-        case u::Impl::Find: return rt("find") + "(" + joined(0) + ")";
-        case u::Impl::AddTime:
-        case u::Impl::AddTodTime:
-        case u::Impl::AddDtTime: return "time_add(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::SubTime:
-        case u::Impl::SubTodTime:
-        case u::Impl::SubDtTime:
-        case u::Impl::SubDateDate:
-        case u::Impl::SubTodTod:
-        case u::Impl::SubDtDt: return "time_sub(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::MulTime: return rt("time_mul") + "(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::DivTime: return rt("time_div") + "(" + a[0] + ", " + a[1] + ", " + fault_site(c.pos) + ")";
-        case u::Impl::ConcatDateTod: return rt("concat_date_tod") + "(" + a[0] + ", " + a[1] + ")";
-        case u::Impl::Trunc: return rt("real_trunc") + "<IEC_DINT>(" + a[0] + ")";
+        case u::Impl::Len: return call1("len");
+        case u::Impl::Left: return call1("left");
+        case u::Impl::Right: return call1("right");
+        case u::Impl::Mid: return call1("mid");
+        case u::Impl::Concat: return call1("concat");
+        case u::Impl::Insert: return call1("insert");
+        case u::Impl::Delete: return call1("remove");
+        case u::Impl::Replace: return call1("replace");
+        case u::Impl::Find: return call1("find");
+        case u::Impl::AddTime: return "time_add(" + list(0) + ")";
+        case u::Impl::SubTime: return "time_sub(" + list(0) + ")";
+        case u::Impl::AddTodTime: return call1("tod_add");
+        case u::Impl::AddDtTime: return call1("dt_add");
+        case u::Impl::SubTodTime: return call1("tod_sub");
+        case u::Impl::SubDtTime: return call1("dt_sub");
+        case u::Impl::SubDateDate: return call1("date_diff");
+        case u::Impl::SubTodTod: return call1("tod_diff");
+        case u::Impl::SubDtDt: return call1("dt_diff");
+        case u::Impl::MulTime: return call1("time_mul");
+        case u::Impl::DivTime: return rt("time_div") + "(" + list(0) + ", " + fault_site(c.pos, "division by zero") + ")";
+        case u::Impl::ConcatDateTod: return call1("concat_date_tod");
+        case u::Impl::Trunc: return rt("trunc") + "<TYPE_BASE_DINT>(" + a[0] + ")";
     }
     return a.empty() ? "0" : a[0];
 }
@@ -497,7 +532,7 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
         std::string arg;
         if (p->section == Section::Input) {
             if (given != nullptr && given->value != nullptr) {
-                arg = as(*given->value, p->type);
+                arg = fit(p->type, as(*given->value, p->type));
             } else {
                 arg = p->initial != nullptr ? cpp_constant(*p->initial, p->type) : cpp_value_type(p->type) + "{}";
             }
@@ -515,6 +550,8 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
                 BodyEmitter sub(model_, sources_, pou_);
                 sub.indent_ = 0;
                 sub.temps_ = temps_ + 1000;
+                sub.sites_ = sites_;
+                sub.site_count_ = site_count_;
                 std::string v = t;
                 if (given->negated) v = cast("IEC_BOOL", "!" + t);
                 if (!same_type(p->type, given->value->type)) v = cast(cpp_value_type(given->value->type), v);

@@ -7,23 +7,29 @@
 
 namespace talvane::compiler {
 
-namespace {
-
-std::string work_type(const Type *t) { return t->bit_width() > 32 ? "uint64_t" : "uint32_t"; }
-
-}  // namespace
-
-void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs) {
+void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) {
+    const std::string rhs = fit(target.type, rhs_value);
     if (target.is<ast::BitAccess>()) {
         // x.n := b: the whole of x is written (under its cell's rule).
         const auto &b = target.as<ast::BitAccess>();
-        const std::string w = work_type(b.base->type);
-        const std::string mask = "(" + w + "(1) << " + std::to_string(b.bit) + ")";
-        const std::string old = "static_cast<" + w + ">(" + value(*b.base) + ")";
-        const std::string rhs_bit =
-            "static_cast<" + cpp_value_type(b.base->type) + ">((" + rhs + ") ? (" + old + " | " + mask + ") : (" + old +
-            " & ~" + mask + "))";
-        assign(*b.base, rhs_bit);
+        assign(*b.base, "talvane::st::bit_set<" + cpp_value_type(b.base->type) + ">(" + value(*b.base) + ", " +
+                            std::to_string(b.bit) + ", " + rhs + ")");
+        return;
+    }
+    if (target.is<ast::Index>()) {
+        // Out of range: no write, and the place logs once.
+        const Element el = element(target.as<ast::Index>());
+        line("{");
+        ++indent_;
+        line(el.decls);
+        line("if (" + el.in_range + ") {");
+        const bool comma = rhs.find(',') != std::string::npos;
+        line("    SET_VAR(" + el.cell + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
+        line("} else {");
+        line("    talvane_st_fault(" + fault_site(target.pos, "array index out of range") + ");");
+        line("}");
+        --indent_;
+        line("}");
         return;
     }
     if (target.is<ast::Name>()) {
@@ -35,7 +41,8 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs) {
     }
     // The right-hand side in parentheses: a comma in it (a lambda's) must not
     // split the macro's arguments.
-    line("SET_VAR(" + cell(target) + ", (" + rhs + "));");
+    const bool comma = rhs.find(',') != std::string::npos;
+    line("SET_VAR(" + cell(target) + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
 }
 
 void BodyEmitter::list(const ast::StmtList &l) {
@@ -67,7 +74,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
         case ast::StmtKind::for_: return for_stmt(s.as<ast::ForStmt>());
         case ast::StmtKind::while_: {
             const auto &w = s.as<ast::WhileStmt>();
-            line("while (" + value(*w.condition) + ") {");
+            line("while " + truth(*w.condition) + " {");
             loops_.push_back(Loop{});
             ++indent_;
             list(w.body);
@@ -84,7 +91,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
             list(r.body);
             --indent_;
             loops_.pop_back();
-            line("} while (!(" + value(*r.until) + "));");
+            line("} while (!" + truth(*r.until) + ");");
             return;
         }
         case ast::StmtKind::exit: line("break;"); return;
@@ -108,7 +115,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
 
 void BodyEmitter::if_stmt(const ast::IfStmt &s) {
     for (size_t i = 0; i < s.branches.size(); ++i) {
-        line(std::string(i == 0 ? "if (" : "} else if (") + value(*s.branches[i].condition) + ") {");
+        line(std::string(i == 0 ? "if " : "} else if ") + truth(*s.branches[i].condition) + " {");
         ++indent_;
         list(s.branches[i].body);
         --indent_;
@@ -228,7 +235,9 @@ void BodyEmitter::block_call(const ast::Call &c) {
         const Variable &p = *b.param;
         if (b.arg->value == nullptr) continue;
         if (p.section == Section::Input) {
-            line("SET_VAR(" + inst + "." + p.cpp_name + ", (" + as(*b.arg->value, p.type) + "));");
+            const std::string rhs = fit(p.type, as(*b.arg->value, p.type));
+            const bool comma = rhs.find(',') != std::string::npos;
+            line("SET_VAR(" + inst + "." + p.cpp_name + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
         } else if (p.section == Section::InOut) {
             line(inst + "." + p.cpp_name + " = &" + cell(*b.arg->value) + ";");
         }

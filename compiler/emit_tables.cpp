@@ -71,6 +71,11 @@ const Value *default_of(const Type *t) {
     return nullptr;
 }
 
+// The retain argument for a variable of a block whose own is `retain`.
+std::string retained_text(const Variable &v, const std::string &retain) {
+    return v.non_retain ? "0" : v.retain ? "1" : retain;
+}
+
 struct Init {
     std::string &out;
     std::set<const Type *> &struct_inits;  // structures whose init helper is used
@@ -87,6 +92,14 @@ struct Init {
         switch (r->kind) {
             case TypeKind::FunctionBlock:
                 out += indent() + r->pou->cpp_name + "_init__(&" + access + ", " + retain + ");\n";
+                // The instance's initial values, after the block's own.
+                if (value != nullptr && value->kind == Value::Kind::Struct) {
+                    for (size_t i = 0; i < r->pou->variables.size() && i < value->elements.size(); ++i) {
+                        if (value->elements[i].type == nullptr) continue;
+                        const Variable &bv = *r->pou->variables[i];
+                        storage(access + "." + bv.cpp_name, bv.type, &value->elements[i], retained_text(bv, retain));
+                    }
+                }
                 return;
             case TypeKind::Struct:
                 struct_inits.insert(r);
@@ -311,7 +324,9 @@ std::string emit_tables(const Model &model, const EmitOptions &options) {
     out += "\n[[maybe_unused]] IEC_STRING string_value(const char *text, size_t length) {\n"
            "    IEC_STRING s = empty_string();\n    memcpy(s.body, text, length);\n"
            "    s.len = static_cast<int8_t>(length);\n    return s;\n}\n\n";
-    out += "// A long string's init: its characters, a NUL after them, its length.\n"
+    bool long_strings = false;
+    for (const Record &r : records_in_order(model)) long_strings = long_strings || (r.type && r.type->kind == TypeKind::String);
+    if (long_strings) out += "// A long string's init: its characters, a NUL after them, its length.\n"
            "template <typename Cell>\n"
            "[[maybe_unused]] void init_long_string(Cell &cell, const char *text, size_t length, IEC_BOOL retain) {\n"
            "    memset(cell.body, 0, sizeof cell.body);\n    memcpy(cell.body, text, length);\n"

@@ -24,6 +24,7 @@ std::string value_type_name(const Type *elementary) { return "IEC_" + elementary
 const Type *cell_holder(const Type *scalar) {
     const Type *r = scalar->resolved();
     if (r->kind == TypeKind::Enum) return r->base->resolved();
+    if (r->kind == TypeKind::String && r->base != nullptr) return r->base;
     return r;
 }
 
@@ -105,6 +106,62 @@ StorageSize record_size(const Pou &p) {
     // struct; C++ gives one a size of 1 anyway).
     if (s.bytes == 0 && s.pointers == 0) s.bytes = 1;
     return s;
+}
+
+namespace {
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+}  // namespace
+
+uint64_t cell_count(const Type *t) {
+    const Type *r = t->resolved();
+    switch (r->kind) {
+        case TypeKind::Elementary:
+        case TypeKind::Enum: return 1;
+        case TypeKind::String: return r->length <= TypeTable::kDefaultStringLength ? 1 : 0;
+        case TypeKind::Array: return saturating_mul(element_count(r) / element_count(r->element), cell_count(r->element));
+        case TypeKind::Struct: {
+            uint64_t n = 0;
+            for (const Member &m : r->members) n = saturating_add(n, cell_count(m.type));
+            return n;
+        }
+        case TypeKind::FunctionBlock:
+        case TypeKind::Program: {
+            uint64_t n = 0;
+            for (const auto &v : r->pou->variables) {
+                if (in_record(*v) && v->section != Section::InOut) n = saturating_add(n, cell_count(v->type));
+            }
+            return n;
+        }
+        default: return 0;
+    }
+}
+
+uint64_t storage_bytes(const Type *t) {
+    const Type *r = t->resolved();
+    switch (r->kind) {
+        case TypeKind::Array: return saturating_mul(element_count(r) / element_count(r->element), storage_bytes(r->element));
+        case TypeKind::Struct: {
+            uint64_t n = 0;
+            for (const Member &m : r->members) n = saturating_add(n, storage_bytes(m.type));
+            return n;
+        }
+        case TypeKind::FunctionBlock:
+        case TypeKind::Program: {
+            uint64_t n = 1;
+            for (const auto &v : r->pou->variables) {
+                if (!in_record(*v)) continue;
+                n = saturating_add(n, v->section == Section::InOut ? 8u : storage_bytes(v->type));
+            }
+            return n;
+        }
+        default: {
+            StorageSize s = storage_size(r);
+            return s.bytes + 8u * s.pointers;
+        }
+    }
 }
 
 }  // namespace talvane::compiler

@@ -60,5 +60,11 @@ StorageSize variable_size(const Variable &v);
 bool in_record(const Variable &v);
 // The packed size of a POU's record.
 StorageSize record_size(const Pou &p);
+// The entries a variable of type `t` gives the variable table (saturating
+// at UINT64_MAX).
+uint64_t cell_count(const Type *t);
+// About the bytes a variable of type `t` takes (pointers counted as 8),
+// saturating at UINT64_MAX: for the limit on an application's size.
+uint64_t storage_bytes(const Type *t);
 
 }  // namespace talvane::compiler

@@ -66,8 +66,9 @@ std::vector<std::string> Resolver::constant_names(const Pou *scope) const {
 
 ResolveResult Resolver::run(const std::vector<ResolveUnit> &units) {
     declare_units(units);
+    if (configuration_ != nullptr) declare_configuration();
     resolve_all_named_types();
-    for (auto &v : model_.globals) complete_variable(*v);
+    for (const Variable *v : model_.all_globals()) complete_variable(const_cast<Variable &>(*v));
     complete_pous();
     check_self_containment();
     for (auto &p : model_.pous) {
@@ -81,6 +82,7 @@ ResolveResult Resolver::run(const std::vector<ResolveUnit> &units) {
     } else {
         default_configuration_ = make_default_configuration();
     }
+    if (!diag_.has_errors()) check_table_size();
     for (auto &p : model_.pous) assign_access(*p);
     check_cpp_names();
     ResolveResult result;
@@ -143,7 +145,6 @@ void Resolver::declare_globals(const std::vector<ast::VarSection> &sections,
             }
         }
     }
-    for (auto &v : into) complete_variable(*v);
 }
 
 void Resolver::declare_pou(const ast::Pou &a, bool library) {
@@ -300,7 +301,10 @@ void Resolver::complete_variable(Variable &v) {
     PendingVariable &p = it->second;
     if (p.state == PendingVariable::State::declared) {
         p.state = PendingVariable::State::typing;
+        const Pou *outer = scope_;
+        scope_ = p.scope;
         v.type = type_of(*p.decl->type, v.name);
+        scope_ = outer;
         if (v.type != nullptr && v.type->resolved()->kind == TypeKind::FunctionBlock && v.owner != nullptr &&
             v.owner->kind == PouKind::Function && v.section != Section::InOut) {
             diag_.error(v.where, "a FUNCTION cannot hold a function block instance ('" + v.name + "'): it keeps no state");
@@ -312,8 +316,8 @@ void Resolver::complete_variable(Variable &v) {
         if (v.type != nullptr && p.decl->init != nullptr) {
             if (v.section == Section::InOut || v.section == Section::External) {
                 diag_.error(p.decl->init->pos, std::string(section_name(v.section)) + " takes no initial value");
-            } else if (v.type->is_block()) {
-                diag_.error(p.decl->init->pos, "a function block instance takes no initial value");
+            } else if (v.type->is_block() && p.decl->init->kind != ast::Initializer::Kind::structure) {
+                diag_.error(p.decl->init->pos, "a function block instance takes no initial value but (NAME := value, ...)");
             } else {
                 Value value;
                 if (initial_value(*p.decl->init, v.type, p.scope, v.name, value)) v.initial = model_.keep(value);
@@ -428,8 +432,8 @@ void Resolver::check_self_containment() {
     for (const auto &p : model_.pous) visit(p.get());
     // A cycle makes storage sizes infinite: cut it so that later stages end.
     if (diag_.has_errors()) {
-        for (const auto &[p, mark] : marks) {
-            (void)mark;
+        for (const auto &marked : marks) {
+            const Pou *p = marked.first;
             for (auto &v : const_cast<Pou *>(p)->variables) {
                 std::set<const Pou *> seen;
                 std::function<bool(const Type *)> cycles = [&](const Type *t) -> bool {
@@ -559,15 +563,29 @@ void Resolver::check_cpp_names() {
         claim(r->cpp_name, "resource " + r->name, r->where);
         for (const auto &t : r->tasks) claim(t->cpp_name, "task " + t->name, t->where);
     }
-    // A record member may not take the name of a type: in C++ it would
-    // change what the type's name means inside the record.
+    // A record member (or a function's variable) may not take the name of
+    // a type: in C++ it would change what the type's name means there.
+    auto is_type = [](const std::string &what) {
+        return what.rfind("FUNCTION_BLOCK ", 0) == 0 || what.rfind("PROGRAM ", 0) == 0 ||
+               what.rfind("FUNCTION ", 0) == 0 || what.rfind("type ", 0) == 0;
+    };
+    for (const auto &[key, t] : model_.named_types) {
+        (void)key;
+        if (t->kind != TypeKind::Struct) continue;
+        for (const Member &m : t->members) {
+            auto it = seen.find(m.cpp_name);
+            if (it != seen.end() && is_type(it->second.what)) {
+                diag_.error(Pos{t->decl_file, t->decl_offset},
+                            "member '" + m.name + "' of " + t->name + " has the name of " + it->second.what +
+                                ": rename one of them");
+            }
+        }
+    }
     for (const auto &p : model_.pous) {
         for (const auto &v : p->variables) {
-            if (v->implicit || p->kind == PouKind::Function) continue;
+            if (v->implicit) continue;
             auto it = seen.find(v->cpp_name);
-            if (it != seen.end() && (it->second.what.rfind("FUNCTION_BLOCK ", 0) == 0 ||
-                                     it->second.what.rfind("PROGRAM ", 0) == 0 ||
-                                     it->second.what.rfind("FUNCTION ", 0) == 0 || it->second.what.rfind("type ", 0) == 0)) {
+            if (it != seen.end() && is_type(it->second.what)) {
                 diag_.error(v->where, "variable '" + v->name + "' of " + p->name + " has the name of " + it->second.what +
                                           ": rename one of them");
             }

@@ -1,7 +1,7 @@
 // The declaration stage: the syntax trees of every file to the model.
 //
 // Reads the POUs, TYPE declarations, global variable lists and the
-// configuration; resolves every type specification (unknown names get a
+// configuration; resolves every written type (unknown names get a
 // did-you-mean); evaluates constant expressions (initial values, array
 // bounds, string lengths, task intervals), global constants included;
 // lays variables out in storage and init order; and reports every error it

@@ -6,7 +6,10 @@
 // is one exported symbol); the common tick is the greatest common divisor
 // of the intervals, and __tick wraps at the least common multiple of the
 // periods in ticks, so that no task skips or doubles a run at the wrap.
+#include <algorithm>
 #include <numeric>
+
+#include "compiler/layout.h"
 
 #include "compiler/names.h"
 #include "compiler/resolver.h"
@@ -16,6 +19,10 @@ namespace talvane::compiler {
 namespace {
 
 constexpr uint64_t kMaxTickWrap = 0xFFFFFFFFu;
+// Entries of the variable table at most (arrays of a million elements fit).
+constexpr uint64_t kMaxTableEntries = uint64_t{1} << 22;
+// Bytes of all variables at most.
+constexpr uint64_t kMaxBytes = uint64_t{1} << 30;
 
 }  // namespace
 
@@ -62,16 +69,13 @@ bool Resolver::make_default_configuration() {
     return true;
 }
 
-void Resolver::resolve_configuration() {
+void Resolver::declare_configuration() {
     const ast::Configuration &a = *configuration_;
     Configuration &c = model_.configuration;
     c.name = a.name.name;
     c.cpp_name = cpp_name_for(a.name);
     c.where = a.name.pos;
     declare_globals(a.globals, c.globals, "");
-
-    std::vector<Task *> tasks;
-    size_t task_index = 0;
     for (const ast::Resource &ar : a.resources) {
         auto r = std::make_unique<Resource>();
         r->name = ar.implicit || ar.name.empty() ? "RES0" : ar.name.name;
@@ -83,9 +87,19 @@ void Resolver::resolve_configuration() {
                 diag_.note(other->where, "the first declaration is here");
             }
         }
-        Resource &res = *r;
+        declare_globals(ar.globals, r->globals, r->cpp_name);
         c.resources.push_back(std::move(r));
-        declare_globals(ar.globals, res.globals, res.cpp_name);
+    }
+}
+
+void Resolver::resolve_configuration() {
+    const ast::Configuration &a = *configuration_;
+    Configuration &c = model_.configuration;
+    std::vector<Task *> tasks;
+    size_t task_index = 0;
+    for (size_t resource_index = 0; resource_index < a.resources.size(); ++resource_index) {
+        const ast::Resource &ar = a.resources[resource_index];
+        Resource &res = *c.resources[resource_index];
 
         for (const ast::Task &at : ar.tasks) {
             bool duplicate = false;
@@ -220,6 +234,32 @@ void Resolver::resolve_configuration() {
         }
     }
     model_.greatest_tick_count = wrap == 1 ? 0 : wrap;
+}
+
+void Resolver::check_table_size() {
+    // The variable table's size: its walk, the names file and the table
+    // itself grow with it.
+    uint64_t entries = 0, bytes = 0;
+    auto add = [&](const Type *t, Pos where, const std::string &what) {
+        entries += std::min<uint64_t>(cell_count(t), kMaxTableEntries + 1);
+        bytes += std::min<uint64_t>(storage_bytes(t), kMaxBytes + 1);
+        if (entries > kMaxTableEntries) {
+            diag_.error(where, "the variable table would have more than " + std::to_string(kMaxTableEntries) +
+                                   " entries with " + what);
+            return false;
+        }
+        if (bytes > kMaxBytes) {
+            diag_.error(where, "the application's variables would take more than 1 GiB with " + what);
+            return false;
+        }
+        return true;
+    };
+    for (const Variable *g : model_.all_globals()) {
+        if (g->type != nullptr && !add(g->type, g->where, "global '" + g->name + "'")) return;
+    }
+    for (const ProgramInstance *i : model_.all_instances()) {
+        if (!add(i->program->type, i->where, "program instance '" + i->name + "'")) return;
+    }
 }
 
 }  // namespace talvane::compiler

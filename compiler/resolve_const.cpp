@@ -507,6 +507,42 @@ bool Resolver::initial_value(const ast::Initializer &init, const Type *t, const 
         // of type null stands for "default" (the emitter's business).
         return ok;
     }
+    if (r->kind == TypeKind::FunctionBlock && init.kind == ast::Initializer::Kind::structure) {
+        // TON := (PT := T#1s): initial values of an instance's variables,
+        // one element per variable of the block, in storage order.
+        Pou &block = const_cast<Pou &>(*r->pou);
+        out = Value{};
+        out.kind = Value::Kind::Struct;
+        out.type = t;
+        out.elements.resize(block.variables.size());
+        for (Value &m : out.elements) m.type = nullptr;
+        bool ok = true;
+        for (const ast::StructInitItem &item : init.members) {
+            size_t index = block.variables.size();
+            for (size_t i = 0; i < block.variables.size(); ++i) {
+                const Variable &bv = *block.variables[i];
+                if (!bv.implicit && bv.section != Section::InOut && bv.section != Section::External &&
+                    same_name(bv.name, item.member.name)) {
+                    index = i;
+                }
+            }
+            if (index == block.variables.size()) {
+                std::vector<std::string> names;
+                for (const auto &bv : block.variables) names.push_back(bv->name);
+                std::string hint = did_you_mean(item.member.name, names);
+                diag_.error(item.member.pos, "'" + item.member.name + "' is not a variable of " + t->name +
+                                                 " that an initial value can set" +
+                                                 (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
+                ok = false;
+                continue;
+            }
+            Variable &bv = *block.variables[index];
+            complete_variable(bv);
+            if (item.value == nullptr || bv.type == nullptr) continue;
+            if (!initial_value(*item.value, bv.type, scope, what + "." + bv.name, out.elements[index])) ok = false;
+        }
+        return ok;
+    }
     if (r->kind != TypeKind::Struct) {
         diag_.error(init.pos, "a structure initializer for '" + what + "' of type " + t->name);
         return false;

@@ -1,7 +1,10 @@
-// Type specifications to types: names (elementary, TYPE declarations,
+// Written types to types: names (elementary, TYPE declarations,
 // blocks), STRING[n], arrays, structures, enumerations, subranges and
 // references. A TYPE declaration is resolved on first use, so types may be
 // used before they are declared; one that needs itself is an error.
+#include <algorithm>
+
+#include "compiler/layout.h"
 #include "compiler/names.h"
 #include "compiler/resolver.h"
 
@@ -54,6 +57,8 @@ const Type *Resolver::resolve_named(PendingType &pending) {
         return nullptr;
     }
     pending.state = PendingType::State::resolving;
+    const Pou *outer = scope_;
+    scope_ = nullptr;  // a TYPE sees only global constants
     const ast::TypeDecl &decl = *pending.decl;
     Type *t = pending.type;
     const ast::TypeSpec &spec = *decl.spec;
@@ -63,7 +68,7 @@ const Type *Resolver::resolve_named(PendingType &pending) {
         case ast::TypeSpec::Kind::enumeration:
         case ast::TypeSpec::Kind::subrange:
         case ast::TypeSpec::Kind::array: {
-            // The named type is the specification's own type object: fill
+            // The named type is the written type's own object: fill
             // it in place (its name and C++ name are the declaration's).
             const Type *made = type_of(spec, decl.name.name);
             if (made == nullptr) {
@@ -106,6 +111,7 @@ const Type *Resolver::resolve_named(PendingType &pending) {
         }
     }
     pending.state = PendingType::State::done;
+    scope_ = outer;
     if (!ok) {
         // Later uses see a BOOL-sized stand-in rather than a second error.
         t->kind = TypeKind::Alias;
@@ -135,7 +141,7 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
                 break;
             }
             int64_t n = 0;
-            if (!integer(*spec.length, nullptr, "a string length", n)) return nullptr;
+            if (!integer(*spec.length, scope_, "a string length", n)) return nullptr;
             if (n < 1 || n > TypeTable::kMaxStringLength) {
                 diag_.error(spec.length->pos, "a string length must be 1.." + std::to_string(TypeTable::kMaxStringLength) +
                                                   ", found " + std::to_string(n));
@@ -159,7 +165,7 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
             uint64_t total = 1;
             for (const ast::Subrange &d : spec.dims) {
                 Dimension dim;
-                if (!integer(*d.low, nullptr, "an array bound", dim.low) || !integer(*d.high, nullptr, "an array bound", dim.high)) {
+                if (!integer(*d.low, scope_, "an array bound", dim.low) || !integer(*d.high, scope_, "an array bound", dim.high)) {
                     return nullptr;
                 }
                 if (dim.high < dim.low) {
@@ -174,6 +180,10 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
                 }
                 name += (dims.empty() ? "" : ",") + std::to_string(dim.low) + ".." + std::to_string(dim.high);
                 dims.push_back(dim);
+            }
+            if (total * element_count(element) > (1u << 24)) {
+                diag_.error(spec.pos, "array '" + owner + "' has more than 16777216 elements");
+                return nullptr;
             }
             Type *t = make_anonymous(TypeKind::Array, name + "] OF " + element->name);
             t->element = element;
@@ -264,8 +274,8 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
                 return nullptr;
             }
             int64_t low = 0, high = 0;
-            if (!integer(*spec.range.low, nullptr, "a subrange bound", low) ||
-                !integer(*spec.range.high, nullptr, "a subrange bound", high)) {
+            if (!integer(*spec.range.low, scope_, "a subrange bound", low) ||
+                !integer(*spec.range.high, scope_, "a subrange bound", high)) {
                 return nullptr;
             }
             Value lv = Value::integer(low, nullptr), hv = Value::integer(high, nullptr);

@@ -1,6 +1,6 @@
 // The declaration stage's state, shared by its files: resolve.cpp (the
-// driver: POUs, variables, orders and checks), resolve_types.cpp (type
-// specifications), resolve_const.cpp (constant expressions and initial
+// driver: POUs, variables, orders and checks), resolve_types.cpp (the
+// written types), resolve_const.cpp (constant expressions and initial
 // values) and resolve_config.cpp (configuration, resources, tasks).
 // Internal to the declaration stage; resolve.h is its interface.
 #pragma once
@@ -20,7 +20,7 @@ public:
     ResolveResult run(const std::vector<ResolveUnit> &units);
 
     // ---- resolve_types.cpp
-    // The type a specification names (errors reported; nullptr after one).
+    // The type a written type names (errors reported; nullptr after one).
     // `owner` names what is declared, for anonymous types' names.
     const Type *type_of(const ast::TypeSpec &spec, const std::string &owner);
     // The named type `name` (elementary, TYPE, block), resolving a TYPE on
@@ -47,7 +47,13 @@ public:
     const Value *constant_value(Variable &v, Pos use);
 
     // ---- resolve_config.cpp
+    // The configuration's and resources' names and globals (before the
+    // POUs are completed: their constants and VAR_EXTERNAL see them).
+    void declare_configuration();
+    // Tasks, program instances and the tick.
     void resolve_configuration();
+    // Refuses a variable table too large to walk and write.
+    void check_table_size();
 
     // ---- resolve.cpp
     // A variable declared in a section (storage in `into`).
@@ -70,7 +76,7 @@ private:
     };
     struct PendingType {
         const ast::TypeDecl *decl = nullptr;
-        Type *type = nullptr;  // the declared type object (an alias to the spec's type until resolved)
+        Type *type = nullptr;  // the declared type object (filled in when resolved)
         enum class State { declared, resolving, done } state = State::declared;
     };
 
@@ -100,6 +106,9 @@ private:
     std::map<std::string, Pos> pou_positions_;
     const ast::Configuration *configuration_ = nullptr;
     bool default_configuration_ = false;
+    // The POU whose declarations are being resolved: its VAR CONSTANT names
+    // are visible to array bounds and string lengths.
+    const Pou *scope_ = nullptr;
     size_t anonymous_count_ = 0;
 };
 

@@ -102,6 +102,8 @@ const Type *TypeTable::string(uint32_t length) {
     t->length = length;
     t->value_class = TYPE_CLASS_STRING;
     t->base_code = TYPE_BASE_STRING;
+    // A string up to the default length is held in a default STRING cell.
+    if (length <= kDefaultStringLength) t->base = elementary(Elementary::STRING);
     strings_.push_back(t);
     return t;
 }

@@ -95,7 +95,9 @@ struct Type {
     size_t default_enumerator = 0;
 
     // Subrange, Alias, Reference, Enum: the underlying type (the target of
-    // a reference, the base of a subrange or enumeration, the aliased type).
+    // a reference, the base of a subrange or enumeration, the aliased type);
+    // String: the default STRING, whose cell holds a STRING[n] of up to the
+    // default length (null for a longer one).
     const Type *base = nullptr;
     int64_t low = 0, high = 0;  // Subrange bounds, included
 

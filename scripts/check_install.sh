@@ -43,6 +43,10 @@ for f in bin/talvane lib/libtalvane.so lib/talvane.variables.csv include/talvane
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
 
+step "the installed SDK header compiles on its own, warning-free"
+printf '#include "talvane/sdk.h"\nint main() { return talvane::st::add<IEC_INT>(1, 2) == 3 ? 0 : 1; }\n' >"$work/sdk.cpp"
+g++ -std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Werror -I"$prefix/include" -c "$work/sdk.cpp" -o "$work/sdk.o"
+
 step "the installed host program rings the installed bell"
 "$prefix/bin/talvane" run --force RING_REQUEST=TRUE --trace BELL_OUT --seconds 2 >"$work/host.out"
 grep -q "BELL_OUT=TRUE" "$work/host.out" || { cat "$work/host.out"; echo "BELL_OUT never rose"; exit 1; }
@@ -168,7 +172,7 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/deb.list"
 cat "$work/deb.list"
 for f in /usr/bin/talvane /usr/lib/libtalvane.so /usr/lib/talvane.variables.csv /usr/include/talvane/host.h \
-         /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc /usr/bin/talvane-stc \
+         /usr/include/talvane/sdk.h /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc /usr/bin/talvane-stc \
          /usr/lib/talvane/native/build.conf /usr/lib/talvane/native/libtalvane_runtime.a; do
   grep -qx "$f" "$work/deb.list" || { echo "missing from the package: $f"; exit 1; }
 done

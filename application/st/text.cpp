@@ -345,8 +345,23 @@ bool parse_integer(StrIn text, bool *negative, uint64_t *magnitude) {
     return true;
 }
 
-bool parse_real(StrIn text, double *value) {
+namespace {
+
+// A REAL literal read into R (float or double) directly, so that a REAL's
+// shortest text reads back to the same REAL with one rounding, not two.
+template <typename R>
+bool read_real(StrIn text, R *value) {
     Reader r = trimmed(text);
+    skip_type_prefix(r);
+    // What text_of_real writes for the values that have no literal.
+    if (skip_word(r, "INF") && r.done()) return *value = std::numeric_limits<R>::infinity(), true;
+    r = trimmed(text);
+    skip_type_prefix(r);
+    if (skip_word(r, "-INF") && r.done()) return *value = -std::numeric_limits<R>::infinity(), true;
+    r = trimmed(text);
+    skip_type_prefix(r);
+    if (skip_word(r, "NAN") && r.done()) return *value = std::numeric_limits<R>::quiet_NaN(), true;
+    r = trimmed(text);
     skip_type_prefix(r);
     // The literal without its underscores, for from_chars; a literal longer
     // than a STRING cannot be a sensible number.
@@ -374,23 +389,20 @@ bool parse_real(StrIn text, double *value) {
         while (i < n && is_digit(plain[i])) ++i, ++digits;
         if (digits == 0) return false;
     }
+    bool negative_exponent = false;
     if (i < n && (plain[i] == 'E' || plain[i] == 'e')) {
         ++i;
-        if (i < n && (plain[i] == '+' || plain[i] == '-')) ++i;
+        if (i < n && (plain[i] == '+' || plain[i] == '-')) negative_exponent = plain[i++] == '-';
         digits = 0;
         while (i < n && is_digit(plain[i])) ++i, ++digits;
         if (digits == 0) return false;
     }
     if (i != n) return false;
-    double result = 0;
+    R result = 0;
     std::from_chars_result read = std::from_chars(plain, plain + n, result);
     if (read.ec == std::errc::result_out_of_range) {
-        // Beyond LREAL's range: the infinity of its sign, or 0 for a tiny one.
-        bool tiny = false;
-        for (size_t k = 0; k < n; ++k) {
-            if (plain[k] == 'e' || plain[k] == 'E') tiny = k + 1 < n && plain[k + 1] == '-';
-        }
-        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        // Beyond the type's range: the infinity of its sign, or 0 for a tiny one.
+        const R magnitude = negative_exponent ? R(0) : std::numeric_limits<R>::infinity();
         result = plain[0] == '-' ? -magnitude : magnitude;
     } else if (read.ec != std::errc() || read.ptr != plain + n) {
         return false;
@@ -398,6 +410,12 @@ bool parse_real(StrIn text, double *value) {
     *value = result;
     return true;
 }
+
+}  // namespace
+
+bool parse_real(StrIn text, double *value) { return read_real(text, value); }
+
+bool parse_real(StrIn text, float *value) { return read_real(text, value); }
 
 bool parse_time(StrIn text, int64_t *ns) {
     Reader r = trimmed(text);
@@ -484,7 +502,11 @@ bool parse_dt(StrIn text, int64_t *ns) {
     if (!read_date(r, &days) || r.peek() != '-') return false;
     ++r.at;
     if (!read_time_of_day(r, &time_of_day) || !r.done()) return false;
-    *ns = saturating_add(days * kNsPerDay, time_of_day);
+    // Years 0000..9999 reach beyond 64 bits of nanoseconds: saturate (the
+    // DT itself saturates at its 32-bit seconds anyway).
+    int64_t midnight = 0;
+    if (__builtin_mul_overflow(days, kNsPerDay, &midnight)) midnight = days < 0 ? INT64_MIN : INT64_MAX;
+    *ns = saturating_add(midnight, time_of_day);
     return true;
 }
 

@@ -115,6 +115,8 @@ TEST(StConvert, TimeAndDateUnits) {
         {"DINT_TO_DATE before 1970", convert<TYPE_BASE_DATE, TYPE_BASE_DINT>(-1), -86400, 0},
         {"LINT_TO_DATE saturates at a midnight", convert<TYPE_BASE_DATE, TYPE_BASE_LINT>(INT64_MAX),
          2147472000, 0},
+        {"LINT_TO_DATE saturates at the first midnight", convert<TYPE_BASE_DATE, TYPE_BASE_LINT>(INT64_MIN),
+         -2147472000, 0},
         {"DINT_TO_DT", convert<TYPE_BASE_DT, TYPE_BASE_DINT>(1700000000), 1700000000, 0},
         {"DINT_TO_TOD", convert<TYPE_BASE_TOD, TYPE_BASE_DINT>(3661005), 3661, 5000000},
         {"DINT_TO_TOD wraps into a day", convert<TYPE_BASE_TOD, TYPE_BASE_DINT>(86400000 + 1000), 1, 0},
@@ -132,6 +134,23 @@ TEST(StConvert, TimeAndDateUnits) {
         EXPECT_EQ(c.got.tv_nsec, c.nsec) << c.what;
     }
     EXPECT_DOUBLE_EQ((convert<TYPE_BASE_LREAL, TYPE_BASE_TIME>(IEC_TIME{1, 500000})), 1000.5) << "ms with a fraction";
+}
+
+TEST(StConvert, BinaryCodedDecimals) {
+    const Case cases[] = {
+        {"BYTE_BCD_TO_USINT(16#42)", bcd_to_int<IEC_USINT>(IEC_BYTE{0x42}), 42},
+        {"WORD_BCD_TO_UINT(16#9999)", bcd_to_int<IEC_UINT>(IEC_WORD{0x9999}), 9999},
+        {"DWORD_BCD_TO_UDINT(16#12345678)", bcd_to_int<IEC_UDINT>(IEC_DWORD{0x12345678u}), 12345678},
+        {"LWORD_BCD_TO_ULINT of 16 nines", static_cast<int64_t>(bcd_to_int<IEC_ULINT>(IEC_LWORD{0x9999999999999999ull})),
+         static_cast<int64_t>(9999999999999999ull)},
+        {"an invalid nibble gives 0", bcd_to_int<IEC_USINT>(IEC_BYTE{0x4A}), 0},
+        {"USINT_TO_BCD_BYTE(42)", int_to_bcd<IEC_BYTE>(IEC_USINT{42}), 0x42},
+        {"UINT_TO_BCD_WORD(9999)", int_to_bcd<IEC_WORD>(IEC_UINT{9999}), 0x9999},
+        {"too many digits: all nines", int_to_bcd<IEC_BYTE>(IEC_UINT{150}), 0x99},
+        {"negative: 0", int_to_bcd<IEC_WORD>(IEC_INT{-5}), 0},
+        {"UDINT_TO_BCD_DWORD(12345678)", int_to_bcd<IEC_DWORD>(IEC_UDINT{12345678}), 0x12345678},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
 TEST(StConvert, FormsNamedByTheCppTypes) {

@@ -111,12 +111,15 @@ TEST(StText, LiteralsToValues) {
         {"1.5", 1.5}, {"-0.25", -0.25}, {"1.5E3", 1500.0}, {"1.5e-3", 0.0015}, {"1_000.5", 1000.5},
         {"REAL#2.0", 2.0}, {"16#10", 16.0}, {"7", 7.0}, {"1E999", std::numeric_limits<double>::infinity()},
         {"-1E999", -std::numeric_limits<double>::infinity()}, {"1E-999", 0.0},
-        {".5", 0.0}, {"5.", 0.0}, {"inf", 0.0}, {"1.5E", 0.0}, {"1.2.3", 0.0},
+        {".5", 0.0}, {"5.", 0.0}, {"1.5E", 0.0}, {"1.2.3", 0.0}, {"INFINITY", 0.0},
+        {"inf", std::numeric_limits<double>::infinity()}, {" -INF ", -std::numeric_limits<double>::infinity()},
     };
     for (const RealCase &c : reals) {
         EXPECT_EQ((convert<TYPE_BASE_LREAL, TYPE_BASE_STRING>(str(c.text))), c.expected) << c.text;
     }
     EXPECT_EQ((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(str("1E300"))), std::numeric_limits<float>::infinity());
+    EXPECT_EQ((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(str("1E-300"))), 0.0f);
+    EXPECT_TRUE(std::isnan((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(str("NAN")))));
 
     struct TimeCase {
         TalvaneTypeBase type;
@@ -143,6 +146,8 @@ TEST(StText, LiteralsToValues) {
         {TYPE_BASE_DATE, "D#2023-02-29", 0, 0},
         {TYPE_BASE_DATE, "D#2024-04-31", 0, 0},
         {TYPE_BASE_DATE, "D#2024-13-01", 0, 0},
+        {TYPE_BASE_DATE, "D#0708-10-02", -2147472000, 0},
+        {TYPE_BASE_DATE, "D#9999-12-31", 2147472000, 0},
         {TYPE_BASE_TOD, "TOD#12:34:56", 45296, 0},
         {TYPE_BASE_TOD, "TIME_OF_DAY#12:34:56.5", 45296, 500000000},
         {TYPE_BASE_TOD, "TOD#8:05", 29100, 0},
@@ -151,6 +156,8 @@ TEST(StText, LiteralsToValues) {
         {TYPE_BASE_DT, "DT#2024-02-29-12:34:56", 1709210096, 0},
         {TYPE_BASE_DT, "DATE_AND_TIME#1970-01-01-00:00:01.25", 1, 250000000},
         {TYPE_BASE_DT, "DT#2024-02-29 12:34:56", 0, 0},
+        {TYPE_BASE_DT, "DT#9999-12-31-23:59:59", INT32_MAX, 999999999},
+        {TYPE_BASE_DT, "DT#-9999-01-01-00:00:00", INT32_MIN, -999999999},
     };
     for (const TimeCase &c : times) {
         IEC_TIME got{};
@@ -166,7 +173,8 @@ TEST(StText, LiteralsToValues) {
 }
 
 TEST(StText, LiteralsReadBackAsTheSameValue) {
-    const float reals[] = {0.1f, 1.0f / 3.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, -123456.789f};
+    const float reals[] = {0.1f, 1.0f / 3.0f, 3.4028235e38f, 1.17549435e-38f, 1e-45f, -123456.789f,
+                           std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (float r : reals) {
         EXPECT_EQ((convert<TYPE_BASE_REAL, TYPE_BASE_STRING>(convert<TYPE_BASE_STRING, TYPE_BASE_REAL>(r))), r);
     }

@@ -41,6 +41,7 @@
 //   TOD <-> TIME           the time since midnight (TIME -> TOD modulo a day)
 //   DT -> DATE, DT -> TOD, DATE -> DT (its midnight)
 //   any -> STRING, STRING -> any: talvane/sdk/text.h (same call, convert<>)
+//   BCD: bcd_to_int, int_to_bcd (below)
 // Any other pair (TIME <-> DATE, DT; DATE <-> TOD; TOD -> DT) is refused at
 // compile time: the standard defines no such conversion.
 #pragma once
@@ -182,13 +183,14 @@ inline IEC_TIME date_from_integer(int64_t value) {
     } else if constexpr (To == TYPE_BASE_TOD) {
         return tod_from_ns(floor_mod(value, kNsPerDay / kNsPerMs) * kNsPerMs);
     } else if constexpr (To == TYPE_BASE_DATE) {
-        const int64_t midnight = floor_div(value, kSecondsPerDay) * kSecondsPerDay;
-        IEC_DT instant = instant_from_seconds(midnight);
-        // Saturated at the far end, the instant is no midnight: go back to one.
-        if (floor_mod(instant.tv_sec, kSecondsPerDay) != 0) {
-            instant.tv_sec = static_cast<int32_t>(floor_div(instant.tv_sec, kSecondsPerDay) * kSecondsPerDay);
-        }
-        return instant;
+        // The day, saturated at the first and the last midnight that 32-bit
+        // seconds hold (days compared, so that no product overflows).
+        constexpr int64_t first_day = -(-int64_t{INT32_MIN} / kSecondsPerDay);
+        constexpr int64_t last_day = int64_t{INT32_MAX} / kSecondsPerDay;
+        int64_t day = floor_div(value, kSecondsPerDay);
+        if (day < first_day) day = first_day;
+        if (day > last_day) day = last_day;
+        return IEC_DATE{static_cast<int32_t>(day * kSecondsPerDay), 0};
     } else {
         return instant_from_seconds(value);
     }
@@ -351,6 +353,43 @@ inline IEC_DATE date_from_seconds(N n) {
 template <typename N>
 inline IEC_DT dt_from_seconds(N n) {
     return convert<TYPE_BASE_DT, detail::base_of<N>()>(n);
+}
+
+// ---- BCD: <BIT>_BCD_TO_<INT> and <INT>_TO_BCD_<BIT> ---------------------------
+//   bcd_to_int<I>(bits)      each nibble a decimal digit, the lowest the units;
+//                            * a nibble above 9 makes the whole value invalid: 0
+//   int_to_bcd<B>(n)         n's decimal digits in B's nibbles; * a negative n
+//                            gives 0, one with more digits than B holds the
+//                            largest BCD (all nines), the nearest it can show
+template <typename I, typename B>
+constexpr I bcd_to_int(B bits) {
+    static_assert(std::is_integral_v<I> && std::is_unsigned_v<B>, "a bit string to an integer");
+    uint64_t rest = static_cast<uint64_t>(bits);
+    uint64_t value = 0, scale = 1;
+    for (unsigned i = 0; i < 2 * sizeof(B); ++i) {
+        const uint64_t digit = rest & 0xFu;
+        if (digit > 9) return 0;
+        value += digit * scale;
+        scale *= 10;
+        rest >>= 4;
+    }
+    return detail::from_integer_bits<I>(value);
+}
+
+template <typename B, typename N>
+constexpr B int_to_bcd(N n) {
+    static_assert(std::is_unsigned_v<B> && std::is_integral_v<N>, "an integer to a bit string");
+    if constexpr (std::is_signed_v<N>) {
+        if (n < 0) return 0;
+    }
+    uint64_t rest = static_cast<uint64_t>(n);
+    uint64_t bits = 0, nines = 0;
+    for (unsigned i = 0; i < 2 * sizeof(B); ++i) {
+        bits |= (rest % 10) << (4 * i);
+        nines |= uint64_t{9} << (4 * i);
+        rest /= 10;
+    }
+    return static_cast<B>(rest != 0 ? nines : bits);
 }
 
 // TRUNC: a REAL or LREAL toward zero, into an integer type.

@@ -77,7 +77,8 @@ constexpr int64_t floor_mod(int64_t x, int64_t m) {
     return r < 0 ? r + m : r;
 }
 
-constexpr int64_t floor_div(int64_t x, int64_t m) { return (x - floor_mod(x, m)) / m; }
+// x / m rounded toward minus infinity, for m > 0; no overflow for any x.
+constexpr int64_t floor_div(int64_t x, int64_t m) { return x / m - (x % m < 0 ? 1 : 0); }
 
 // A TOD of `ns` since midnight, taken modulo a day.
 constexpr IEC_TOD tod_from_ns(int64_t ns) { return time_from_ns(floor_mod(ns, kNsPerDay)); }

@@ -99,10 +99,14 @@ constexpr uint32_t clamp_position(int64_t p, uint32_t len) {
     return p - 1 > static_cast<int64_t>(len) ? len : static_cast<uint32_t>(p - 1);
 }
 
+// A plain loop rather than memcpy: GCC's bounds warnings take a memcpy from
+// the end of a STRING (a zero-length copy, never made) for a read past it,
+// and generated code must compile warning-free with any constant arguments.
 inline void append(StrOut &out, const char *body, uint32_t len) {
     uint32_t room = out.capacity - out.len;
     uint32_t n = len < room ? len : room;
-    if (n > 0) memcpy(out.body + out.len, body, n);
+    char *to = out.body + out.len;
+    for (uint32_t i = 0; i < n; ++i) to[i] = body[i];
     out.len += n;
 }
 

@@ -26,7 +26,8 @@
 //                          * saturated at the type's range (the value the
 //                          text names, as near as the type holds it)
 //   REAL, LREAL         [REAL#|LREAL#][+|-]digits[.digits][E[+|-]digits]
-//                       (and any integer literal)
+//                       (and any integer literal; INF, -INF, NAN); beyond the
+//                       range: +-infinity, or 0 for a tiny value
 //   TIME                [T#|TIME#][-]1d2h3m4s5ms6us7ns, any subset, each with an
 //                       optional fraction (T#1.5s), _ between parts; saturated
 //   DATE                [D#|DATE#]YYYY-MM-DD
@@ -67,7 +68,10 @@ void text_of_dt(StrOut &out, IEC_DT value);
 bool parse_bool(StrIn text, IEC_BOOL *value);
 // The magnitude saturates at 2^64 - 1.
 bool parse_integer(StrIn text, bool *negative, uint64_t *magnitude);
+// INF, -INF and NAN too (what text_of_real writes for them). The float form
+// reads a REAL with a single rounding.
 bool parse_real(StrIn text, double *value);
+bool parse_real(StrIn text, float *value);
 // Nanoseconds, saturated at a TIME's range.
 bool parse_time(StrIn text, int64_t *ns);
 // Seconds since 1970-01-01 of the date's midnight.
@@ -138,18 +142,15 @@ inline value_t<To> convert_text(const value_t<From> &value) {
         } else if constexpr (detail::is_integer_type<To>) {
             return detail::integer_from_text<value_t<To>>(text);
         } else if constexpr (to == TYPE_CLASS_REAL) {
-            double result = 0;
+            value_t<To> result = 0;
             if (!parse_real(text, &result)) {
                 bool negative = false;
                 uint64_t magnitude = 0;
                 if (!parse_integer(text, &negative, &magnitude)) return 0;
-                result = static_cast<double>(magnitude) * (negative ? -1.0 : 1.0);
+                result = static_cast<value_t<To>>(magnitude);  // the nearest REAL
+                if (negative) result = -result;
             }
-            if constexpr (To == TYPE_BASE_REAL) {
-                return detail::narrow_real(result);
-            } else {
-                return result;
-            }
+            return result;
         } else if constexpr (To == TYPE_BASE_TIME) {
             int64_t ns = 0;
             return parse_time(text, &ns) ? time_from_ns(ns) : IEC_TIME{0, 0};
