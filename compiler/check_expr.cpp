@@ -31,6 +31,17 @@ bool same_type(const Type *a, const Type *b) {
     a = a->resolved();
     b = b->resolved();
     if (a == b) return true;
+    if (a->kind == TypeKind::Array && b->kind == TypeKind::Array) {
+        // Two arrays written alike (ARRAY[0..3] OF INT twice) are one type.
+        if (a->dimensions.size() != b->dimensions.size()) return false;
+        for (size_t i = 0; i < a->dimensions.size(); ++i) {
+            if (a->dimensions[i].low != b->dimensions[i].low || a->dimensions[i].high != b->dimensions[i].high)
+                return false;
+        }
+        const Type *ea = a->element->resolved(), *eb = b->element->resolved();
+        if (ea->is_string() && eb->is_string()) return ea->length == eb->length;
+        return same_type(ea, eb);
+    }
     return a->is_string() && b->is_string();
 }
 
@@ -465,13 +476,8 @@ const Type *BodyChecker::index(const ast::Index &x) {
         return nullptr;
     }
     if (!ok) return nullptr;
-    // Elements are read and written one scalar at a time, each index
-    // checked against its bounds.
-    if (!r->element->is_scalar()) {
-        error(x.pos, "elements of an array of " + type_name(r->element) + " are not supported in bodies yet");
-        return nullptr;
-    }
-    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>())) {
+    // Every index is checked against its bounds where it is used.
+    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>())) {
         error(x.pos, "indexing needs an array variable");
         return nullptr;
     }
@@ -880,6 +886,13 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
                 error(a.pos, "NOT on an output binding needs BOOL");
                 continue;
             }
+            if (!p.type->is_scalar() || !t->is_scalar()) {
+                if (!same_type(p.type, t)) {
+                    error(a.value->pos, "output " + p.name + " of " + callee.name + " is " + type_name(p.type) +
+                                            "; found " + type_name(t));
+                }
+                continue;
+            }
             if (!same_type(p.type, t) && !require_assignable(*a.value, p.type, t, "output binding")) continue;
         } else if (p.section == Section::InOut) {
             const Type *t = expr(*a.value, p.type);
@@ -894,6 +907,13 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
             }
         } else {
             const Type *t = expr(*a.value, p.type);
+            if (t != nullptr && !p.type->is_scalar()) {
+                if (!same_type(t, p.type) || !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
+                    error(a.value->pos, "input " + p.name + " of " + callee.name + " needs a variable of type " +
+                                            type_name(p.type));
+                }
+                continue;
+            }
             if (t != nullptr) require_assignable(*a.value, t, p.type, "argument");
         }
     }

@@ -58,10 +58,19 @@ void BodyChecker::assign(const ast::AssignStmt &s) {
     const Type *target = expr(*s.target);
     if (target != nullptr && !require_writable(*s.target, "assignment's target")) target = nullptr;
     if (target != nullptr && !target->is_scalar()) {
-        error(s.target->pos, target->is_array() || target->is_struct()
-                                 ? "assigning a whole " + type_name(target) + " is not supported yet: assign its elements"
-                                 : "cannot assign a whole " + type_name(target));
-        target = nullptr;
+        // A whole structure or array: copied from a variable of its type.
+        if (!target->is_array() && !target->is_struct()) {
+            error(s.target->pos, "cannot assign a whole " + type_name(target));
+            return;
+        }
+        const Type *value = expr(*s.value, target);
+        if (value == nullptr) return;
+        if (!(s.value->is<ast::Name>() || s.value->is<ast::Member>() || s.value->is<ast::Index>())) {
+            error(s.value->pos, "a whole " + type_name(target) + " is assigned from a variable");
+        } else if (!same_type(value, target)) {
+            error(s.value->pos, "cannot use " + type_name(value) + " as " + type_name(target) + " in assignment");
+        }
+        return;
     }
     const Type *value = expr(*s.value, target);
     if (target == nullptr || value == nullptr) return;

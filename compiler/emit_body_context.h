@@ -4,6 +4,7 @@
 // emit_body_expr.cpp and emit_body_stmt.cpp share. Internal to the emitter.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,22 @@ public:
     // `rhs` (C++ of a string) cut to the declared length of a STRING[n]
     // target; unchanged for every other type.
     std::string fit(const Type *to, const std::string &rhs);
-    // An element of an array: the element's cell with its flat offset, and
-    // the test that every index is within its bounds (both C++, over the
-    // index temporaries that `decls` declares).
-    struct Element {
-        std::string decls, in_range, cell;
+    // Where an assignable expression's storage is: the C++ path to it
+    // (`data__->A[(ix3__ - INT64_C(1))].X`), with the declarations of the
+    // index temporaries it uses and the test that every index is within its
+    // bounds (empty when the path holds no index). An array of arrays is
+    // one flat C array: `open` holds the flat offset so far while the
+    // element is itself an array.
+    struct Path {
+        std::string decls, in_range, cpp, open;
     };
-    Element element(const ast::Index &x);
+    Path path(const ast::Expr &e);
+    // Copies a whole structure or array, cell by cell under the forced-write
+    // rule (a forced element keeps its value).
+    void copy(const std::string &dst, const std::string &src, const Type *t);
+    // Writes `code` (statements using the path) guarded by the path's
+    // bounds test: out of range, nothing happens and the place logs once.
+    void guarded(const Path &p, Pos pos, const std::function<void()> &code);
     // A BOOL expression as a C++ value that is exactly 0 or 1 (a forced
     // BOOL byte of 2 counts as TRUE), without the cast to IEC_BOOL.
     std::string truth(const ast::Expr &e);
@@ -45,6 +55,8 @@ public:
     // Writes `target := rhs` under the forced-write rule; `rhs` is C++ of
     // the target's type.
     void assign(const ast::Expr &target, const std::string &rhs);
+    // target := source for a whole structure or array (same type).
+    void assign_whole(const ast::Expr &target, const ast::Expr &source);
 
     // A name for a generated temporary: `t3__` (no user name holds `__`).
     std::string temp(const char *stem) { return std::string(stem) + std::to_string(++temps_) + "__"; }

@@ -109,24 +109,105 @@ std::string BodyEmitter::fault_site(Pos pos, const char *what) {
 
 // ---- reads -------------------------------------------------------------------
 
-std::string BodyEmitter::cell(const ast::Expr &e) {
+BodyEmitter::Path BodyEmitter::path(const ast::Expr &e) {
     switch (e.kind) {
-        case ast::ExprKind::name: return static_cast<const Variable *>(e.symbol)->cpp;
+        case ast::ExprKind::name: {
+            Path p;
+            const auto *v = static_cast<const Variable *>(e.symbol);
+            p.cpp = v->cpp;
+            // An in-out array is a pointer to its first element: indexed as such.
+            if (v->section == Section::InOut && v->type->is_array()) p.cpp = "(&" + v->cpp + ")";
+            return p;
+        }
         case ast::ExprKind::member: {
             const auto &m = e.as<ast::Member>();
+            Path p = path(*m.base);
             const auto *v = static_cast<const Variable *>(e.symbol);
-            std::string base = cell(*m.base);
             if (v == nullptr) {
                 // A structure's member.
                 for (const Member &mem : m.base->type->resolved()->members) {
-                    if (same_name(mem.name, m.member.name)) return base + "." + mem.cpp_name;
+                    if (same_name(mem.name, m.member.name)) p.cpp += "." + mem.cpp_name;
                 }
+            } else if (v->section == Section::InOut) {
+                p.cpp = v->type->is_array() ? p.cpp + "." + v->cpp_name : "(*" + p.cpp + "." + v->cpp_name + ")";
+            } else {
+                p.cpp += "." + v->cpp_name;
             }
-            if (v->section == Section::InOut) return "(*" + base + "." + v->cpp_name + ")";
-            return base + "." + v->cpp_name;
+            return p;
         }
-        default: return "/* not a cell */";
+        case ast::ExprKind::index: {
+            const auto &x = e.as<ast::Index>();
+            Path p = path(*x.base);
+            const Type *at = x.base->type->resolved();
+            std::string offset = p.open;
+            for (size_t d = 0; d < x.indices.size(); ++d) {
+                const Dimension &dim = at->dimensions[d];
+                const std::string i = temp("ix");
+                p.decls += "const int64_t " + i + " = static_cast<int64_t>(" + value(*x.indices[d]) + "); ";
+                p.in_range += std::string(p.in_range.empty() ? "" : " && ") + i + " >= INT64_C(" +
+                              std::to_string(dim.low) + ") && " + i + " <= INT64_C(" + std::to_string(dim.high) + ")";
+                const std::string rel = "(" + i + " - INT64_C(" + std::to_string(dim.low) + "))";
+                // Row-major: the last index fastest.
+                offset = offset.empty() ? rel
+                                        : "(" + offset + " * INT64_C(" + std::to_string(dim.count()) + ") + " + rel + ")";
+            }
+            if (at->element->is_array()) {
+                p.open = offset;
+            } else {
+                p.cpp += "[" + offset + "]";
+                p.open.clear();
+            }
+            return p;
+        }
+        default: break;
     }
+    return Path{};
+}
+
+std::string BodyEmitter::cell(const ast::Expr &e) { return path(e).cpp; }
+
+void BodyEmitter::guarded(const Path &p, Pos pos, const std::function<void()> &code) {
+    if (p.in_range.empty()) {
+        code();
+        return;
+    }
+    line("{");
+    ++indent_;
+    line(p.decls);
+    line("if (" + p.in_range + ") {");
+    ++indent_;
+    code();
+    --indent_;
+    line("} else {");
+    line("    talvane_st_fault(" + fault_site(pos, "array index out of range") + ");");
+    line("}");
+    --indent_;
+    line("}");
+}
+
+void BodyEmitter::copy(const std::string &dst, const std::string &src, const Type *t) {
+    const Type *r = t->resolved();
+    if (r->kind == TypeKind::Struct) {
+        for (const Member &m : r->members) copy(dst + "." + m.cpp_name, src + "." + m.cpp_name, m.type);
+        return;
+    }
+    if (r->kind == TypeKind::Array) {
+        // The flat C array of every element (arrays of arrays included).
+        uint64_t n = 1;
+        const Type *el = r;
+        while (el->is_array()) {
+            for (const Dimension &d : el->resolved()->dimensions) n *= d.count();
+            el = el->resolved()->element;
+        }
+        const std::string k = temp("k");
+        line("for (uint64_t " + k + " = 0; " + k + " < UINT64_C(" + std::to_string(n) + "); ++" + k + ") {");
+        ++indent_;
+        copy(dst + "[" + k + "]", src + "[" + k + "]", el);
+        --indent_;
+        line("}");
+        return;
+    }
+    line("SET_VAR(" + dst + ", " + src + ".value);");
 }
 
 std::string BodyEmitter::value(const ast::Expr &e) {
@@ -142,7 +223,17 @@ std::string BodyEmitter::value(const ast::Expr &e) {
             const auto *v = static_cast<const Variable *>(e.symbol);
             return is_cell(*v) ? v->cpp + ".value" : v->cpp;
         }
-        case ast::ExprKind::member: return cell(e) + ".value";
+        case ast::ExprKind::member:
+        case ast::ExprKind::index: {
+            const Path p = path(e);
+            if (p.in_range.empty()) return p.cpp + ".value";
+            // Out of range: 0, and the place logs once; never a read outside
+            // the array.
+            const std::string vt = cpp_value_type(t);
+            return "[&]() -> " + vt + " { " + p.decls + "if (!(" + p.in_range + ")) { talvane_st_fault(" +
+                   fault_site(e.pos, "array index out of range") + "); return " + vt + "{}; } return " + p.cpp +
+                   ".value; }()";
+        }
         case ast::ExprKind::bit: {
             const auto &b = e.as<ast::BitAccess>();
             return rt("bit_get") + "<" + cpp_value_type(b.base->type) + ">(" + value(*b.base) + ", " +
@@ -151,37 +242,10 @@ std::string BodyEmitter::value(const ast::Expr &e) {
         case ast::ExprKind::unary: return unary(e.as<ast::Unary>());
         case ast::ExprKind::binary: return binary(e.as<ast::Binary>());
         case ast::ExprKind::call: return call(e.as<ast::Call>());
-        case ast::ExprKind::index: {
-            // Out of range: 0, and the place logs once; never a read outside
-            // the array.
-            const Element el = element(e.as<ast::Index>());
-            const std::string vt = cpp_value_type(t);
-            return "[&]() -> " + vt + " { " + el.decls + "if (!(" + el.in_range + ")) { talvane_st_fault(" +
-                   fault_site(e.pos, "array index out of range") + "); return " + vt + "{}; } return " + el.cell +
-                   ".value; }()";
-        }
         case ast::ExprKind::deref:
         case ast::ExprKind::direct: break;
     }
     return cpp_value_type(t) + "{}";
-}
-
-BodyEmitter::Element BodyEmitter::element(const ast::Index &x) {
-    const Type *at = x.base->type->resolved();
-    Element el;
-    std::string offset;
-    for (size_t d = 0; d < x.indices.size(); ++d) {
-        const Dimension &dim = at->dimensions[d];
-        const std::string i = temp("ix");
-        el.decls += "const int64_t " + i + " = static_cast<int64_t>(" + value(*x.indices[d]) + "); ";
-        el.in_range += std::string(d ? " && " : "") + i + " >= INT64_C(" + std::to_string(dim.low) + ") && " + i +
-                       " <= INT64_C(" + std::to_string(dim.high) + ")";
-        const std::string rel = "(" + i + " - INT64_C(" + std::to_string(dim.low) + "))";
-        // Row-major: the last index fastest.
-        offset = d == 0 ? rel : "(" + offset + " * INT64_C(" + std::to_string(dim.count()) + ") + " + rel + ")";
-    }
-    el.cell = cell(*x.base) + "[" + offset + "]";
-    return el;
 }
 
 std::string BodyEmitter::fit(const Type *to, const std::string &rhs) {

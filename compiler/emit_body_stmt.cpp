@@ -16,22 +16,6 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) 
                             std::to_string(b.bit) + ", " + rhs + ")");
         return;
     }
-    if (target.is<ast::Index>()) {
-        // Out of range: no write, and the place logs once.
-        const Element el = element(target.as<ast::Index>());
-        line("{");
-        ++indent_;
-        line(el.decls);
-        line("if (" + el.in_range + ") {");
-        const bool comma = rhs.find(',') != std::string::npos;
-        line("    SET_VAR(" + el.cell + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
-        line("} else {");
-        line("    talvane_st_fault(" + fault_site(target.pos, "array index out of range") + ");");
-        line("}");
-        --indent_;
-        line("}");
-        return;
-    }
     if (target.is<ast::Name>()) {
         const auto *v = static_cast<const Variable *>(target.symbol);
         if (!is_cell(*v)) {
@@ -40,9 +24,21 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) 
         }
     }
     // The right-hand side in parentheses: a comma in it (a lambda's) must not
-    // split the macro's arguments.
+    // split the macro's arguments. Out of an array's range: no write, and
+    // the place logs once.
+    const Path p = path(target);
     const bool comma = rhs.find(',') != std::string::npos;
-    line("SET_VAR(" + cell(target) + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
+    guarded(p, target.pos, [&] { line("SET_VAR(" + p.cpp + ", " + (comma ? "(" + rhs + ")" : rhs) + ");"); });
+}
+
+void BodyEmitter::assign_whole(const ast::Expr &target, const ast::Expr &source) {
+    // Both sides' indexes are checked before anything is copied.
+    Path dst = path(target);
+    const Path src = path(source);
+    Path both = dst;
+    both.decls += src.decls;
+    both.in_range += (both.in_range.empty() || src.in_range.empty() ? "" : " && ") + src.in_range;
+    guarded(both, target.pos, [&] { copy(dst.cpp, src.cpp, target.type); });
 }
 
 void BodyEmitter::list(const ast::StmtList &l) {
@@ -54,6 +50,7 @@ void BodyEmitter::stmt(const ast::Stmt &s) {
         case ast::StmtKind::empty: return;
         case ast::StmtKind::assign: {
             const auto &a = s.as<ast::AssignStmt>();
+            if (!a.target->type->is_scalar()) return assign_whole(*a.target, *a.value);
             assign(*a.target, as(*a.value, a.target->type));
             return;
         }
@@ -228,29 +225,45 @@ void BodyEmitter::for_stmt(const ast::ForStmt &s) {
 void BodyEmitter::block_call(const ast::Call &c) {
     const Type *bt = c.callee->type;
     const Pou &block = *bt->resolved()->pou;
-    const std::string inst = cell(*c.callee);
+    const Path callee = path(*c.callee);
+    const std::string inst = callee.cpp;
     std::vector<typing::Binding> bindings = typing::bind_arguments(block, c);
-    // Inputs first, in the order written; in-outs point at their argument.
-    for (const typing::Binding &b : bindings) {
-        const Variable &p = *b.param;
-        if (b.arg->value == nullptr) continue;
-        if (p.section == Section::Input) {
-            const std::string rhs = fit(p.type, as(*b.arg->value, p.type));
-            const bool comma = rhs.find(',') != std::string::npos;
-            line("SET_VAR(" + inst + "." + p.cpp_name + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
-        } else if (p.section == Section::InOut) {
-            line(inst + "." + p.cpp_name + " = &" + cell(*b.arg->value) + ";");
+    // An instance in an array out of range: no call, and the place logs once.
+    guarded(callee, c.pos, [&] {
+        // Inputs first, in the order written; in-outs point at their argument.
+        for (const typing::Binding &b : bindings) {
+            const Variable &p = *b.param;
+            if (b.arg->value == nullptr) continue;
+            if (p.section == Section::Input) {
+                if (!p.type->is_scalar()) {
+                    copy(inst + "." + p.cpp_name, cell(*b.arg->value), p.type);
+                    continue;
+                }
+                const std::string rhs = fit(p.type, as(*b.arg->value, p.type));
+                const bool comma = rhs.find(',') != std::string::npos;
+                line("SET_VAR(" + inst + "." + p.cpp_name + ", " + (comma ? "(" + rhs + ")" : rhs) + ");");
+            } else if (p.section == Section::InOut) {
+                // An array is passed as its first element (its record field
+                // is a pointer to the element storage).
+                const std::string target = cell(*b.arg->value);
+                line(inst + "." + p.cpp_name + " = " + (p.type->is_array() ? "&" + target + "[0]" : "&" + target) + ";");
+            }
         }
-    }
-    line(block.cpp_name + "_body__(&" + inst + ");");
-    for (const typing::Binding &b : bindings) {
-        const Variable &p = *b.param;
-        if (b.arg->value == nullptr || p.section != Section::Output) continue;
-        std::string v = inst + "." + p.cpp_name + ".value";
-        if (b.arg->negated) v = "static_cast<IEC_BOOL>(!" + v + ")";
-        if (!same_type(p.type, b.arg->value->type)) v = "static_cast<" + cpp_value_type(b.arg->value->type) + ">(" + v + ")";
-        assign(*b.arg->value, v);
-    }
+        line(block.cpp_name + "_body__(&" + inst + ");");
+        for (const typing::Binding &b : bindings) {
+            const Variable &p = *b.param;
+            if (b.arg->value == nullptr || p.section != Section::Output) continue;
+            if (!p.type->is_scalar()) {
+                const Path dst = path(*b.arg->value);
+                guarded(dst, b.arg->pos, [&] { copy(dst.cpp, inst + "." + p.cpp_name, p.type); });
+                continue;
+            }
+            std::string v = inst + "." + p.cpp_name + ".value";
+            if (b.arg->negated) v = "static_cast<IEC_BOOL>(!" + v + ")";
+            if (!same_type(p.type, b.arg->value->type)) v = "static_cast<" + cpp_value_type(b.arg->value->type) + ">(" + v + ")";
+            assign(*b.arg->value, v);
+        }
+    });
 }
 
 }  // namespace talvane::compiler

@@ -54,7 +54,6 @@ Function fixed_fn(const char *name, std::vector<Param> params, Base result, bool
 // Comparable types: every elementary type (strings compare by their bytes,
 // BOOL as 0 < 1, TIME and dates by value).
 constexpr TypeSet kComparable = kAnyElementary;
-constexpr TypeSet kTime = bit(TYPE_BASE_TIME);
 
 std::vector<Function> make_table() {
     const TypeSet in_any = kAnyElementary;

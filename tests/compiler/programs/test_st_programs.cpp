@@ -434,6 +434,32 @@ TEST(StDerived, ArrayElementsByComputedIndexes) {
     EXPECT_EQ(d.p.SUM.value, 10 + 11 + 12 + 20 + 21 + 22);
 }
 
+TEST(StDerived, StructuresBlocksAndArraysInArraysAndWholeCopies) {
+    Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
+    d.run();
+    EXPECT_EQ(d.p.PTS[0].X.value, 50);
+    EXPECT_EQ(d.p.COPY[0].X.value, 1) << "copied before PTS[0].X changed, then moved by SUMMER";
+    EXPECT_EQ(d.p.COPY[2].Y.value, 200);
+    EXPECT_EQ(d.p.Q.X.value, 2);
+    EXPECT_EQ(d.p.Q.Y.value, 200);
+    EXPECT_EQ(d.p.GRID[4].value, 11);  // GRID[1][1], flat
+    EXPECT_EQ(d.p.GRID_SUM.value, 0 + 1 + 2 + 10 + 11 + 12);
+    EXPECT_EQ(d.p.D_SUM.value, 12);
+    EXPECT_EQ(d.p.DOUBLERS[2].OUT.value, 6);
+    // SUMMER: ORIGIN (2, 200) plus the three points (0,0) (1,100) (2,200).
+    EXPECT_EQ(d.p.S_TOTAL.value, 202 + 0 + 101 + 202);
+    EXPECT_EQ(d.p.S_LAST.X.value, 3) << "LINE[2] after its X moved";
+    EXPECT_EQ(d.p.COPY[1].X.value, 2) << "the in-out writes the caller's array";
+}
+
+TEST(StDerived, AForcedMemberKeepsItsValueInAWholeCopy) {
+    Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
+    force(d.p.Q.Y, IEC_INT{-9});
+    d.run();
+    EXPECT_EQ(d.p.Q.X.value, 2);
+    EXPECT_EQ(d.p.Q.Y.value, -9);
+}
+
 TEST(StDerived, AnIndexOutOfRangeNeitherWritesNorReadsAndLogsOncePerPlace) {
     st_fault_new_start();  // as a start of the runtime: every place may log again
     const uint32_t before = GetLogCount(LOG_CRITICAL);
@@ -442,7 +468,7 @@ TEST(StDerived, AnIndexOutOfRangeNeitherWritesNorReadsAndLogsOncePerPlace) {
     EXPECT_EQ(d.p.OUT_READ.value, 0);
     EXPECT_EQ(d.p.A[5].value, 30) << "the last element is untouched";
     EXPECT_EQ(d.p.P.X.value, 11) << "the cycle goes on";
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 2u) << "the write's place and the read's, once each";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 3u) << "the write's place, the read's and the call's, once each";
 }
 
 TEST(StDerived, MembersStringsOfDeclaredLength) {
