@@ -142,7 +142,7 @@ TOKEN = re.compile(
         (?P<string>'(?:[^'$]|\$.)*')
       | (?P<time>(?:T|TIME)\#-?[0-9A-Za-z_.]+)
       | (?P<location>%[A-Za-z0-9_.*]+)
-      | (?P<number>[+-]?(?:2|8|16)\#[0-9A-Fa-f_]+|[+-]?[0-9][0-9_]*)
+      | (?P<number>[+-]?(?:2|8|16)\#[0-9A-Fa-f_]+|[+-]?[0-9][0-9_]*(?:\.[0-9_]+)?(?:[eE][+-]?[0-9]+)?)
       | (?P<name>[A-Za-z_][A-Za-z0-9_]*)
       | (?P<punct>:=|[:;,()])
     )""",
@@ -424,6 +424,17 @@ def initial_value(v):
         data = parse_string(literal, where)
         escaped = "".join(f"\\x{b:02x}" for b in data)
         return f'string_value("{escaped}", {len(data)})'
+    if kind == "REAL":
+        if literal is None:
+            return f"{value_type}{{0}}"
+        try:
+            number = float(literal.replace("_", ""))
+        except ValueError:
+            raise DeclarationError(f"{where}: {literal} is not a {v.type_name} literal") from None
+        suffix = "f" if v.type_name == "REAL" else ""
+        return f"{value_type}{{{number!r}{suffix}}}"
+    if kind == "DATE" and literal is None:
+        return "time_literal(0, 0)"
     if kind not in ("SIGNED", "UNSIGNED"):
         raise DeclarationError(f"{where}: variables of type {v.type_name} are not supported")
     value = 0 if literal is None else parse_integer(literal, where)
@@ -598,8 +609,7 @@ def source_text(blocks, config, declaration, include):
            "// Init functions, configuration entry points, the variable table and the",
            "// trace buffer, with compile-time checks of every record layout.",
            "#include <cstddef>", "#include <cstring>", "#include <type_traits>", "",
-           '#include "runtime/app_interface.h"', '#include "application/iec_types.h"',
-           '#include "debugger/var_types.h"', '#include "platform/export.h"', f'#include "{include}"', "",
+           '#include "talvane/sdk.h"', f'#include "{include}"', "",
            "namespace {", "",
            "constexpr bool same_text(const char *a, const char *b) {",
            "    return *a == *b && (*a == '\\0' || same_text(a + 1, b + 1));", "}", ""]

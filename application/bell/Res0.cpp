@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "application/bell/bell.h"
-#include "application/iec_types.h"
+#include "talvane/sdk.h"
 
 // The packed layout is ABI: hosts lay these records out from the field order.
 static_assert(sizeof(BELL) == 3 * 2 + 4 * 9 + 2 + 4 * sizeof(TON) + 4 * 2, "BELL: no padding");

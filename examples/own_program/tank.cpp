@@ -3,7 +3,7 @@
 // FORCE_FLAG is set (a forced variable keeps the host's value), and function
 // block instances get their inputs assigned, their body called and their
 // outputs read, in that order.
-#include "application/iec_types.h"
+#include "talvane/sdk.h"
 #include "tank.h"
 
 namespace {

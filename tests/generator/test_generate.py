@@ -67,6 +67,22 @@ END_PROGRAM
     assert "typedef struct B {\n    BoolCell EN;\n    BoolCell ENO;\n    BoolCell X;\n    TON T;" in header
 
 
+def test_every_elementary_type_has_a_cell(tmp_path):
+    names = ["REAL", "LREAL", "SINT", "INT", "DINT", "LINT", "USINT", "UINT", "UDINT", "ULINT", "TIME", "BYTE",
+             "WORD", "DWORD", "LWORD", "BOOL", "STRING", "DATE", "TOD", "DT"]
+    variables = " ".join(f"V{i} : {t};" for i, t in enumerate(names))
+    result, out = generate(tmp_path, "PROGRAM P VAR " + variables + " R : REAL := 1.5; L : LREAL := -2.25; "
+                           "END_VAR END_PROGRAM" + CONFIG)
+    assert result.returncode == 0, result.stderr
+    rows = [r.split(",") for r in out["csv"].read_text().splitlines()[1:]]
+    assert [(r[2], int(r[3])) for r in rows[:20]] == [(t, i) for i, t in enumerate(names)]
+    source = out["cpp"].read_text()
+    assert "init_var(data__->R, IEC_REAL{1.5f}, retain);" in source
+    assert "init_var(data__->L, IEC_LREAL{-2.25}, retain);" in source
+    assert "init_var(data__->V17, time_literal(0, 0), retain);" in source
+    assert "LrealCell V1;" in out["h"].read_text()
+
+
 def test_retain_column_marks_what_the_init_marks(tmp_path):
     # Retained: a variable declared RETAIN, and every cell under an instance
     # declared RETAIN, however deep (the init passes its retain argument on).
@@ -104,7 +120,8 @@ END_PROGRAM
 
 @pytest.mark.parametrize("text, message", [
     ("PROGRAM P VAR X : FLOAT; END_VAR END_PROGRAM" + CONFIG, "unknown type FLOAT"),
-    ("PROGRAM P VAR X : LREAL; END_VAR END_PROGRAM" + CONFIG, "unknown type LREAL"),  # no cell record
+    ("PROGRAM P VAR X : DT := 5; END_VAR END_PROGRAM" + CONFIG, "variables of type DT are not supported"),
+    ("PROGRAM P VAR X : REAL := 16#1F; END_VAR END_PROGRAM" + CONFIG, "is not a REAL literal"),
     ("PROGRAM P VAR X : UINT := -1; END_VAR END_PROGRAM" + CONFIG, "outside UINT's range 0..65535"),
     ("PROGRAM P VAR X : SINT := 200; END_VAR END_PROGRAM" + CONFIG, "outside SINT's range"),
     ("PROGRAM P VAR X : BOOL := 2; END_VAR END_PROGRAM" + CONFIG, "is not a BOOL"),
