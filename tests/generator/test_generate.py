@@ -118,6 +118,55 @@ END_PROGRAM
     assert "R_TRIG_init__(&data__->E, retain);" in source
 
 
+def test_location_column_holds_where_each_variable_is_declared(tmp_path):
+    result, out = generate(tmp_path, """
+PROGRAM P
+  VAR
+    LAMP AT %QX0.7 : BOOL;
+    LEVEL AT %IW3 : UINT := 5;
+    GAIN AT %MD2 : REAL := 1.5;
+    WIDE AT %ML1 : LINT;
+    RAW AT %IB4 : BYTE;
+    T : TON;
+    LOOSE : INT;
+  END_VAR
+  VAR RETAIN KEPT AT %MW0 : INT; END_VAR
+END_PROGRAM
+""" + CONFIG)
+    assert result.returncode == 0, result.stderr
+    rows = {r.split(",")[1][len("RES0.INSTANCE0."):]: r.split(",") for r in out["csv"].read_text().splitlines()[1:]}
+    located = {name: row[6] for name, row in rows.items() if row[6]}
+    assert located == {"LAMP": "%QX0.7", "LEVEL": "%IW3", "GAIN": "%MD2", "WIDE": "%ML1", "RAW": "%IB4",
+                       "KEPT": "%MW0"}
+    assert rows["KEPT"][5] == "1"  # retained and located
+    assert rows["T.IN"][6] == "" and rows["LOOSE"][6] == ""
+
+
+@pytest.mark.parametrize("declaration, message", [
+    ("X AT %QX0.8 : BOOL;", "bad location %QX0.8"),
+    ("X AT %QW01 : INT;", "bad location %QW01"),
+    ("X AT %QX0 : BOOL;", "bad location %QX0"),
+    ("X AT %QW0 : BOOL;", "X at %QW0 holds 2 bytes of a number, and BOOL takes 1"),
+    ("X AT %QX0.0 : INT;", "X at %QX0.0 is a bit and holds a BOOL, not a INT"),
+    ("X AT %MD0 : INT;", "holds 4 bytes of a number, and INT takes 2"),
+    ("X AT %ML0 : TIME;", "and TIME takes 8 and is no number"),
+    ("X AT %QW0 : TON;", "a function block instance cannot be located"),
+    ("X AT QW0 : INT;", "expected a location after AT"),
+    ("X AT %QW0 : INT; Y AT %QW0 : WORD;", "Y and X are both at %QW0"),
+])
+def test_refused_locations(tmp_path, declaration, message):
+    result, _ = generate(tmp_path, "PROGRAM P VAR " + declaration + " END_VAR END_PROGRAM" + CONFIG)
+    assert result.returncode == 1
+    assert message in result.stderr, result.stderr
+
+
+def test_a_function_block_variable_cannot_be_located(tmp_path):
+    result, _ = generate(tmp_path, "FUNCTION_BLOCK B VAR X AT %QX0.0 : BOOL; END_VAR END_FUNCTION_BLOCK"
+                                   " PROGRAM P VAR B0 : B; END_VAR END_PROGRAM" + CONFIG)
+    assert result.returncode == 1
+    assert "a function block's variable cannot be located" in result.stderr, result.stderr
+
+
 @pytest.mark.parametrize("text, message", [
     ("PROGRAM P VAR X : FLOAT; END_VAR END_PROGRAM" + CONFIG, "unknown type FLOAT"),
     ("PROGRAM P VAR X : DT := 5; END_VAR END_PROGRAM" + CONFIG, "variables of type DT are not supported"),

@@ -163,13 +163,16 @@ def test_a_mask_write_keeps_the_bits_its_mask_keeps(run):
 @pytest.mark.parametrize("address, words", [(PAIR, 2), (WIDE, 4)])
 def test_a_32_or_64_bit_value_is_never_torn(run, address, words):
     # PAIR and WIDE hold the cycle count's low 16 bits in every word.
-    counts = set()
-    for _ in range(1000):
+    # At least 1000 reads, and over at least ten cycles of the program.
+    counts, reads = set(), 0
+    deadline = time.monotonic() + 30
+    while reads < 1000 or len(counts) < 10:
         registers = run.client.read_holding_registers(address, words, slave=1).registers
+        reads += 1
         run.requests += 1
         assert len(set(registers)) == 1, registers
         counts.add(registers[0])
-    assert len(counts) > 10  # the program counted meanwhile (5 ms cycles)
+        assert time.monotonic() < deadline, "the program does not count"
 
 
 def test_writes_outside_the_map_and_unsupported_functions_are_refused(run):
