@@ -41,7 +41,7 @@ set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs t
 # path of the application's sources), the init functions, the configuration
 # and resource entry points, the variable table with the trace buffer sized
 # to it, and the names file <output name>.variables.csv beside the library
-# (index,path,iec_type,type_code,size,retain per table entry: the library
+# (index,path,iec_type,type_code,size,retain,location per table entry: the library
 # exports no description of its table). The sources hold the body functions only.
 #
 # The application's objects go into a shared library, so they are compiled

@@ -1239,6 +1239,21 @@ uint64_t cycles_run(const RunContext &run) {
     return cycles_between(run.before.tick, run.after.tick, *ex.greatest_tick_count, estimate);
 }
 
+// Where the 99th percentile of a statistic lies, as far as its histogram
+// of doubling buckets tells: "under 128 us" (the upper edge of its bucket).
+std::string p99_text(const CycleTimeStats &t) {
+    const uint64_t wanted = t.count - t.count / 100;  // the count at or below the percentile
+    uint64_t seen = 0;
+    for (int i = 0; i < CYCLE_STATS_BUCKETS; ++i) {
+        seen += t.histogram[i];
+        if (seen >= wanted) {
+            if (i == CYCLE_STATS_BUCKETS - 1) return "at least " + std::to_string(CYCLE_STATS_BUCKET_FLOOR_US(i)) + " us";
+            return "under " + std::to_string(1ull << i) + " us";
+        }
+    }
+    return "-";
+}
+
 void print_summary(const RunContext &run) {
     const Options &o = *run.options;
     const CycleStats &stats = run.after.stats;
@@ -1259,6 +1274,7 @@ void print_summary(const RunContext &run) {
     if (run.exports.get_cycle_stats != nullptr && stats.cycles != 0) {
         printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
                static_cast<double>(stats.latency.max_ns) / 1e3);
+        printf("  cycle wake-up p99 %s\n", p99_text(stats.latency).c_str());
         printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
                static_cast<double>(stats.execution.max_ns) / 1e3);
         printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
