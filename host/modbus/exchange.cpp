@@ -46,6 +46,7 @@ struct Exchange {
 };
 
 Exchange exchange;
+std::atomic<uint32_t> write_barrier{0};  // see apply
 
 // The library's walk passes no context to its callback: the walk's state is
 // the module's, used only on the debugger thread, within the debug section.
@@ -141,9 +142,13 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
         }
     }
     // Whether a run began before the writes were all in place: the tick
-    // moves before every run, whose start is sequentially consistent.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const uint32_t after = __atomic_load_n(x.api.tick, __ATOMIC_ACQUIRE);
+    // moves before every run, whose start is a sequentially consistent
+    // read-modify-write. A sequentially consistent read-modify-write here
+    // (a full barrier on every target: a locked instruction) keeps the read
+    // of the tick from moving ahead of the writes of the values. (A fence
+    // would say the same, but ThreadSanitizer does not model fences.)
+    write_barrier.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t after = __atomic_load_n(x.api.tick, __ATOMIC_SEQ_CST);
     x.api.resume_debug();
     return after;
 }

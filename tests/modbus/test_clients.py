@@ -30,16 +30,16 @@ ILLEGAL_FUNCTION, ILLEGAL_ADDRESS = 1, 2
 class Run:
     """talvane run --modbus on a free port, until stopped."""
 
-    def __init__(self, *options):
+    def __init__(self, *options, address="0"):
         self.process = subprocess.Popen(
-            [PROGRAM, "run", "--library", LIBRARY, "--modbus", "0", "--quiet", "--seconds", "120", *options],
+            [PROGRAM, "run", "--library", LIBRARY, "--modbus", address, "--quiet", "--seconds", "120", *options],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.lines = []
         self.requests = 0  # at least this many were answered (counted where a test needs it)
         self.refusals = 0  # at least this many were refused
         for line in self.process.stdout:
             self.lines.append(line)
-            m = re.search(r"Modbus TCP at 127\.0\.0\.1:(\d+)", line)
+            m = re.search(r"Modbus TCP at [0-9.]+:(\d+)", line)
             if m:
                 self.port = int(m.group(1))
                 break
@@ -275,3 +275,22 @@ def test_vars_lists_each_location_and_modbus_address():
     assert re.search(r"%IW3\s+input register 3\s+RES0", rows["LEVEL"])
     assert re.search(r"%ML0\s+holding registers 4096-4099\s+RES0", rows["WIDE"])
     assert re.search(r"0\s+RES0\.INSTANCE0\.CYCLES$", rows["CYCLES"])  # not located: empty columns
+
+
+def test_a_port_in_use_is_refused_before_the_start(run):
+    result = subprocess.run([PROGRAM, "run", "--library", LIBRARY, "--modbus", str(run.port), "--seconds", "1"],
+                            capture_output=True, text=True, timeout=30)
+    assert result.returncode == 1
+    assert "port %d is in use by another program" % run.port in result.stderr, result.stderr
+    assert "running" not in result.stdout  # nothing was started
+
+
+def test_a_wider_address_is_said_in_one_line():
+    r = Run(address="0.0.0.0:0")
+    try:
+        r.lines.append(r.process.stdout.readline())  # the line after the address
+        said = [line for line in r.lines if "beyond this machine" in line]
+        assert len(said) == 1, r.lines
+    finally:
+        output, code = r.stop()
+    assert code == 0, output
