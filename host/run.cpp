@@ -849,6 +849,7 @@ int set_up(RunContext *run) {
         return fail(kExitFailure, "library " + run->library_path + " lacks the export " + missing);
     }
 
+    if (o.has_modbus && !modbus_built(&error)) return fail(kExitUsage, error);
 #if !TALVANE_MONITOR
     if (o.has_http) return fail(kExitUsage, "this talvane was built without the web monitor (--http)");
 #else

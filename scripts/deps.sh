@@ -8,8 +8,9 @@
 # Wine for 32-bit programs, which comes from the i386 architecture. The fuzz
 # flavour (the libFuzzer harnesses) needs clang and its libFuzzer. The
 # install flavour (the downstream checks) needs the Release build's packages,
-# dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps) and python3-venv (the
-# Python module installed into a virtual environment).
+# dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps), python3-venv (the
+# Python module installed into a virtual environment) and libmodbus-dev (the
+# host links libmodbus).
 # The native flavours also get the Modbus server's library (libmodbus-dev)
 # and the two real clients its tests drive (mbpoll, python3-pymodbus), and
 # the web monitor's: Boost.Beast (libboost-dev)
@@ -43,7 +44,7 @@ for flavour in "${flavours[@]}"; do
       packages+=(cmake make pkg-config clang libfuzzer-14-dev libpython3.11-dev) ;;
     install)
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
-                python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file) ;;
+                python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file libmodbus-dev) ;;
     *) echo "unknown flavour: $flavour (release, asan, tsan, win32, fuzz or install)" >&2; exit 2 ;;
   esac
 done

@@ -294,3 +294,13 @@ def test_a_wider_address_is_said_in_one_line():
     finally:
         output, code = r.stop()
     assert code == 0, output
+
+
+def test_the_located_variables_traced_for_the_server_stay_out_of_the_lines_and_files(tmp_path):
+    csv = tmp_path / "run.csv"
+    result = subprocess.run([PROGRAM, "run", "--library", LIBRARY, "--modbus", "0", "--trace", "CYCLES",
+                             "--csv", str(csv), "--seconds", "0.3"], capture_output=True, text=True, timeout=30)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert csv.read_text().splitlines()[0] == "tick,RES0.INSTANCE0.CYCLES"
+    lines = [line for line in result.stdout.splitlines() if " tick " in line]
+    assert lines and all("CYCLES=" in line and "HEARTBEAT" not in line for line in lines), result.stdout
