@@ -124,10 +124,22 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
         for (const VariableWrite &w : batch.writes) {
             const MappedVariable &mv = x.map->variables[w.variable];
             const uint32_t place = x.walk_position[mv.entry];
-            // Forcing wins over a client's write; and only a traced variable
-            // may be registered, or the traces' layout would change.
-            if (!walk_ok || place == UINT32_MAX || (walk.flags[place] & DEBUG_FLAG) == 0 ||
-                ((walk.flags[place] & FORCE_FLAG) != 0 && !x.held[w.variable].held)) {
+            // Only a traced variable may be registered, or the traces'
+            // layout would change.
+            if (!walk_ok || place == UINT32_MAX || (walk.flags[place] & DEBUG_FLAG) == 0) {
+                ++*held_back;
+                continue;
+            }
+            // Forcing wins over a client's write. A variable this exchange
+            // holds forced is its own, unless its cell holds another value
+            // than the one written: then someone forced it since.
+            Held &h = x.held[w.variable];
+            if ((walk.flags[place] & FORCE_FLAG) != 0 && h.held && walk.values[place] != nullptr) {
+                uint8_t now[8];
+                copy_from_cell(now, walk.values[place], mv.size);
+                if (memcmp(now, h.value, mv.size) != 0) h.held = false;
+            }
+            if ((walk.flags[place] & FORCE_FLAG) != 0 && !h.held) {
                 ++*held_back;
                 continue;
             }
@@ -135,7 +147,6 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
             memcpy(value, w.bytes, mv.size);
             x.api.register_debug_variable(index_of(mv.entry), value);
             walk.flags[place] |= FORCE_FLAG;
-            Held &h = x.held[w.variable];
             h.held = true;
             memcpy(h.value, w.bytes, mv.size);
             ++*values;

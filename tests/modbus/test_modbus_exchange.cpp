@@ -170,6 +170,20 @@ TEST(ModbusExchange, AForceThatReplacedAWriteStaysWhenTheWriteIsReleased) {
     EXPECT_EQ(value_of(1), 9);
 }
 
+TEST(ModbusExchange, AWriteToAVariableForcedAgainByOthersIsHeldBack) {
+    Fixture f;
+    f.cycle();
+    f.write(1, 42);
+    f.cycle();
+    const int32_t nine = 9;
+    register_variable(1, const_cast<int32_t *>(&nine));  // the user forces it while the write holds it
+    f.write(1, 43);
+    f.cycle();
+    EXPECT_EQ(value_of(1), 9);
+    EXPECT_EQ(lib.flags[1], DEBUG_FLAG | FORCE_FLAG);
+    EXPECT_EQ(exchange_figures().held_back, 1u);
+}
+
 TEST(ModbusExchange, AWriteThatACycleMaySeeInPartIsCountedAndHeldLonger) {
     Fixture f;
     f.cycle();
