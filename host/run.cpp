@@ -357,7 +357,10 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
     std::vector<std::string> newly_busy;
     for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (!view_shows(run, k)) continue;
+        // What the command line chose (set before this thread started; the
+        // keys that change it exist only on a terminal, where no plain lines
+        // are written), not what only the Modbus server traces.
+        if (http_run ? !field_shown(k) : !(k < run.followed.size() && run.followed[k])) continue;
         bool changed = previous == nullptr || field_changed(field, previous, sample);
         if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
         if (plain.busy[k]) {
@@ -983,6 +986,8 @@ void start_host_threads(RunContext *run) {
     const Options &o = *run->options;
     const Exports &ex = run->exports;
     bool ok = true;
+    // The Modbus image is set up before the debugger thread feeds it.
+    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
     run->measure_phase = o.sync_period_ms != 0 && ex.plc_get_time != nullptr && ex.current_time != nullptr;
     if (run->measure_phase) {
         sync_phase_init(&run->phase, static_cast<int64_t>(o.sync_period_ms) * 1000000,
@@ -995,12 +1000,12 @@ void start_host_threads(RunContext *run) {
                             run->files.csv_file ? &run->files.csv : nullptr,
                             (run->terminal || run->options->quiet) && !http_run && !modbus_active() ? nullptr
                                                                                                     : run_sample,
-                            run);
+                            run) &&
+             ok;
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
     ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
-    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
     if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
     if (ok && o.sync_period_ms != 0) {
         ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
