@@ -76,6 +76,30 @@ struct Parser {
     }
 };
 
+// [ADDR:]PORT, of --http and --modbus; an IPv6 address in brackets:
+// [::1]:8080. `address` is left as it was when the value has none.
+bool parse_address_port(const std::string &v, std::string *address, uint32_t *port, std::string *why) {
+    std::string host, digits = v;
+    size_t colon = v.rfind(':');
+    if (colon != std::string::npos) {
+        host = v.substr(0, colon);
+        digits = v.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.empty()) {
+            *why = quoted(v) + " has an empty address (the form is [ADDR:]PORT)";
+            return false;
+        }
+    }
+    int64_t number = 0;
+    if (!parse_integer(digits, 0, 65535, &number)) {
+        *why = quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535";
+        return false;
+    }
+    if (!host.empty()) *address = host;
+    *port = static_cast<uint32_t>(number);
+    return true;
+}
+
 bool run_option(Parser &p, const std::string &name, const std::string *inline_value, Options *o) {
     std::string v;
     auto bad = [&](const std::string &why) {
@@ -153,42 +177,18 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
         o->lock_memory = true;
     } else if (name == "--http") {
         if (!p.value(name, inline_value, &v)) return false;
-        // [ADDR:]PORT; an IPv6 address in brackets: [::1]:8080.
-        std::string address, port = v;
-        size_t colon = v.rfind(':');
-        if (colon != std::string::npos) {
-            address = v.substr(0, colon);
-            port = v.substr(colon + 1);
-            if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-                address = address.substr(1, address.size() - 2);
-            }
-            if (address.empty()) return bad(quoted(v) + " has an empty address (the form is [ADDR:]PORT)");
-        }
-        if (!parse_integer(port, 0, 65535, &number)) {
-            return bad(quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535");
-        }
+        uint32_t port = 0;
+        std::string why;
+        if (!parse_address_port(v, &o->http_address, &port, &why)) return bad(why);
         o->has_http = true;
-        if (!address.empty()) o->http_address = address;
-        o->http_port = static_cast<uint32_t>(number);
+        o->http_port = port;
     } else if (name == "--modbus") {
         if (!p.value(name, inline_value, &v)) return false;
-        // [ADDR:]PORT as for --http; the port is required.
-        std::string address, port = v;
-        size_t colon = v.rfind(':');
-        if (colon != std::string::npos) {
-            address = v.substr(0, colon);
-            port = v.substr(colon + 1);
-            if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-                address = address.substr(1, address.size() - 2);
-            }
-            if (address.empty()) return bad(quoted(v) + " has an empty address (the form is [ADDR:]PORT)");
-        }
-        if (!parse_integer(port, 0, 65535, &number)) {
-            return bad(quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535 (502 is Modbus's own)");
-        }
+        uint32_t port = 0;
+        std::string why;
+        if (!parse_address_port(v, &o->modbus_address, &port, &why)) return bad(why + " (Modbus's own port is 502)");
         o->has_modbus = true;
-        if (!address.empty()) o->modbus_address = address;
-        o->modbus_port = static_cast<uint32_t>(number);
+        o->modbus_port = port;
     } else if (name == "--modbus-read-only") {
         if (inline_value != nullptr) return bad("takes no value");
         o->modbus_read_only = true;

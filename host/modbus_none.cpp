@@ -5,10 +5,14 @@
 
 namespace host {
 
-int modbus_set_up(const Options &o, const NameTable &, uint64_t, std::string *error) {
-    if (!o.has_modbus) return 0;
-    *error = "this talvane was built without the Modbus server (--modbus): no libmodbus for this system";
-    return kExitUsage;
+bool modbus_built(std::string *why) {
+    *why = "this talvane was built without the Modbus server (--modbus): no libmodbus for this system";
+    return false;
+}
+
+int modbus_set_up(const Options &o, const NameTable &table, uint64_t, std::string *error) {
+    (void)table;
+    return o.has_modbus && !modbus_built(error) ? kExitUsage : 0;
 }
 
 bool modbus_begin(const TraceLayout &, const Exports &, ModbusNoteSink, void *) { return true; }

@@ -16,6 +16,8 @@ namespace host {
 // A line for the run's output, from the server's thread.
 using ModbusNoteSink = void (*)(void *context, const std::string &line);
 
+// Whether this host has the server; false with the one line that says so.
+bool modbus_built(std::string *why);
 // set_up, once the names file is read: builds the mapping, binds the port
 // and prints where the server listens. 0, or the exit code with `error`
 // (nothing runs then).

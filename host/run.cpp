@@ -37,6 +37,7 @@
 #include "host/initial_values.h"
 #include "host/keys.h"
 #include "host/log_reader.h"
+#include "host/modbus/map.h"
 #include "host/modbus_run.h"
 #include "host/names.h"
 #include "host/privileges.h"
@@ -356,7 +357,10 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
     std::vector<std::string> newly_busy;
     for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (!view_shows(run, k)) continue;
+        // What the command line chose (set before this thread started; the
+        // keys that change it exist only on a terminal, where no plain lines
+        // are written), not what only the Modbus server traces.
+        if (http_run ? !field_shown(k) : !(k < run.followed.size() && run.followed[k])) continue;
         bool changed = previous == nullptr || field_changed(field, previous, sample);
         if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
         if (plain.busy[k]) {
@@ -848,6 +852,7 @@ int set_up(RunContext *run) {
         return fail(kExitFailure, "library " + run->library_path + " lacks the export " + missing);
     }
 
+    if (o.has_modbus && !modbus_built(&error)) return fail(kExitUsage, error);
 #if !TALVANE_MONITOR
     if (o.has_http) return fail(kExitUsage, "this talvane was built without the web monitor (--http)");
 #else
@@ -981,6 +986,8 @@ void start_host_threads(RunContext *run) {
     const Options &o = *run->options;
     const Exports &ex = run->exports;
     bool ok = true;
+    // The Modbus image is set up before the debugger thread feeds it.
+    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
     run->measure_phase = o.sync_period_ms != 0 && ex.plc_get_time != nullptr && ex.current_time != nullptr;
     if (run->measure_phase) {
         sync_phase_init(&run->phase, static_cast<int64_t>(o.sync_period_ms) * 1000000,
@@ -993,12 +1000,12 @@ void start_host_threads(RunContext *run) {
                             run->files.csv_file ? &run->files.csv : nullptr,
                             (run->terminal || run->options->quiet) && !http_run && !modbus_active() ? nullptr
                                                                                                     : run_sample,
-                            run);
+                            run) &&
+             ok;
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
     ok = log_thread_start(&run->log, kLogPollMs, log_to_console, &run->console) && ok;
-    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
     if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
     if (ok && o.sync_period_ms != 0) {
         ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
@@ -1238,6 +1245,21 @@ uint64_t cycles_run(const RunContext &run) {
     return cycles_between(run.before.tick, run.after.tick, *ex.greatest_tick_count, estimate);
 }
 
+// Where the 99th percentile of a statistic lies, as far as its histogram
+// of doubling buckets tells: "under 128 us" (the upper edge of its bucket).
+std::string p99_text(const CycleTimeStats &t) {
+    const uint64_t wanted = t.count - t.count / 100;  // the count at or below the percentile
+    uint64_t seen = 0;
+    for (int i = 0; i < CYCLE_STATS_BUCKETS; ++i) {
+        seen += t.histogram[i];
+        if (seen >= wanted) {
+            if (i == CYCLE_STATS_BUCKETS - 1) return "at least " + std::to_string(CYCLE_STATS_BUCKET_FLOOR_US(i)) + " us";
+            return "under " + std::to_string(1ull << i) + " us";
+        }
+    }
+    return "-";
+}
+
 void print_summary(const RunContext &run) {
     const Options &o = *run.options;
     const CycleStats &stats = run.after.stats;
@@ -1258,6 +1280,7 @@ void print_summary(const RunContext &run) {
     if (run.exports.get_cycle_stats != nullptr && stats.cycles != 0) {
         printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
                static_cast<double>(stats.latency.max_ns) / 1e3);
+        printf("  cycle wake-up p99 %s\n", p99_text(stats.latency).c_str());
         printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
                static_cast<double>(stats.execution.max_ns) / 1e3);
         printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
@@ -1350,6 +1373,32 @@ int finish_python(RunContext *run) {
     return run->exit_code;
 }
 
+// The location and Modbus address columns of `vars`, padded: the header,
+// then one per shown entry. Empty when no entry is located.
+std::vector<std::string> located_columns(const NameTable &table, const std::vector<size_t> &shown) {
+    std::vector<std::string> locations = {"location"}, addresses = {"modbus"};
+    bool any = false;
+    const modbus::Map map = modbus::build_map(table);
+    std::vector<const modbus::MappedVariable *> mapped(table.entries.size(), nullptr);
+    for (const modbus::MappedVariable &v : map.variables) mapped[v.entry] = &v;
+    for (size_t i : shown) {
+        const VarEntry &e = table.entries[i];
+        any = any || e.located;
+        locations.push_back(e.located ? location_text(e.location) : "");
+        addresses.push_back(mapped[i] != nullptr ? modbus::address_text(mapped[i]->address) : e.located ? "-" : "");
+    }
+    if (!any) return {};
+    size_t location_width = 0, address_width = 0;
+    for (const std::string &l : locations) location_width = std::max(location_width, l.size());
+    for (const std::string &a : addresses) address_width = std::max(address_width, a.size());
+    std::vector<std::string> columns;
+    for (size_t k = 0; k < locations.size(); ++k) {
+        columns.push_back(locations[k] + std::string(location_width - locations[k].size() + 2, ' ') + addresses[k] +
+                          std::string(address_width - addresses[k].size() + 2, ' '));
+    }
+    return columns;
+}
+
 }  // namespace
 
 int vars_command(const Options &options) {
@@ -1388,14 +1437,18 @@ int vars_command(const Options &options) {
     const char *retain_header = any_retained ? "retain  " : "";
     size_t initial_width = 7;
     for (size_t i : shown) initial_width = std::max(initial_width, std::min<size_t>(display_width(initial[i]), 32));
-    printf("%5s  %-8s  %-*s  %s%s\n", "index", "type", static_cast<int>(initial_width), "initial", retain_header,
-           "path");
-    for (size_t i : shown) {
-        const VarEntry &entry = table.entries[i];
-        std::string value = initial[i];
+    // A table with located variables gets their locations and Modbus
+    // addresses (talvane run --modbus), before the path as well.
+    const std::vector<std::string> places = located_columns(table, shown);
+    printf("%5s  %-8s  %-*s  %s%s%s\n", "index", "type", static_cast<int>(initial_width), "initial", retain_header,
+           places.empty() ? "" : places[0].c_str(), "path");
+    for (size_t n = 0; n < shown.size(); ++n) {
+        const VarEntry &entry = table.entries[shown[n]];
+        std::string value = initial[shown[n]];
         if (display_width(value) < initial_width) value += std::string(initial_width - display_width(value), ' ');
         const char *mark = !any_retained ? "" : entry.retained ? "R       " : "        ";
-        printf("%5u  %-8s  %s  %s%s\n", entry.index, entry.iec_type.c_str(), value.c_str(), mark, entry.path.c_str());
+        printf("%5u  %-8s  %s  %s%s%s\n", entry.index, entry.iec_type.c_str(), value.c_str(), mark,
+               places.empty() ? "" : places[n + 1].c_str(), entry.path.c_str());
     }
     return 0;
 }

@@ -46,6 +46,7 @@ struct Exchange {
 };
 
 Exchange exchange;
+std::atomic<uint32_t> write_barrier{0};  // see apply
 
 // The library's walk passes no context to its callback: the walk's state is
 // the module's, used only on the debugger thread, within the debug section.
@@ -123,10 +124,22 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
         for (const VariableWrite &w : batch.writes) {
             const MappedVariable &mv = x.map->variables[w.variable];
             const uint32_t place = x.walk_position[mv.entry];
-            // Forcing wins over a client's write; and only a traced variable
-            // may be registered, or the traces' layout would change.
-            if (!walk_ok || place == UINT32_MAX || (walk.flags[place] & DEBUG_FLAG) == 0 ||
-                ((walk.flags[place] & FORCE_FLAG) != 0 && !x.held[w.variable].held)) {
+            // Only a traced variable may be registered, or the traces'
+            // layout would change.
+            if (!walk_ok || place == UINT32_MAX || (walk.flags[place] & DEBUG_FLAG) == 0) {
+                ++*held_back;
+                continue;
+            }
+            // Forcing wins over a client's write. A variable this exchange
+            // holds forced is its own, unless its cell holds another value
+            // than the one written: then someone forced it since.
+            Held &h = x.held[w.variable];
+            if ((walk.flags[place] & FORCE_FLAG) != 0 && h.held && walk.values[place] != nullptr) {
+                uint8_t now[8];
+                copy_from_cell(now, walk.values[place], mv.size);
+                if (memcmp(now, h.value, mv.size) != 0) h.held = false;
+            }
+            if ((walk.flags[place] & FORCE_FLAG) != 0 && !h.held) {
                 ++*held_back;
                 continue;
             }
@@ -134,16 +147,19 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
             memcpy(value, w.bytes, mv.size);
             x.api.register_debug_variable(index_of(mv.entry), value);
             walk.flags[place] |= FORCE_FLAG;
-            Held &h = x.held[w.variable];
             h.held = true;
             memcpy(h.value, w.bytes, mv.size);
             ++*values;
         }
     }
     // Whether a run began before the writes were all in place: the tick
-    // moves before every run, whose start is sequentially consistent.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const uint32_t after = __atomic_load_n(x.api.tick, __ATOMIC_ACQUIRE);
+    // moves before every run, whose start is a sequentially consistent
+    // read-modify-write. A sequentially consistent read-modify-write here
+    // (a full barrier on every target: a locked instruction) keeps the read
+    // of the tick from moving ahead of the writes of the values. (A fence
+    // would say the same, but ThreadSanitizer does not model fences.)
+    write_barrier.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t after = __atomic_load_n(x.api.tick, __ATOMIC_SEQ_CST);
     x.api.resume_debug();
     return after;
 }

@@ -35,8 +35,8 @@
 // any cycle starts that began after the section ended, and every cycle from
 // then on sees all of them at its start. A run that overlaps the section
 // could see part of a request; the debugger thread reads __tick after its
-// writes (a sequentially consistent fence before the read, as the runtime's
-// tick moves before the run's sequentially consistent start): when __tick
+// writes (behind a full barrier, as the runtime's tick moves before the
+// run's sequentially consistent start): when __tick
 // has not moved since the trace, no run began before the writes were all in
 // place. That is the normal case, since the section follows the end of a
 // cycle within microseconds; when it has moved (the host thread was delayed

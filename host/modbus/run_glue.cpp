@@ -27,6 +27,8 @@ bool is_loopback(const std::string &address) {
 
 }  // namespace
 
+bool modbus_built(std::string *) { return true; }
+
 int modbus_set_up(const Options &o, const NameTable &table, uint64_t period_ns, std::string *error) {
     if (!o.has_modbus) return 0;
     ModbusRun &m = modbus_run;

@@ -21,23 +21,25 @@ RUNNING_COIL, SWITCH_COIL, LAMP_COIL, FLAG_COIL = 1, 8, 9, 8195
 READY_INPUT = 2
 LEVEL_REGISTER = 3
 SETPOINT, DOUBLED, OFFSET = 0, 1, 1029
-PAIR, TARGET, ECHO = 2048, 2050, 2052
+STATUS = 2
+PAIR, TARGET, ECHO, GAIN, SCALED = 2048, 2050, 2052, 2054, 2056
+WIDE = 4096
 ILLEGAL_FUNCTION, ILLEGAL_ADDRESS = 1, 2
 
 
 class Run:
     """talvane run --modbus on a free port, until stopped."""
 
-    def __init__(self, *options):
+    def __init__(self, *options, address="0"):
         self.process = subprocess.Popen(
-            [PROGRAM, "run", "--library", LIBRARY, "--modbus", "0", "--quiet", "--seconds", "120", *options],
+            [PROGRAM, "run", "--library", LIBRARY, "--modbus", address, "--quiet", "--seconds", "120", *options],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.lines = []
         self.requests = 0  # at least this many were answered (counted where a test needs it)
         self.refusals = 0  # at least this many were refused
         for line in self.process.stdout:
             self.lines.append(line)
-            m = re.search(r"Modbus TCP at 127\.0\.0\.1:(\d+)", line)
+            m = re.search(r"Modbus TCP at [0-9.]+:(\d+)", line)
             if m:
                 self.port = int(m.group(1))
                 break
@@ -84,6 +86,14 @@ def dint_registers(value):
 
 def dint_of(registers):
     return struct.unpack(">i", struct.pack(">HH", *registers))[0]
+
+
+def real_registers(value):
+    return list(struct.unpack(">HH", struct.pack(">f", value)))
+
+
+def real_of(registers):
+    return struct.unpack(">f", struct.pack(">HH", *registers))[0]
 
 
 @pytest.fixture(scope="module")
@@ -134,28 +144,48 @@ def test_pymodbus_writes_and_reads_32_bit_values(run):
         assert dint_of(registers[2:]) == (value + 1 + 2**31) % 2**32 - 2**31
 
 
-def test_a_32_bit_value_is_never_torn(run):
-    # PAIR holds the cycle count's low 16 bits in both words.
-    counts = set()
-    for _ in range(1000):
-        high, low = run.client.read_holding_registers(PAIR, 2, slave=1).registers
+def test_pymodbus_writes_and_reads_reals_as_their_bit_patterns(run):
+    assert real_of(run.client.read_holding_registers(GAIN, 2, slave=1).registers) == 1.5  # the initial value
+    for value in (0.25, -3.0e7, 1.0e-30):
+        assert not run.client.write_registers(GAIN, real_registers(value), slave=1).isError()
+        registers = run.client.read_holding_registers(GAIN, 4, slave=1).registers
+        # Exactly the bits written, and the program's double of them.
+        assert registers[:2] == real_registers(value)
+        assert real_of(registers[2:]) == struct.unpack(">f", struct.pack(">f", value * 2))[0]
+
+
+def test_a_mask_write_keeps_the_bits_its_mask_keeps(run):
+    assert run.client.read_holding_registers(STATUS, 1, slave=1).registers == [0x00F0]
+    assert not run.client.mask_write_register(STATUS, 0x00FF, 0x1200, slave=1).isError()
+    assert run.client.read_holding_registers(STATUS, 1, slave=1).registers == [0x12F0]
+
+
+@pytest.mark.parametrize("address, words", [(PAIR, 2), (WIDE, 4)])
+def test_a_32_or_64_bit_value_is_never_torn(run, address, words):
+    # PAIR and WIDE hold the cycle count's low 16 bits in every word.
+    # At least 1000 reads, and over at least ten cycles of the program.
+    counts, reads = set(), 0
+    deadline = time.monotonic() + 30
+    while reads < 1000 or len(counts) < 10:
+        registers = run.client.read_holding_registers(address, words, slave=1).registers
+        reads += 1
         run.requests += 1
-        assert high == low
-        counts.add(low)
-    assert len(counts) > 10  # the program counted meanwhile (5 ms cycles)
+        assert len(set(registers)) == 1, registers
+        counts.add(registers[0])
+        assert time.monotonic() < deadline, "the program does not count"
 
 
 def test_writes_outside_the_map_and_unsupported_functions_are_refused(run):
-    before = run.client.read_holding_registers(0, 2, slave=1).registers
+    before = run.client.read_holding_registers(0, 3, slave=1).registers
     for request in (lambda: run.client.write_register(700, 1, slave=1),      # no variable there
                     lambda: run.client.write_register(TARGET, 1, slave=1),   # half of a DINT
-                    lambda: run.client.write_registers(0, [1, 2, 3], slave=1),  # beyond DOUBLED
+                    lambda: run.client.write_registers(1, [1, 2, 3], slave=1),  # beyond STATUS
                     lambda: run.client.write_coil(RUNNING_COIL + 1, True, slave=1)):
         answer = request()
         run.refusals += 1
         assert answer.isError() and answer.exception_code == ILLEGAL_ADDRESS, answer
     # Nothing of a refused request was written.
-    assert run.client.read_holding_registers(0, 2, slave=1).registers == before
+    assert run.client.read_holding_registers(0, 3, slave=1).registers == before
     # (pymodbus gives up a connection after this answer: a client of its own.)
     client = run.connect()
     answer = client.execute(ReturnQueryDataRequest(0, unit=1))
@@ -205,10 +235,13 @@ def test_a_seventeenth_client_is_refused(run):
 
 
 def test_forced_variables_win_over_writes():
-    r = Run("--force", "SETPOINT=7", "--force", "TARGET=100")
+    r = Run("--force", "SETPOINT=7", "--force", "TARGET=100", "--force", "GAIN=2.5")
     try:
         assert not r.client.write_register(SETPOINT, 21, slave=1).isError()
         assert not r.client.write_registers(TARGET, dint_registers(5), slave=1).isError()
+        # One request for two variables, one of them forced: the other is written.
+        assert not r.client.write_registers(GAIN, real_registers(9.0) + real_registers(1.0), slave=1).isError()
+        assert real_of(r.client.read_holding_registers(GAIN, 2, slave=1).registers) == 2.5
         # Reads give the forced values, and the program works with them.
         assert r.client.read_holding_registers(SETPOINT, 2, slave=1).registers == [7, 14]
         registers = r.client.read_holding_registers(TARGET, 4, slave=1).registers
@@ -216,7 +249,7 @@ def test_forced_variables_win_over_writes():
     finally:
         output, code = r.stop()
     assert code == 0, output
-    assert "held back by forcing 2" in output, output
+    assert "held back by forcing 3" in output, output
 
 
 def test_read_only_refuses_every_write():
@@ -229,3 +262,45 @@ def test_read_only_refuses_every_write():
         output, code = r.stop()
     assert code == 0, output
     assert "read only" in output
+
+
+def test_vars_lists_each_location_and_modbus_address():
+    result = subprocess.run([PROGRAM, "vars", "--library", LIBRARY], capture_output=True, text=True, timeout=30)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert re.match(r"index\s+type\s+initial\s+location\s+modbus\s+path$", lines[0]), lines[0]
+    rows = {line.split()[-1].rsplit(".", 1)[-1]: line for line in lines[1:]}
+    assert re.search(r"%QX1\.0\s+coil 8\s+RES0", rows["SWITCH"]), rows["SWITCH"]
+    assert re.search(r"%IX0\.2\s+discrete input 2\s+RES0", rows["READY"])
+    assert re.search(r"%IW3\s+input register 3\s+RES0", rows["LEVEL"])
+    assert re.search(r"%ML0\s+holding registers 4096-4099\s+RES0", rows["WIDE"])
+    assert re.search(r"0\s+RES0\.INSTANCE0\.CYCLES$", rows["CYCLES"])  # not located: empty columns
+
+
+def test_a_port_in_use_is_refused_before_the_start(run):
+    result = subprocess.run([PROGRAM, "run", "--library", LIBRARY, "--modbus", str(run.port), "--seconds", "1"],
+                            capture_output=True, text=True, timeout=30)
+    assert result.returncode == 1
+    assert "port %d is in use by another program" % run.port in result.stderr, result.stderr
+    assert "running" not in result.stdout  # nothing was started
+
+
+def test_a_wider_address_is_said_in_one_line():
+    r = Run(address="0.0.0.0:0")
+    try:
+        r.lines.append(r.process.stdout.readline())  # the line after the address
+        said = [line for line in r.lines if "beyond this machine" in line]
+        assert len(said) == 1, r.lines
+    finally:
+        output, code = r.stop()
+    assert code == 0, output
+
+
+def test_the_located_variables_traced_for_the_server_stay_out_of_the_lines_and_files(tmp_path):
+    csv = tmp_path / "run.csv"
+    result = subprocess.run([PROGRAM, "run", "--library", LIBRARY, "--modbus", "0", "--trace", "CYCLES",
+                             "--csv", str(csv), "--seconds", "0.3"], capture_output=True, text=True, timeout=30)
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert csv.read_text().splitlines()[0] == "tick,RES0.INSTANCE0.CYCLES"
+    lines = [line for line in result.stdout.splitlines() if " tick " in line]
+    assert lines and all("CYCLES=" in line and "HEARTBEAT" not in line for line in lines), result.stdout
