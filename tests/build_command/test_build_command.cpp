@@ -1,8 +1,9 @@
 // talvane build and talvane run FILE.st as a user runs them: a small ST
 // program in a directory of the test's own becomes a library that the host
 // loads and runs; a change to one POU recompiles that POU's file only; a run
-// from the sources builds once and takes the cache the second time; a
-// program with an error gives the diagnostic, exit code 1 and no library.
+// from the sources builds once and takes the cache the second time (also for
+// a program under the default configuration); a program with an error gives
+// the diagnostic, exit code 1 and no library.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -165,11 +166,22 @@ TEST(BuildCommand, RunFromSourcesBuildsOnceThenTakesTheCache) {
     EXPECT_NE(second.output.find("built already"), std::string::npos) << second.output;
     EXPECT_EQ(second.output.find("talvane: built "), std::string::npos) << second.output;
 
-    // Another content is another build.
-    write_text("plant.st", program(7));
-    ProgramRun third = talvane({"run", "plant.st", "--quiet", "--seconds", "0.1"}, cache);
-    ASSERT_EQ(third.exit_code, 0) << third.output;
-    EXPECT_NE(third.output.find("talvane: built "), std::string::npos) << third.output;
+    // Another content is another build. A program without a configuration
+    // runs under the default one, which the compiler's line says, and says
+    // again when the build comes from the cache.
+    write_text("plant.st",
+               "PROGRAM COUNTING\n"
+               "  VAR N : DINT; END_VAR\n"
+               "  N := N + 1;\n"
+               "END_PROGRAM\n");
+    for (const char *expected : {"talvane: built ", "built already"}) {
+        ProgramRun r = talvane({"run", "plant.st", "--trace", "N", "--quiet", "--seconds", "0.1"}, cache);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(expected), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("no CONFIGURATION: PROGRAM COUNTING runs as RES0.INSTANCE0 with one 20 ms task"),
+                  std::string::npos)
+            << r.output;
+    }
 }
 
 TEST(BuildCommand, ACompileErrorGivesTheDiagnosticAndNoLibrary) {
