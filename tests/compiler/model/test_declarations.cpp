@@ -261,13 +261,19 @@ TEST(Tasks, CommonTickPeriodsPriorityAndTheWrap) {
         << t;
 }
 
-TEST(Tasks, SeveralResourcesRunInDeclarationOrder) {
+TEST(Tasks, PrioritiesOrderATickAcrossResources) {
     Compiled c = compile_text(
         "PROGRAM A VAR X : INT; END_VAR END_PROGRAM\n"
-        "CONFIGURATION C RESOURCE R1 TASK T1 (INTERVAL := T#10ms); PROGRAM I WITH T1 : A; END_RESOURCE\n"
-        "RESOURCE R2 TASK T2 (INTERVAL := T#10ms); PROGRAM I WITH T2 : A; END_RESOURCE END_CONFIGURATION");
+        "CONFIGURATION C RESOURCE R1 TASK T1 (INTERVAL := T#10ms, PRIORITY := 5); PROGRAM I WITH T1 : A; END_RESOURCE\n"
+        "RESOURCE R2 TASK T2 (INTERVAL := T#20ms, PRIORITY := 1); PROGRAM I WITH T2 : A; END_RESOURCE END_CONFIGURATION");
     ASSERT_TRUE(c.result.ok) << c.diagnostics;
-    EXPECT_NE(c.tables().find("void config_run__(uint32_t tick) {\n    R1_run__(tick);\n    R2_run__(tick);\n}"),
+    std::string t = c.tables();
+    EXPECT_NE(t.find("void config_run__(uint32_t tick) {\n    T1 = 1;\n    T2 = (tick % 2u == 0) ? 1 : 0;\n"
+                     "    if (T2) A_body__(&R2__I);\n    A_body__(&R1__I);\n}"),
+              std::string::npos)
+        << t;
+    // Each resource alone, too.
+    EXPECT_NE(t.find("void R1_run__(uint32_t tick) {\n    (void)tick;\n    T1 = 1;\n    A_body__(&R1__I);\n}"),
               std::string::npos);
     EXPECT_EQ(rows(c), "0,R1.I.X,INT,3,2,0,\n1,R2.I.X,INT,3,2,0,\n");
     EXPECT_NE(c.header().find("extern A R1__I;\nextern A R2__I;"), std::string::npos);
