@@ -205,6 +205,7 @@ TEST(StStatements, Loops) {
     EXPECT_EQ(s.p.PAIRS.value, 10);
     EXPECT_EQ(s.p.W.value, 1024);
     EXPECT_EQ(s.p.R.value, 1);
+    EXPECT_EQ(s.p.ZERO_COUNT.value, 0) << "a step of 0 runs no iteration";
 }
 
 TEST(StStatements, ReturnLeavesTheRestOfTheBody) {
@@ -241,6 +242,9 @@ TEST(StCalls, FunctionsFormalNonFormalDefaultsOutputsInOuts) {
     EXPECT_EQ(c.p.SUM.value, 7);
     EXPECT_EQ(c.p.F5.value, 120);
     EXPECT_EQ(c.p.F_NEST.value, 8);
+    EXPECT_EQ(c.p.OK3.value, 1);
+    EXPECT_EQ(c.p.Q4.value, 4);
+    EXPECT_EQ(c.p.Q3.value, 41 / 7);
     c.run();
     EXPECT_EQ(c.p.A.value, 3) << "in-outs swapped back";
 }
