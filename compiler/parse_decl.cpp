@@ -196,7 +196,7 @@ ast::VarDecl Parser::var_decl() {
 }
 
 ast::Location Parser::location() {
-    if (!at(Tok::location)) fail_expected("a direct location such as %IX0.0");
+    if (!at(Tok::location) || tok().location.area == 0) fail_expected("a direct location such as %IX0.0");
     return advance().location;
 }
 
