@@ -58,7 +58,7 @@ tank=$work/own_program/libtank.so
 head -n 3 "$work/own_program/tank.variables.csv"
 # The retained counter carries the retain mark, and the installed host finds
 # the mark in agreement with the flags the library's init sets.
-grep -q '\.PUMP_STARTS,DINT,4,4,1$' "$work/own_program/tank.variables.csv" ||
+grep -q '\.PUMP_STARTS,DINT,4,4,1,$' "$work/own_program/tank.variables.csv" ||
   { cat "$work/own_program/tank.variables.csv"; echo "PUMP_STARTS is not marked retained"; exit 1; }
 "$prefix/bin/talvane" vars --library "$tank" PUMP_STARTS >"$work/vars.out" 2>"$work/vars.err"
 grep -q "R  *RES0.INSTANCE0.PUMP_STARTS$" "$work/vars.out" && [ ! -s "$work/vars.err" ] ||
