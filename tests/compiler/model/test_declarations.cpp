@@ -236,6 +236,16 @@ TEST(VariableTable, EveryKindOfVariable) {
     }
 }
 
+TEST(VariableTable, ALargeTableIsCheckedInParts) {
+    Compiled c = compile_text("PROGRAM P VAR A : ARRAY[1..70000] OF BYTE; B : ARRAY[1..70000] OF INT; END_VAR END_PROGRAM");
+    ASSERT_TRUE(c.result.ok) << c.diagnostics;
+    std::string t = c.tables();
+    EXPECT_NE(t.find("static_assert(talvane::table_trace_size(dbgvardsc + 0, 65536) == 65536,"), std::string::npos);
+    EXPECT_NE(t.find("static_assert(talvane::table_trace_size(dbgvardsc + 65536, 65536) == 126608,"), std::string::npos);
+    EXPECT_NE(t.find("static_assert(talvane::table_trace_size(dbgvardsc + 131072, 8928) == 17856,"), std::string::npos);
+    EXPECT_NE(t.find("static_assert(debug_buffer_capacity == 210000,"), std::string::npos);
+}
+
 TEST(VariableTable, TableSizeAndBufferFollowTheEntries) {
     Compiled c = compile_text("PROGRAM P VAR A : ARRAY[1..3] OF DINT; S : STRING; END_VAR END_PROGRAM");
     ASSERT_TRUE(c.result.ok) << c.diagnostics;
@@ -436,7 +446,7 @@ TEST(Refused, WhatTheCppStageCouldNotHoldIsAnErrorHere) {
          "more than 16777216 elements"},
         {"FUNCTION_BLOCK B VAR A : ARRAY[1..1000000] OF INT; END_VAR END_FUNCTION_BLOCK\n"
          "PROGRAM P VAR X : ARRAY[1..10] OF B; END_VAR END_PROGRAM",
-         "more than 4194304 entries"},
+         "more than 1048576 entries"},
         {"PROGRAM P VAR S : ARRAY[1..20000] OF STRING[65535]; END_VAR END_PROGRAM", "more than 1 GiB"},
         {"PROGRAM P VAR S : STRING[0]; END_VAR END_PROGRAM", "a string length must be 1..65535"},
         {"PROGRAM P VAR X : INT := 10 * 1000000000000 * 1000000000000; END_VAR END_PROGRAM", "overflows 64 bits"},
