@@ -464,6 +464,30 @@ TEST(Refused, WhatTheCppStageCouldNotHoldIsAnErrorHere) {
          "TASK U (INTERVAL := T#4294967295ms); PROGRAM I WITH T : P; END_RESOURCE END_CONFIGURATION",
          "no common rhythm"},
     };
+    // Each chain is written so that the first declaration needs all the
+    // others: the walks go as deep as the chain.
+    std::string chain_of_types = "TYPE T300 : INT; END_TYPE\n", chain_of_blocks = "FUNCTION_BLOCK B150 END_FUNCTION_BLOCK\n",
+                chain_of_constants = "VAR_GLOBAL CONSTANT";
+    for (int i = 0; i < 300; ++i) {
+        chain_of_types += "TYPE T" + std::to_string(i) + " : T" + std::to_string(i + 1) + "; END_TYPE\n";
+        chain_of_constants += " C" + std::to_string(i) + " : INT := C" + std::to_string(i + 1) + ";";
+    }
+    for (int i = 0; i < 150; ++i) {
+        chain_of_blocks += "FUNCTION_BLOCK B" + std::to_string(i) + " VAR X : B" + std::to_string(i + 1) + "; END_VAR END_FUNCTION_BLOCK\n";
+    }
+    chain_of_types += "PROGRAM P VAR X : T0; END_VAR END_PROGRAM";
+    chain_of_blocks += "PROGRAM P VAR X : B0; END_VAR END_PROGRAM";
+    chain_of_constants += " C300 : INT := 1; END_VAR PROGRAM P VAR X : ARRAY[0..C0] OF INT; END_VAR END_PROGRAM";
+    const RefusedCase deep[] = {
+        {chain_of_types.c_str(), "more than 200 others in a chain"},
+        {chain_of_constants.c_str(), "more than 200 others in a chain"},
+        {chain_of_blocks.c_str(), "blocks nested more than 100 deep"},
+    };
+    for (const RefusedCase &c : deep) {
+        Compiled compiled = compile_text(c.source);
+        EXPECT_FALSE(compiled.result.ok);
+        EXPECT_NE(compiled.diagnostics.find(c.message), std::string::npos) << compiled.diagnostics.substr(0, 500);
+    }
     for (const RefusedCase &c : cases) {
         Compiled compiled = compile_text(c.source);
         EXPECT_FALSE(compiled.result.ok) << c.source;
