@@ -1,22 +1,15 @@
-// The stages of the golden diagnostic tests. While the later stages are
-// not joined here, that is the lexer and the parser; the pipeline's
-// library call replaces this body when it exists.
+// The stages of the golden diagnostic tests: the whole pipeline, as the
+// compiler's library call runs it (nothing is written).
 #include "golden_stages.h"
 
-#include "compiler/parser.h"
+#include "compiler/compile.h"
 
 namespace talvane::compiler::test {
 
 void run_golden_stages(const std::string &file, std::ostream &out) {
-    SourceManager sources;
-    Diagnostics diagnostics(sources, out);
-    std::string error;
-    const FileId id = sources.load(file, &error);
-    if (id == kNoFile) {
-        out << file << ": " << error << '\n';
-        return;
-    }
-    parse_file(sources, id, diagnostics);
+    CompileOptions options;
+    options.sources.push_back(file);
+    compile(options, out);
 }
 
 }  // namespace talvane::compiler::test
