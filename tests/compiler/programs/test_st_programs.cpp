@@ -159,6 +159,18 @@ TEST(StExpressions, LogicOnBitStringsAndTimeArithmetic) {
     EXPECT_EQ(ns(e.p.DT_DIFF.value), 86400 * kSec);
 }
 
+TEST(StExpressions, NamesInAnyCaseAndLocatedVariables) {
+    Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
+    e.p.LEVEL_IN.value = 0x1234;  // an input the host writes
+    e.run(3);
+    EXPECT_EQ(+e.p.Mixed_Case.value, 3);
+    EXPECT_EQ(+e.p.LAMP.value, 1);
+    EXPECT_EQ(+e.p.LEVEL_COPY.value, 0x1234);
+    force(e.p.LAMP, IEC_BOOL{0});  // a forced output stays
+    e.run();
+    EXPECT_EQ(+e.p.LAMP.value, 0);
+}
+
 TEST(StExpressions, AForcedVariableKeepsItsValueAgainstTheProgramsWrites) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     force(e.p.P1, IEC_DINT{-7});  // a plain variable
