@@ -308,6 +308,28 @@ TEST(StCalls, LibraryBlocks) {
     EXPECT_EQ(+c.p.FALLS.value, 2);
 }
 
+TEST(StCalls, MoreLibraryBlocks) {
+    struct Step {
+        int n;
+        int tof_q, tp_q, ctd_cv, ctud_cv, ctud_qu;
+    };
+    // IN_SIGNAL is TRUE on even N. TOF: IN only at N = 1, Q until 40 ms
+    // after it fell (N = 4). TP: a 40 ms pulse from N = 2 (N = 2 and 3). CTD loads 3 at
+    // N = 1 and counts down on each rising edge; CTUD counts up to PV 2.
+    const Step steps[] = {{1, 1, 0, 3, 0, 0}, {2, 1, 1, 2, 1, 0}, {3, 1, 1, 2, 1, 0},
+                          {4, 0, 0, 1, 2, 1}, {5, 0, 0, 1, 2, 1}, {6, 0, 0, 0, 3, 1}};
+    Program<CALLS> c(CALLS_init__, CALLS_body__);
+    for (const Step &s : steps) {
+        c.run();
+        SCOPED_TRACE(s.n);
+        EXPECT_EQ(+c.p.OFF_DELAY.Q.value, s.tof_q);
+        EXPECT_EQ(+c.p.PULSE.Q.value, s.tp_q);
+        EXPECT_EQ(+c.p.DOWN.CV.value, s.ctd_cv);
+        EXPECT_EQ(+c.p.UPDOWN.CV.value, s.ctud_cv);
+        EXPECT_EQ(+c.p.UPDOWN.QU.value, s.ctud_qu);
+    }
+}
+
 // ---- standard functions ----------------------------------------------------
 
 class StFunctions : public ::testing::Test {
