@@ -110,6 +110,7 @@ void Resolver::declare_units(const std::vector<ResolveUnit> &units) {
             pending.type->cpp_name = cpp_name_for(t.name);
             pending.type->decl_file = t.name.pos.file;
             pending.type->decl_offset = t.name.pos.offset;
+            pending.type->library = u.library;
             pending_types_.emplace(t.name.key, pending);
             model_.named_types.emplace(t.name.key, pending.type);
         }
