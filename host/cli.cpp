@@ -313,6 +313,11 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
 
 std::string usage_text() {
     return "usage: talvane run [options]     run the application in the library\n"
+           "       talvane run FILE.st... [options]\n"
+           "                                 build the ST program (cached), then run it\n"
+           "       talvane build [-o DIR] [--target native|win32] [--name NAME] FILE.st...\n"
+           "                                 build libNAME.so (NAME.dll) from ST sources\n"
+           "                                 (talvane build --help)\n"
            "       talvane vars [FILTER] [--library PATH]\n"
            "                                 list the variables (those of the variable or\n"
            "                                 block FILTER): index, type, initial value, path\n"

@@ -26,5 +26,14 @@ esac
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 
+# The cross build compiles its applications' ST sources with a native ST
+# compiler: build/host-tools holds one, built for this machine first.
+if [ "$flavour" = win32 ]; then
+  cmake -S . -B build/host-tools -DCMAKE_BUILD_TYPE=Release -DTALVANE_WERROR=ON -DTALVANE_BUILD_TESTS=OFF \
+        -DTALVANE_BUILD_BENCH=OFF -DTALVANE_MONITOR=OFF -DTALVANE_PYTHON_EVALUATOR=OFF >/dev/null
+  cmake --build build/host-tools -j "$jobs" --target talvane_stc
+  extra+=(-DTALVANE_COMPILER="$PWD/build/host-tools/talvane-stc")
+fi
+
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "build/$flavour" -j "$jobs" "${targets[@]}"

@@ -18,10 +18,17 @@
 //                                   _init__ and _body__)
 //   talvane/runtime.h               __CURRENT_TIME and the runtime's calls
 //   sdk/fault.h                     the once-per-place run-time error
-//   sdk/integer.h ... sdk/datetime.h  the run-time helpers that compiled
-//                                   Structured Text calls, in namespace
-//                                   talvane::st (each file's opening comment
-//                                   lists what it offers)
+//   the run-time helpers that compiled Structured Text calls, in namespace
+//   talvane::st; each file's opening comment maps the standard's operators
+//   and functions to the calls it offers:
+//     sdk/integer.h                 + - * / MOD, unary -, ABS, ** on integers
+//     sdk/bits.h                    SHL SHR ROL ROR, bit access x.n, NOT AND OR XOR
+//     sdk/math_functions.h          SQRT LN LOG EXP, trigonometry, EXPT on REALs,
+//                                   SEL MAX MIN LIMIT MUX
+//     sdk/datetime.h                TIME, DATE, TOD and DT arithmetic
+//     sdk/convert.h, sdk/text.h     every *_TO_* and TRUNC, STRING ones included
+//     sdk/strings.h                 LEN LEFT RIGHT MID CONCAT INSERT DELETE
+//                                   REPLACE FIND and string comparison
 //
 // Nothing here depends on the project's internal folders, so that they can
 // move without breaking an installed application.
@@ -40,3 +47,11 @@
 #include "talvane/sdk/export.h"
 #include "talvane/sdk/values.h"
 #include "talvane/sdk/application.h"
+#include "talvane/sdk/fault.h"
+#include "talvane/sdk/integer.h"
+#include "talvane/sdk/bits.h"
+#include "talvane/sdk/math_functions.h"
+#include "talvane/sdk/datetime.h"
+#include "talvane/sdk/convert.h"
+#include "talvane/sdk/strings.h"
+#include "talvane/sdk/text.h"

@@ -26,6 +26,7 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/library.cpp
   host/linux.cpp
   host/privileges.cpp
+  host/process.cpp
   host/same_file.cpp
   host/sleep.cpp
   host/sockets.cpp

@@ -51,9 +51,12 @@ inline bool is_forced(const Cell &cell) {
 // The forced write: an assignment to a cell whose FORCE_FLAG is set is
 // skipped as a whole, its right-hand side included (the expression is not
 // evaluated). A macro, because a function would evaluate its argument.
-#define SET_VAR(cell, expr)                             \
-    do {                                                \
-        if (!is_forced(cell)) (cell).value = (expr);    \
+// The expression is variadic so that one holding a top-level comma (a
+// template's arguments: convert<TYPE_BASE_INT, TYPE_BASE_REAL>(x)) needs no
+// extra parentheses.
+#define SET_VAR(cell, ...)                                  \
+    do {                                                    \
+        if (!is_forced(cell)) (cell).value = (__VA_ARGS__); \
     } while (0)
 
 // The init: write the initial value whatever the flags say, and when
