@@ -4,7 +4,9 @@
 # CASE, FOR, WHILE, REPEAT, a timer, INT and REAL arithmetic), a program
 # that calls every one, and a configuration. Times the cold build (a fresh
 # output folder) and the build after one POU's body changed, and says what
-# each compiled.
+# each compiled. With front_end_speed built beside TALVANE (its build's
+# bench/), also gives the compiler's own speed on the same program, and the
+# machine's load before the builds (wall-clock figures depend on it).
 #   bench/build_time.sh [LINES] [TALVANE]      (TALVANE: default build/release/talvane)
 # The C++ compiler runs TALVANE_JOBS files at once (default: every core).
 set -euo pipefail
@@ -78,6 +80,11 @@ PY
 
 generate -1 3 >"$work/big.st"
 echo "program: $(wc -l <"$work/big.st") lines, $(grep -c '^FUNCTION_BLOCK' "$work/big.st") function blocks + 1 program"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), TALVANE_JOBS=${TALVANE_JOBS:-every core}"
+front_end=$(dirname "$talvane")/bench/front_end_speed
+if [ -x "$front_end" ]; then
+  "$front_end" "$work/big.st" | tail -n +2
+fi
 cd "$work"
 timed() {
   local start end
