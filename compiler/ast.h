@@ -50,7 +50,7 @@ struct Ident {
 struct Location {
     Pos pos;
     std::string text;                  // as written, with the %
-    char area = 0;                     // 'I', 'Q' or 'M'
+    char area = 0;                     // 'I', 'Q' or 'M'; 0 in the token of a partial access (.%X3)
     char size = 0;                     // 'X', 'B', 'W', 'D', 'L', or 0 when none was written
     std::vector<std::uint32_t> address;  // the dotted numbers, 0.0 -> {0, 0}
     bool partial = false;              // `%I*`: the address is given elsewhere
@@ -118,7 +118,10 @@ struct Literal : Expr {
     std::string text;  // the whole literal as written, prefix included
 
     // The type prefix of a typed literal (`INT` of INT#5, `COLOR` of
-    // COLOR#RED), empty when none was written. The time and date kinds keep
+    // COLOR#RED), empty when none was written. `lit` is the kind of the
+    // value as written: REAL#5 is an integer with type_name REAL, BOOL#1
+    // an integer with type_name BOOL; the checker converts. A sign before
+    // a literal without prefix (-5) is a Unary, not part of the literal. The time and date kinds keep
     // their prefix here too (`T`, `TIME`, `LTIME`, `TOD` ...); `is_long`
     // tells the L forms apart.
     Ident type_name;

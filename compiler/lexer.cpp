@@ -614,6 +614,18 @@ void Lexer::read_location(Token &t) {
     const size_t start = i_;
     ++i_;
     const char area = to_upper(peek());
+    if ((area == 'X' || area == 'B' || area == 'W' || area == 'D' || area == 'L') && is_digit(peek(1))) {
+        // The partial access of `v.%X3` (bit 3 of v): area 0, the size and
+        // one number.
+        l.size = area;
+        ++i_;
+        std::uint64_t n = 0;
+        bool overflow = false;
+        read_digits(n, 10, overflow);
+        l.address.push_back(overflow || n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n));
+        l.text = upper(text_.substr(start, i_ - start));
+        return;
+    }
     if (area != 'I' && area != 'Q' && area != 'M') {
         diag_.error(t.pos, "invalid direct location: expected %I, %Q or %M");
         l.area = 'M';

@@ -87,6 +87,15 @@ ast::ExprPtr Parser::postfix() {
                 const Token &bit = advance();
                 if (bit.magnitude > 63) fail(bit.pos, "bit number " + std::string(bit.text) + " out of range: bits are numbered 0 to 63");
                 e = std::make_unique<ast::BitAccess>(start, std::move(e), static_cast<std::uint32_t>(bit.magnitude));
+            } else if (at(Tok::location) && tok().location.area == 0) {
+                // v.%X3 is v.3; the byte, word and double-word forms are not
+                // taken (their meaning depends on a byte order).
+                const Token &part = advance();
+                if (part.location.size != 'X')
+                    fail(part.pos, "partial access " + part.location.text + " is not supported: only bits (.%X0 to .%X63)");
+                if (part.location.address[0] > 63)
+                    fail(part.pos, "bit number out of range in " + part.location.text + ": bits are numbered 0 to 63");
+                e = std::make_unique<ast::BitAccess>(start, std::move(e), part.location.address[0]);
             } else {
                 fail_expected("a member name or a bit number after '.'");
             }
@@ -187,6 +196,7 @@ ast::ExprPtr Parser::primary() {
     case Tok::type_prefix:
         return typed_literal();
     case Tok::location: {
+        if (t.location.area == 0) fail(t.pos, "a partial access such as " + t.location.text + " follows a variable and '.'");
         advance();
         return std::make_unique<ast::DirectVar>(t.pos, t.location);
     }

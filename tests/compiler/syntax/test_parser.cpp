@@ -60,6 +60,7 @@ TEST(Parser, SelectorsLiteralsAndCalls) {
     const Case cases[] = {
         {"a[i, j].b^.c", "(. (^ (. ([] a i j) b)) c)"},
         {"x.3", "(.bit x 3)"},
+        {"x.%X7", "(.bit x 7)"},
         {"p^[2]", "([] (^ p) int:2)"},
         {"inst.Q", "(. inst Q)"},
         {"t.ON", "(. t ON)"},
@@ -228,6 +229,16 @@ TEST(Parser, RecoversAtTheNextStatementAndTheNextPou) {
     EXPECT_EQ(p->unit->pous[0]->body.size(), 2u);  // y := 1, and the IF
 }
 
+// A POU whose END_ is missing ends where the next one begins; both are kept.
+TEST(Parser, AMissingEndBeforeTheNextPouKeepsBoth) {
+    const auto p = parse("PROGRAM A\n  x := 1;\nFUNCTION_BLOCK B\n  ;\nEND_FUNCTION_BLOCK\n");
+    EXPECT_EQ(p->messages.str().substr(0, p->messages.str().find('\n')),
+              "test.st:3:1: error: expected 'END_PROGRAM' at the end of A, found 'FUNCTION_BLOCK'");
+    ASSERT_EQ(p->unit->pous.size(), 2u);
+    EXPECT_EQ(p->unit->pous[0]->body.size(), 1u);
+    EXPECT_EQ(p->unit->pous[1]->name.name, "B");
+}
+
 TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
     const Case cases[] = {
         {"PROGRAM P f(1, b := 2); END_PROGRAM",
@@ -238,6 +249,8 @@ TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
          "test.st:1:18: error: a located declaration (AT %...) declares one variable only\n"},
         {"PROGRAM P VAR BY : BOOL; END_VAR END_PROGRAM", "test.st:1:15: error: 'BY' is a reserved word and cannot name a variable\n"},
         {"PROGRAM P x := y.64; END_PROGRAM", "test.st:1:18: error: bit number 64 out of range: bits are numbered 0 to 63\n"},
+        {"PROGRAM P x := y.%W1; END_PROGRAM", "test.st:1:18: error: partial access %W1 is not supported: only bits (.%X0 to .%X63)\n"},
+        {"PROGRAM P x := %X1; END_PROGRAM", "test.st:1:16: error: a partial access such as %X1 follows a variable and '.'\n"},
         {"PROGRAM P", "test.st:1:10: error: expected 'END_PROGRAM' at the end of P, found end of file\n"},
         {"PROGRAM P CASE x OFF 1: ; END_CASE END_PROGRAM",
          "test.st:1:18: error: expected OF after the CASE selector, found identifier 'OFF'; did you mean 'OF'?\n"},
