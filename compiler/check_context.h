@@ -32,7 +32,7 @@ private:
     void case_stmt(const ast::CaseStmt &s);
     void for_stmt(const ast::ForStmt &s);
     void condition(const ast::Expr &e, const char *what);
-    void block_call(const ast::Call &call, const Variable &instance_variable, const Pou &block);
+    void block_call(const ast::Call &call, const Pou &block);
 
     // Expressions (check_expr.cpp).
     const Type *literal(const ast::Literal &l, const Type *expected);

@@ -89,17 +89,13 @@ void BodyChecker::call_statement(const ast::CallStmt &s) {
             error(c.callee->pos, "only functions and function block instances can be called; found " + type_name(t));
             return;
         }
-        const Symbol *sym = c.callee->symbol;
-        const auto *v = sym != nullptr && sym->symbol_kind == Symbol::Kind::Variable ? static_cast<const Variable *>(sym)
-                                                                                      : local;
-        block_call(c, *v, *t->resolved()->pou);
+        block_call(c, *t->resolved()->pou);
         return;
     }
     call(c, true);
 }
 
-void BodyChecker::block_call(const ast::Call &c, const Variable &instance_variable, const Pou &block) {
-    (void)instance_variable;
+void BodyChecker::block_call(const ast::Call &c, const Pou &block) {
     if (&block == &pou_) {
         error(c.pos, "a function block cannot call itself");
         return;

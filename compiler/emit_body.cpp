@@ -44,7 +44,9 @@ std::string sites(const BodyEmitter &e) {
 std::string emit_function_prototypes(const Model &model) {
     std::string out;
     for (const auto &p : model.pous) {
-        if (p->kind == PouKind::Function && !p->library && !p->native) out += signature(*p) + ";\n";
+        // Native functions too: their C++ (written by the user, with this
+        // signature) is called like a generated one.
+        if (p->kind == PouKind::Function && !p->library) out += signature(*p) + ";\n";
     }
     return out;
 }

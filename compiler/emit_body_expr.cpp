@@ -605,7 +605,7 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
             // parameter's type: the target may be a packed cell, which C++
             // cannot bind, and is written back under the forced-write rule.
             needs_lambda = true;
-            const std::string t = "p" + std::to_string(i) + "__";
+            const std::string t = temp("arg");
             std::string init = cpp_value_type(p->type) + "{}";
             if (p->section == Section::InOut) init = value(*given->value);
             pre += cpp_value_type(p->type) + " " + t + " = " + init + "; ";
@@ -613,7 +613,7 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
             if (given != nullptr && given->value != nullptr) {
                 BodyEmitter sub(model_, sources_, pou_);
                 sub.indent_ = 0;
-                sub.temps_ = temps_ + 1000;
+                sub.temps_ = temps_ + 100000;  // names apart from this emitter's
                 sub.sites_ = sites_;
                 sub.site_count_ = site_count_;
                 std::string v = t;
@@ -630,7 +630,10 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
     const std::string rtype = f.result != nullptr ? cpp_value_type(f.result) : "void";
     std::string body = "[&]() -> " + rtype + " { " + pre;
     if (f.result != nullptr) {
-        body += rtype + " r__ = " + callee + "; " + post + " return r__; }()";
+        // Names of their own: a call in an argument nests one lambda in
+        // another, and no name may shadow.
+        const std::string r = temp("result");
+        body += rtype + " " + r + " = " + callee + "; " + post + " return " + r + "; }()";
     } else {
         body += callee + "; " + post + " }()";
     }

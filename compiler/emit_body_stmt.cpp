@@ -195,7 +195,13 @@ void BodyEmitter::for_stmt(const ast::ForStmt &s) {
     line("const " + vt + " " + by + " = " + step + ";");
     // The distances in 64-bit unsigned arithmetic: exact for every integer
     // type, with no overflow.
-    line("if (" + by + " > 0 ? " + cur + " <= " + to + " : " + cur + " >= " + to + ") {");
+    // A step of 0 (only possible at run time: the checker refuses a constant
+    // 0) runs no iteration rather than forever.
+    if (ct->is_signed()) {
+        line("if (" + by + " > 0 ? " + cur + " <= " + to + " : (" + by + " < 0 && " + cur + " >= " + to + ")) {");
+    } else {
+        line("if (" + by + " > 0 && " + cur + " <= " + to + ") {");
+    }
     ++indent_;
     line("for (;;) {");
     ++indent_;

@@ -5,11 +5,11 @@
 // The tick: every task's flag is set when the tick is a multiple of its
 // period in ticks (its INTERVAL over the common tick), or, for a SINGLE
 // task, on a rising edge of its SINGLE variable (both when it has both).
-// Within a resource the instances run by their task's PRIORITY (0 first),
-// ties in the tasks' declaration order, then in the instances'; instances
-// without a task run on every tick after the others. Priorities order the
-// work of one resource, as the standard defines them; config_run__ runs the
-// resources in declaration order.
+// The instances run by their task's PRIORITY (0 first), ties in the tasks'
+// declaration order, then in the instances'; instances without a task run
+// on every tick after the others. config_run__ orders the instances of the
+// whole configuration so, across its resources (all run on the one cycle
+// thread); a resource's own RES_run__ runs its instances alone.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -264,16 +264,57 @@ void type_checks(const Model &model, std::string &out) {
     out += "\n";
 }
 
-// The instances of a resource in the order a tick runs them.
-std::vector<const ProgramInstance *> run_order(const Resource &r) {
+// Instances in the order a tick runs them: by their task's priority, then
+// the tasks' declaration order, then their own; those without a task last.
+template <typename List>
+std::vector<const ProgramInstance *> run_order(const List &instances) {
     std::vector<const ProgramInstance *> out;
-    for (const auto &i : r.instances) out.push_back(i.get());
+    for (const auto &i : instances) out.push_back(&*i);
     std::stable_sort(out.begin(), out.end(), [](const ProgramInstance *a, const ProgramInstance *b) {
         if ((a->task == nullptr) != (b->task == nullptr)) return b->task == nullptr;
         if (a->task == nullptr) return false;
         if (a->task->priority != b->task->priority) return a->task->priority < b->task->priority;
         return a->task->declaration_index < b->task->declaration_index;
     });
+    return out;
+}
+
+// Sets the task flags of a resource for this tick (a period's multiple, a
+// SINGLE's rising edge).
+std::string task_flags(const Model &model, const Resource &r, bool &uses_tick) {
+    std::string flags;
+    for (const auto &t : r.tasks) {
+        std::string condition;
+        if (t->interval_ns > 0) {
+            int64_t period = t->interval_ns / model.common_tick_ns;
+            if (period == 1) {
+                condition = "1";
+            } else {
+                condition = "tick % " + std::to_string(period) + "u == 0";
+                uses_tick = true;
+            }
+        }
+        if (t->single != nullptr) {
+            std::string edge = "(" + t->single->cpp + ".value && !" + t->cpp_name + "_single__)";
+            condition = condition.empty() ? edge : "(" + condition + ") || " + edge;
+        }
+        if (condition.empty()) condition = "0";
+        flags += "    " + t->cpp_name + " = " +
+                 (condition == "1" || condition == "0" ? condition : "(" + condition + ") ? 1 : 0") + ";\n";
+        if (t->single != nullptr) flags += "    " + t->cpp_name + "_single__ = " + t->single->cpp + ".value;\n";
+    }
+    return flags;
+}
+
+// The body calls of instances in order, each under its task's flag.
+std::string run_calls(const Model &model, const std::vector<const ProgramInstance *> &instances) {
+    std::string out;
+    for (const ProgramInstance *i : instances) {
+        std::string call = i->program->cpp_name + "_body__(&" + i->cpp_name + ");";
+        bool always = i->task == nullptr || (i->task->interval_ns > 0 && i->task->single == nullptr &&
+                                             i->task->interval_ns == model.common_tick_ns);
+        out += always ? "    " + call + "\n" : "    if (" + i->task->cpp_name + ") " + call + "\n";
+    }
     return out;
 }
 
@@ -412,37 +453,11 @@ std::string emit_tables(const Model &model, const EmitOptions &options) {
             out += "    " + i->program->cpp_name + "_init__(&" + i->cpp_name + ", " + (i->retain ? "1" : "0") + ");\n";
         }
         out += "}\n\n";
-        out += "TALVANE_EXPORT void " + r->cpp_name + "_run__(uint32_t tick) {\n";
         bool uses_tick = false;
-        std::string flags;
-        for (const auto &t : r->tasks) {
-            std::string condition;
-            if (t->interval_ns > 0) {
-                int64_t period = t->interval_ns / model.common_tick_ns;
-                if (period == 1) {
-                    condition = "1";
-                } else {
-                    condition = "tick % " + std::to_string(period) + "u == 0";
-                    uses_tick = true;
-                }
-            }
-            if (t->single != nullptr) {
-                std::string edge = "(" + t->single->cpp + ".value && !" + t->cpp_name + "_single__)";
-                condition = condition.empty() ? edge : "(" + condition + ") || " + edge;
-            }
-            if (condition.empty()) condition = "0";
-            flags += "    " + t->cpp_name + " = " + (condition == "1" || condition == "0" ? condition : "(" + condition + ") ? 1 : 0") + ";\n";
-            if (t->single != nullptr) flags += "    " + t->cpp_name + "_single__ = " + t->single->cpp + ".value;\n";
-        }
+        std::string flags = task_flags(model, *r, uses_tick);
+        out += "TALVANE_EXPORT void " + r->cpp_name + "_run__(uint32_t tick) {\n";
         if (!uses_tick) out += "    (void)tick;\n";
-        out += flags;
-        for (const ProgramInstance *i : run_order(*r)) {
-            std::string call = i->program->cpp_name + "_body__(&" + i->cpp_name + ");";
-            bool always = i->task == nullptr || (i->task->interval_ns > 0 && i->task->single == nullptr &&
-                                                 i->task->interval_ns == model.common_tick_ns);
-            out += always ? "    " + call + "\n" : "    if (" + i->task->cpp_name + ") " + call + "\n";
-        }
-        out += "}\n\n";
+        out += flags + run_calls(model, run_order(r->instances)) + "}\n\n";
     }
     out += "TALVANE_EXPORT void config_init__(void) {";
     if (globals_init.empty() && model.configuration.resources.size() == 1) {
@@ -456,10 +471,14 @@ std::string emit_tables(const Model &model, const EmitOptions &options) {
     if (model.configuration.resources.size() == 1) {
         out += " " + model.configuration.resources[0]->cpp_name + "_run__(tick); }\n\n";
     } else {
+        // Every resource's tasks, then every instance by priority across them.
+        bool uses_tick = false;
+        std::string flags;
+        for (const auto &r : model.configuration.resources) flags += task_flags(model, *r, uses_tick);
         out += "\n";
-        for (const auto &r : model.configuration.resources) out += "    " + r->cpp_name + "_run__(tick);\n";
-        if (model.configuration.resources.empty()) out += "    (void)tick;\n";
-        out += "}\n\n";
+        if (!uses_tick) out += "    (void)tick;\n";
+        std::vector<const ProgramInstance *> all = model.all_instances();
+        out += flags + run_calls(model, run_order(all)) + "}\n\n";
     }
     out += "}  // extern \"C\"\n\n";
 

@@ -8,11 +8,11 @@
 // thread of its own.
 #include "runtime/st_fault.h"
 
-#include <cstddef>
 #include <cstring>
 
 #include "talvane/host.h"
 #include "talvane/sdk/fault.h"
+#include "talvane/sdk/text.h"
 
 namespace {
 
@@ -20,26 +20,6 @@ namespace {
 // still log once), one more at each start; never 0, which a site reads as
 // "not logged yet".
 uint32_t start_number = 1;
-
-// Appends text (at most the room left) and returns the new length.
-size_t append(char *out, size_t at, size_t capacity, const char *text) {
-    if (text == nullptr) text = "?";
-    size_t n = strlen(text);
-    if (n > capacity - at) n = capacity - at;
-    memcpy(out + at, text, n);
-    return at + n;
-}
-
-size_t append_decimal(char *out, size_t at, size_t capacity, uint32_t value) {
-    char digits[10];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0 && at < capacity) out[at++] = digits[--count];
-    return at;
-}
 
 }  // namespace
 
@@ -58,12 +38,16 @@ extern "C" int talvane_st_fault(TalvaneStSite *site) {
     site->logged = now;
     // "<POU> line <N>: <what>": short enough for any log level's ring.
     char text[256];
-    constexpr size_t kCapacity = sizeof text;
-    size_t n = append(text, 0, kCapacity, site->pou);
-    n = append(text, n, kCapacity, " line ");
-    n = append_decimal(text, n, kCapacity, site->line);
-    n = append(text, n, kCapacity, ": ");
-    n = append(text, n, kCapacity, site->what);
-    LogMessage(LOG_CRITICAL, text, static_cast<uint32_t>(n));
+    talvane::st::StrOut out{text, sizeof text, 0};
+    auto put = [&out](const char *part) {
+        if (part == nullptr) part = "?";
+        talvane::st::detail::append(out, part, static_cast<uint32_t>(strlen(part)));
+    };
+    put(site->pou);
+    put(" line ");
+    talvane::st::text_of_unsigned(out, site->line);
+    put(": ");
+    put(site->what);
+    LogMessage(LOG_CRITICAL, text, out.len);
     return 1;
 }

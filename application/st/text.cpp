@@ -249,10 +249,14 @@ void text_of_signed(StrOut &out, int64_t value) {
 void text_of_unsigned(StrOut &out, uint64_t value) { put_decimal(out, value); }
 
 void text_of_real(StrOut &out, double value, bool single) {
+    // As a REAL first, so that a value beyond REAL's range shows as the
+    // infinity it is as a REAL.
+    const float as_real = single ? detail::narrow_real(value) : 0.0f;
+    if (single) value = as_real;
     if (std::isnan(value)) return put(out, "NAN");
     if (std::isinf(value)) return put(out, value < 0 ? "-INF" : "INF");
     char text[64];
-    std::to_chars_result written = single ? std::to_chars(text, text + sizeof text, static_cast<float>(value))
+    std::to_chars_result written = single ? std::to_chars(text, text + sizeof text, as_real)
                                           : std::to_chars(text, text + sizeof text, value);
     const char *end = written.ptr;
     const char *exponent = static_cast<const char *>(memchr(text, 'e', static_cast<size_t>(end - text)));

@@ -136,6 +136,25 @@ TEST(StConvert, TimeAndDateUnits) {
     EXPECT_DOUBLE_EQ((convert<TYPE_BASE_LREAL, TYPE_BASE_TIME>(IEC_TIME{1, 500000})), 1000.5) << "ms with a fraction";
 }
 
+// Generated code assigns conversions through the forced write; the
+// template's comma must not split SET_VAR's arguments, and a forced cell
+// still skips the right-hand side.
+TEST(StConvert, TheForcedWriteTakesAConversion) {
+    IntCell cell{0, 0};
+    int evaluated = 0;
+    auto source = [&evaluated] {
+        ++evaluated;
+        return 2.5f;
+    };
+    SET_VAR(cell, convert<TYPE_BASE_INT, TYPE_BASE_REAL>(source()));
+    EXPECT_EQ(cell.value, 3);
+    cell.flags = FORCE_FLAG;
+    cell.value = 7;
+    SET_VAR(cell, convert<TYPE_BASE_INT, TYPE_BASE_REAL>(source()));
+    EXPECT_EQ(cell.value, 7);
+    EXPECT_EQ(evaluated, 1) << "a forced cell's right-hand side is not evaluated";
+}
+
 TEST(StConvert, BinaryCodedDecimals) {
     const Case cases[] = {
         {"BYTE_BCD_TO_USINT(16#42)", bcd_to_int<IEC_USINT>(IEC_BYTE{0x42}), 42},

@@ -204,6 +204,12 @@ TEST(StText, FormsNamedByTheCppTypes) {
     EXPECT_EQ(text(string_from_bool(1)), "TRUE");
     EXPECT_EQ(text(string_from_real(0.1f)), "0.1");
     EXPECT_EQ(text(string_from_real(0.1)), "0.1");
+    StrOut out{nullptr, 0, 0};
+    char buf[16];
+    out.body = buf;
+    out.capacity = sizeof buf;
+    text_of_real(out, 1e300, true);
+    EXPECT_EQ(std::string(buf, out.len), "INF") << "beyond REAL's range, as a REAL";
     EXPECT_EQ(text(string_from_time(IEC_TIME{1, 0})), "T#1s");
     EXPECT_EQ(text(string_from_date(IEC_DATE{0, 0})), "D#1970-01-01");
     EXPECT_EQ(text(string_from_tod(IEC_TOD{1, 0})), "TOD#00:00:01");

@@ -99,15 +99,13 @@ constexpr T rol(T x, N n) {
     return detail::from_bits<T>(((bits << count) | (bits >> (detail::width<T>() - count))) & detail::mask<T>());
 }
 
+// ROR by n is ROL by the width minus n.
 template <typename T, typename N>
 constexpr T ror(T x, N n) {
     static_assert(std::is_integral_v<T>, "a bit string or integer");
     uint64_t count = 0;
     if (!detail::count_of(n, &count)) return x;
-    count %= detail::width<T>();
-    if (count == 0) return x;
-    uint64_t bits = detail::to_bits(x);
-    return detail::from_bits<T>(((bits >> count) | (bits << (detail::width<T>() - count))) & detail::mask<T>());
+    return rol(x, detail::width<T>() - count % detail::width<T>());
 }
 
 template <typename T, typename N>

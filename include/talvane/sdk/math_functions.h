@@ -51,64 +51,30 @@ constexpr void require_real() {
 
 }  // namespace detail
 
-template <typename R>
-inline R sqrt(R x) {
-    detail::require_real<R>();
-    return std::sqrt(x);
-}
+// The one-operand functions, each <cmath>'s in the operand's own type (its
+// float overload for a REAL).
+#define TALVANE_ST_REAL_FUNCTION(name)  \
+    template <typename R>               \
+    inline R name(R x) {                \
+        detail::require_real<R>();      \
+        return std::name(x);            \
+    }
+TALVANE_ST_REAL_FUNCTION(sqrt)
+TALVANE_ST_REAL_FUNCTION(log10)
+TALVANE_ST_REAL_FUNCTION(exp)
+TALVANE_ST_REAL_FUNCTION(sin)
+TALVANE_ST_REAL_FUNCTION(cos)
+TALVANE_ST_REAL_FUNCTION(tan)
+TALVANE_ST_REAL_FUNCTION(asin)
+TALVANE_ST_REAL_FUNCTION(acos)
+TALVANE_ST_REAL_FUNCTION(atan)
+#undef TALVANE_ST_REAL_FUNCTION
 
+// LN: the natural logarithm (std::log).
 template <typename R>
 inline R ln(R x) {
     detail::require_real<R>();
     return std::log(x);
-}
-
-template <typename R>
-inline R log10(R x) {
-    detail::require_real<R>();
-    return std::log10(x);
-}
-
-template <typename R>
-inline R exp(R x) {
-    detail::require_real<R>();
-    return std::exp(x);
-}
-
-template <typename R>
-inline R sin(R x) {
-    detail::require_real<R>();
-    return std::sin(x);
-}
-
-template <typename R>
-inline R cos(R x) {
-    detail::require_real<R>();
-    return std::cos(x);
-}
-
-template <typename R>
-inline R tan(R x) {
-    detail::require_real<R>();
-    return std::tan(x);
-}
-
-template <typename R>
-inline R asin(R x) {
-    detail::require_real<R>();
-    return std::asin(x);
-}
-
-template <typename R>
-inline R acos(R x) {
-    detail::require_real<R>();
-    return std::acos(x);
-}
-
-template <typename R>
-inline R atan(R x) {
-    detail::require_real<R>();
-    return std::atan(x);
 }
 
 // EXPT: a REAL base with a REAL or integer exponent, or an integer base
