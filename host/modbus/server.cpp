@@ -142,6 +142,10 @@ void accept_client() {
 }
 
 void serve_loop() {
+    // However busy its clients keep it, the server must not take the
+    // processor from the cycle thread or the debugger thread (which feeds
+    // the image): it runs below them. Where the system refuses, it runs as is.
+    plat_thread_lower_priority();
     std::vector<uint8_t> query(MODBUS_TCP_MAX_ADU_LENGTH);
     std::vector<int> sockets;
     std::vector<uint8_t> readable;
