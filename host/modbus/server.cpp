@@ -71,7 +71,10 @@ void count(uint64_t ServerFigures::*field) {
 void fill(const Decision &d) {
     const Map &map = *server.config.map;
     switch (d.read_table) {
-        case Table::coils: read_bits(map, server.image.data(), d.read_table, d.read_first, d.read_count, server.mapping->tab_bits + d.read_first); break;
+        case Table::coils:
+            read_bits(map, server.image.data(), d.read_table, d.read_first, d.read_count,
+                      server.mapping->tab_bits + d.read_first);
+            break;
         case Table::discrete_inputs:
             read_bits(map, server.image.data(), d.read_table, d.read_first, d.read_count,
                       server.mapping->tab_input_bits + d.read_first);
