@@ -150,6 +150,10 @@ TEST(StExpressions, LogicOnBitStringsAndTimeArithmetic) {
     EXPECT_EQ(+e.p.G_XOR.value, 0xF0);
     EXPECT_EQ(+e.p.G_NOT.value, 0xF0);
     EXPECT_EQ(+e.p.G_BNOT.value, 0);
+    EXPECT_EQ(+e.p.F_AND.value, 0x00C0);
+    EXPECT_EQ(+e.p.F_XOR.value, 0xF0);
+    EXPECT_EQ(+e.p.F_MOD.value, 2);
+    EXPECT_EQ(+e.p.F_OR.value, 1);
     EXPECT_EQ(ns(e.p.T_SUM.value), 1500 * kMs);
     EXPECT_EQ(ns(e.p.T_DIFF.value), -500 * kMs);
     EXPECT_EQ(ns(e.p.T_MUL.value), 1000 * kMs);
