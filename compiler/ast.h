@@ -215,6 +215,11 @@ struct Call : Expr {
     ExprPtr callee;  // a Name, or a Member/Index path for instances (a.b(), arr[i]())
     std::vector<Arg> args;
     bool formal = false;  // the arguments are formal (name := / =>); the parser refuses a mix
+    // A function call's EN := and ENO => arguments, moved out of `args` by
+    // the body checker (a block's EN and ENO are cells of its instance and
+    // stay arguments): the function runs only while EN is TRUE, and ENO
+    // receives whether it ran.
+    std::unique_ptr<Arg> en, eno;
 };
 
 struct DirectVar : Expr {

@@ -265,6 +265,27 @@ TEST(StCalls, FunctionsFormalNonFormalDefaultsOutputsInOuts) {
     EXPECT_EQ(+c.p.A.value, 3) << "in-outs swapped back";
 }
 
+TEST(StCalls, EnAndEnoOfFunctionCalls) {
+    Program<CALLS> c(CALLS_init__, CALLS_body__);
+    c.run();  // N = 1: EN FALSE
+    EXPECT_FLOAT_EQ(+c.p.E_SCALE.value, 0.0f) << "a function that did not run gives its result type's default";
+    EXPECT_EQ(+c.p.E_OK.value, 0);
+    EXPECT_EQ(+c.p.E_ADD.value, 0);
+    EXPECT_EQ(+c.p.E_NOT_RAN.value, 1);
+    EXPECT_EQ(+c.p.E_Q.value, 0);
+    EXPECT_EQ(+c.p.E_CONV.value, 4);  // A after SWAP_ADD swapped it
+    c.run();  // N = 2: EN TRUE
+    EXPECT_FLOAT_EQ(+c.p.E_SCALE.value, 4.5f);
+    EXPECT_EQ(+c.p.E_OK.value, 1);
+    EXPECT_EQ(+c.p.E_ADD.value, 3);
+    EXPECT_EQ(+c.p.E_NOT_RAN.value, 0);
+    EXPECT_EQ(+c.p.E_Q.value, 3);
+    force(c.p.E_OK, IEC_BOOL{0});
+    c.run();
+    c.run();
+    EXPECT_EQ(+c.p.E_OK.value, 0) << "a forced ENO target keeps its value";
+}
+
 TEST(StCalls, AForcedInOutArgumentKeepsItsValue) {
     Program<CALLS> c(CALLS_init__, CALLS_body__);
     force(c.p.A, IEC_INT{10});
