@@ -11,6 +11,8 @@
 #                                       and the declarations of the library's blocks
 #   lib/pkgconfig/talvane.pc            the pkg-config file
 #   share/doc/talvane/                  README and the examples
+#   lib/python3/dist-packages/talvane/  the Python module, with its pytest plugin
+#                                       (TalvanePythonInstall.cmake)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(talvane_bell PROPERTIES EXPORT_NAME talvane)
@@ -53,6 +55,21 @@ install(FILES ${PROJECT_BINARY_DIR}/talvane.pc DESTINATION ${TALVANE_INSTALL_LIB
 
 install(FILES README.md DESTINATION share/doc/talvane)
 install(DIRECTORY examples/ DESTINATION share/doc/talvane/examples)
+
+include(cmake/TalvanePythonInstall.cmake)
+
+# Installing and packaging build only what they install: the library and
+# the host program, not every test and benchmark first. cmake --install
+# never builds; cpack builds the packaged targets itself, on TALVANE_JOBS
+# cores (default: all), through cmake/cpack_build.cmake.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(talvane_packaged)
+add_dependencies(talvane_packaged talvane_bell)
+if(TARGET talvane_host)
+  add_dependencies(talvane_packaged talvane_host)
+endif()
+set(CPACK_INSTALL_COMMANDS
+    "${CMAKE_COMMAND} -DBINARY_DIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/cpack_build.cmake")
 
 # ---- Debian package ---------------------------------------------------------
 set(CPACK_PACKAGE_NAME talvane)
