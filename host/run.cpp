@@ -1258,6 +1258,20 @@ void run_until_stop(RunContext *run) {
     run->ran_ns = plat_monotonic_ns() - run->started_ns;
 }
 
+// The VCD file ends at the run's end: the end of the period of the last
+// cycle that ran (the stop's own), however long before that the last change
+// was. The debugger thread has ended: the writer is the main thread's now.
+void end_vcd(RunContext *run) {
+    if (run->files.vcd_file == nullptr) return;
+    ReceiverSnapshot snapshot;
+    receiver_snapshot(&snapshot);
+    const TickCounter &ticks = snapshot.ticks;
+    if (!ticks.started) return;
+    // Cycles after the last trace (none, unless the last traces were lost).
+    uint64_t after_last = cycles_between(ticks.last_raw, run->after.tick, *run->exports.greatest_tick_count, 0);
+    vcd_end(&run->files.vcd, ticks.last + after_last + 1);
+}
+
 // The stop, backwards from the start, under the stop's deadline; then the
 // last frame and the trace files' close. Python is left for finish_python.
 void stop(RunContext *run) {
@@ -1276,6 +1290,7 @@ void stop(RunContext *run) {
     run->after = read_counters(ex);
     run->after.at_ns = stopped_ns;
     refresh_view(run);
+    end_vcd(run);
 
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.

@@ -26,5 +26,11 @@ esac
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 
+# Tests and benchmarks are in unless the caller says otherwise (scripts/run.sh
+# leaves them out when their packages are missing); given every time, so that
+# a build folder configured without them gets them back.
+if [ "$flavour" != fuzz ]; then
+  extra+=(-DTALVANE_BUILD_TESTS="${TALVANE_BUILD_TESTS:-ON}" -DTALVANE_BUILD_BENCH="${TALVANE_BUILD_BENCH:-ON}")
+fi
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "build/$flavour" -j "$jobs" "${targets[@]}"

@@ -247,6 +247,15 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
         if (i == 0 || blink2[i].second != blink2[i - 1].second) from_csv.push_back(blink2[i]);
     }
     EXPECT_EQ(from_vcd, from_csv);
+    // The VCD ends at the run's end: the end of the last traced cycle's
+    // period at the earliest, after the last change.
+    const std::string text = read_file(dir.file("bell.vcd"));
+    const size_t stamp = text.rfind("\n#");
+    ASSERT_NE(stamp, std::string::npos);
+    const uint64_t end = std::stoull(text.substr(stamp + 2));
+    EXPECT_EQ(text.find('\n', stamp + 2), text.size() - 1) << "the end stamp is the file's last line";
+    EXPECT_GE(end, (std::stoull(csv.rows.back()[0]) + 1) * 20);
+    EXPECT_LE(end, (std::stoull(csv.rows.back()[0]) + 50) * 20) << "a few cycles at most after the last trace";
 }
 
 // BLINK2: two 100 ms timers, each started by the other's end. A run of
