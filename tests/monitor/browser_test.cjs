@@ -16,6 +16,7 @@ const screenshot = process.env.TALVANE_SCREENSHOT;
 const BLINK2 = 'RES0.INSTANCE0.BELL0.BLINK2';
 const BELL_OUT = 'RES0.INSTANCE0.BELL_OUT';
 const RING_REQUEST = 'RES0.INSTANCE0.RING_REQUEST';
+const FAST_OFF = 'RES0.INSTANCE0.FAST_OFF';
 const row = (path) => `#vartable tr.var[data-path="${path}"]`;
 
 // Waits until the function, run in the page, has returned true for every
@@ -45,7 +46,9 @@ let pages = 1;  // the pages the bell's test opened: one connection each
 
 test('the monitor on a running bell', async (t) => {
   assert.ok(program, 'TALVANE_PROGRAM names the talvane program');
-  const run = startRun(program, ['--trace', 'BLINK2'], 60);
+  // FAST_OFF set once from the command line: nothing writes it, so it keeps
+  // the value, and the monitor releases it after its cycle.
+  const run = startRun(program, ['--trace', 'BLINK2', '--set', 'FAST_OFF=T#50ms'], 60);
   const url = await run.address;
   const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
   t.after(async () => {
@@ -64,6 +67,9 @@ test('the monitor on a running bell', async (t) => {
   await t.test('forcing RING_REQUEST from the page rings the bell: BLINK2 and BELL_OUT change', async () => {
     // The blinkers run only while the bell is asked to ring.
     await page.waitForSelector(row(RING_REQUEST) + ' td.force select');
+    // The command line's BLINK2 and FAST_OFF head the watch list once an
+    // update said so (in table order).
+    await page.waitForFunction((p) => window.talvaneMonitor.watch.join(',') === p, [BLINK2, FAST_OFF].join(','));
     await page.check(row(BELL_OUT) + ' input[type=checkbox]');
     await page.selectOption(row(RING_REQUEST) + ' td.force select', 'TRUE');
     await page.click(row(RING_REQUEST) + ' td.force button:text("Force")');
@@ -96,14 +102,14 @@ test('the monitor on a running bell', async (t) => {
                  min: Math.min(...ys), max: Math.max(...ys), count: ys.length, range: lane.range };
       });
     });
-    assert.deepEqual(bands.map((b) => b.path), [BLINK2, BELL_OUT, ET], 'the lanes in the watch list\'s order');
+    assert.deepEqual(bands.map((b) => b.path), [BLINK2, FAST_OFF, BELL_OUT, ET], 'the lanes in the watch list\'s order');
     for (const b of bands) {
       assert.ok(b.count > 0, b.path);
       assert.ok(b.min >= b.base && b.max < b.base + 1, `${b.path} stays in its band: ${JSON.stringify(b)}`);
     }
     const blink2 = bands[0];
     assert.ok(Math.abs(blink2.max - blink2.min - 0.55) < 1e-9, 'a BOOL steps between its two levels');
-    const et = bands[2];
+    const et = bands[3];
     assert.ok(et.max - et.min > 0.6, 'a number fills its band: ' + JSON.stringify(et));
     assert.match(et.range, /\u2026/);
   });
@@ -133,32 +139,35 @@ test('the monitor on a running bell', async (t) => {
       return s.lanes.map((l) => [l.valueCell.textContent, window.talvaneLanes.format(l.variable, s.columns.get(l.field)[last])]);
     });
     for (const [shown, wanted] of live) assert.notEqual(shown, '-');
-    assert.equal(live.length, 3);
+    assert.equal(live.length, 4);
   });
 
   await t.test('the watch list is in the address: its order, and a bookmark opens the same lanes', async () => {
     const watched = () => new URL(page.url()).searchParams.get('watch');
     const ET = 'RES0.INSTANCE0.BELL0.OFF_TMR1.ET';
     await page.waitForFunction(() => /watch=/.test(location.search));
-    assert.equal(watched(), [BLINK2, BELL_OUT, ET].join(','));
+    assert.equal(watched(), [BLINK2, FAST_OFF, BELL_OUT, ET].join(','));
     assert.ok(new URL(page.url()).searchParams.get('token'), 'the token stays');
     await page.click(`#lanes li[data-path="${ET}"] button[title="move up"]`);
-    assert.equal(watched(), [BLINK2, ET, BELL_OUT].join(','));
+    assert.equal(watched(), [BLINK2, FAST_OFF, ET, BELL_OUT].join(','));
     const order = await page.$$eval('#lanes li', (items) => items.map((li) => li.dataset.path));
-    assert.deepEqual(order, [BLINK2, ET, BELL_OUT]);
+    assert.deepEqual(order, [BLINK2, FAST_OFF, ET, BELL_OUT]);
     await page.click(`#lanes li[data-path="${ET}"] button[title="stop watching"]`);
     await page.waitForFunction((p) => !window.talvaneMonitor.lanes.some((l) => l.variable.path === p), ET);
-    assert.equal(watched(), [BLINK2, BELL_OUT].join(','));
-    // The bookmark: another order, and a variable nobody follows yet.
+    assert.equal(watched(), [BLINK2, FAST_OFF, BELL_OUT].join(','));
+    // The bookmark: another order, and a variable nobody follows yet; what
+    // the run follows besides (FAST_OFF, from the command line) joins last.
     const BLINK1 = 'RES0.INSTANCE0.BELL0.BLINK1';
     const bookmark = new URL(page.url());
     bookmark.searchParams.set('watch', [BELL_OUT, BLINK1, BLINK2].join(','));
     await page.goto(bookmark.href);
     pages += 1;
-    await page.waitForFunction((n) => window.talvaneMonitor.lanes.length === n, 3, { timeout: 10000 });
+    await page.waitForFunction((n) => window.talvaneMonitor.lanes.length === n, 4, { timeout: 10000 });
     const lanes = await page.$$eval('#lanes li', (items) => items.map((li) => li.dataset.path));
-    assert.deepEqual(lanes, [BELL_OUT, BLINK1, BLINK2]);
-    assert.equal(await page.isChecked(row(BLINK1) + ' input[type=checkbox]'), true, 'the page traced it');
+    assert.deepEqual(lanes, [BELL_OUT, BLINK1, BLINK2, FAST_OFF]);
+    // The page traced it: the run's updates say so.
+    await page.waitForFunction((sel) => document.querySelector(sel).checked, row(BLINK1) + ' input[type=checkbox]',
+                               { timeout: 10000 });
   });
 
   await t.test('Set writes once: an input keeps the value, the force ends after a cycle', async () => {
@@ -174,6 +183,8 @@ test('the monitor on a running bell', async (t) => {
     assert.equal(await page.textContent(row(FAST_ON) + ' td.value'), 'T#40ms', 'nothing writes FAST_ON: it keeps the value');
     assert.equal(await page.$(row(FAST_ON) + ' .mark.f'), null);
     assert.equal(await page.isDisabled(control + ' button:text("Release")'), true);
+    assert.equal(await page.textContent(row(FAST_OFF) + ' td.value'), 'T#50ms', '--set FAST_OFF=T#50ms');
+    assert.equal(await page.$(row(FAST_OFF) + ' .mark.f'), null, 'released after its cycle');
   });
 
   await t.test('a log record the test wrote is shown', async () => {
