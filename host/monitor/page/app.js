@@ -475,8 +475,10 @@
       const column = state.columns.get(lane.field) || [];
       const isBool = lane.variable.kind === 'bool';
       if (!isBool) {
-        [lane.lo, lane.hi] = talvaneLanes.range(column, from, to);
-        lane.range = talvaneLanes.rangeText(lane.variable, lane.lo, lane.hi);
+        const [lo, hi, constant] = talvaneLanes.range(column, from, to);
+        lane.lo = lo;
+        lane.hi = hi;
+        lane.range = talvaneLanes.rangeText(lane.variable, lo, hi, constant);
       }
       data.push(talvaneLanes.place(column, isBool, k, n, lane.lo, lane.hi));
     });

@@ -25,8 +25,8 @@ window.talvaneLanes = (function () {
     return [Math.max(0, bisect(min) - 1), Math.min(times.length, bisect(max) + 1)];
   }
 
-  // The range of a number's values in [from, to): [lo, hi], never empty
-  // (a constant gets a band around it; no values at all, [0, 1]).
+  // The range of a number's values in [from, to): [lo, hi, constant], never
+  // empty (a constant sits in the middle of its band; no values, [0, 1]).
   function range(column, from, to) {
     let lo = Infinity, hi = -Infinity;
     for (let i = from; i < to; ++i) {
@@ -35,9 +35,12 @@ window.talvaneLanes = (function () {
       if (v < lo) lo = v;
       if (v > hi) hi = v;
     }
-    if (lo === Infinity) return [0, 1];
-    if (lo === hi) return [lo - 1, hi + 1];
-    return [lo, hi];
+    if (lo === Infinity) return [0, 1, false];
+    if (lo === hi) {
+      const pad = Math.abs(lo) / 2 || 1;
+      return [lo - pad, hi + pad, true];
+    }
+    return [lo, hi, false];
   }
 
   // A column as y values of lane k of n; a gap stays a gap.
@@ -59,10 +62,12 @@ window.talvaneLanes = (function () {
     }
   }
 
-  // A range for the lane's label: the bottom and top of its band.
-  function rangeText(variable, lo, hi) {
+  // A range for the lane's label: the bottom and top of its band, or the
+  // one value of a constant (which range() put in the middle).
+  function rangeText(variable, lo, hi, constant) {
     if (variable.kind === 'bool') return '';
     const f = (v) => (variable.kind === 'real' || variable.kind === 'time' ? +v.toPrecision(4) : Math.round(v));
+    if (constant) return 'constant ' + f((lo + hi) / 2);
     return f(lo) + ' \u2026 ' + f(hi);
   }
 
