@@ -118,6 +118,9 @@
 
   function buildTable() {
     const body = document.querySelector('#vartable tbody');
+    // The location column only for a program that has located variables:
+    // the row's controls keep the room otherwise.
+    $('vartable').classList.toggle('unlocated', !state.variables.some((v) => v.location));
     body.textContent = '';
     state.rows.clear();
     const groups = new Set();
@@ -133,7 +136,7 @@
         tr.dataset.path = group;
         tr.dataset.depth = depth - 1;
         const td = document.createElement('td');
-        td.colSpan = 6;
+        td.colSpan = 7;
         td.style.paddingLeft = (depth - 1) * 12 + 4 + 'px';
         td.textContent = '\u25BE ' + parts[depth - 1];
         tr.appendChild(td);
@@ -153,6 +156,11 @@
       name.title = variable.path + ' (index ' + variable.index + ')';
       const type = document.createElement('td');
       type.textContent = variable.type;
+      // Where a located variable sits in the process image (%QX0.0), as
+      // Modbus clients and the program's declaration name it.
+      const location = document.createElement('td');
+      location.className = 'location';
+      location.textContent = variable.location || '';
       const value = document.createElement('td');
       value.className = 'value';
       value.textContent = variable.field === null ? '' : '-';
@@ -171,7 +179,7 @@
         traceCell.appendChild(check);
       }
       const control = forceControl(variable);
-      tr.append(name, type, value, marks, traceCell, control.td);
+      tr.append(name, type, location, value, marks, traceCell, control.td);
       body.appendChild(tr);
       if (variable.field !== null) state.rows.set(variable.field, { tr, value, marks, check, ...control });
     }
