@@ -193,6 +193,10 @@ plugin_run() {
     { cat "$work/plugin.out"; echo "the plugin's tests failed"; exit 1; }
   grep -E "passed|skipped" "$work/plugin.out" | tail -n 3
   grep -q "[1-9][0-9]* passed" "$work/plugin.out" || { cat "$work/plugin.out"; echo "no plugin test ran"; exit 1; }
+  # An installed talvane with the ST compiler builds the crossing: no skip then.
+  if "$prefix/bin/talvane" build --help >/dev/null 2>&1 && grep -q "skipped" "$work/plugin.out"; then
+    cat "$work/plugin.out"; echo "the installed talvane has build, yet a plugin test was skipped"; exit 1
+  fi
 }
 PYTHONPATH="$prefix/lib/python3/dist-packages" plugin_run /usr/bin/python3
 [ -f "$prefix/lib/python3/dist-packages/talvane-"*.dist-info/entry_points.txt ] ||
