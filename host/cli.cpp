@@ -129,20 +129,13 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
                                    "without --seconds the run lasts until Ctrl-C");
         }
         o->has_seconds = true;
-    } else if (name == "--force") {
+    } else if (name == "--force" || name == "--set") {
         if (!p.value(name, inline_value, &v)) return false;
         size_t eq = v.find('=');
         if (eq == std::string::npos || eq == 0) {
             return bad(quoted(v) + " is not NAME=VALUE (a variable, = and its value, such as RING_REQUEST=TRUE)");
         }
-        o->forces.push_back({v.substr(0, eq), v.substr(eq + 1)});
-    } else if (name == "--set") {
-        if (!p.value(name, inline_value, &v)) return false;
-        size_t eq = v.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            return bad(quoted(v) + " is not NAME=VALUE (a variable, = and its value, such as RING_REQUEST=TRUE)");
-        }
-        o->sets.push_back({v.substr(0, eq), v.substr(eq + 1)});
+        (name == "--force" ? o->forces : o->sets).push_back({v.substr(0, eq), v.substr(eq + 1)});
     } else if (name == "--trace") {
         if (!p.value(name, inline_value, &v)) return false;
         if (v.empty()) return bad("the name is empty (give a variable or a block, such as BELL_OUT or BELL0)");
