@@ -558,10 +558,11 @@ void monitor_log(const std::vector<LogRecord> &records) {
 
 bool monitor_shown(size_t field) { return server != nullptr && hub_is_shown(&server->hub, field); }
 
-bool monitor_forced(size_t field) {
-    if (server == nullptr) return false;
-    std::vector<std::vector<uint8_t>> values = hub_forced_values(&server->hub);
-    return field < values.size() && !values[field].empty();
+bool monitor_forced(size_t field) { return server != nullptr && hub_is_forced(&server->hub, field); }
+
+const std::vector<uint8_t> &monitor_visible(VisibleFields *cache) {
+    if (server != nullptr) hub_visible_fields(&server->hub, cache);
+    return cache->mask;
 }
 
 void monitor_stop() {

@@ -1,4 +1,4 @@
-// Last-error bookkeeping, the abort on a call that fails only on a bug, and
+// Last-error bookkeeping and its words, the abort on a call that fails only on a bug, and
 // the timer-resolution request.
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +23,13 @@ void check(int rc, const char *call) {
 }  // namespace posix
 
 int plat_last_error() { return last_error; }
+
+void plat_error_text(int code, char *out, uint32_t size) {
+    if (size == 0) return;
+    // The GNU strerror_r, which may return a static text instead of filling `out`.
+    const char *text = strerror_r(code, out, size);
+    if (text != out) snprintf(out, size, "%s", text);
+}
 
 // Linux has no counterpart of raising the system timer resolution: its
 // high-resolution timers already expire at the requested instant (subject
