@@ -433,7 +433,9 @@ std::string ms_text(double ns) {
 // The SampleSink of the run; the context is the RunContext. Every decoded
 // trace, on the debugger thread.
 void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
-    if (!static_cast<RunContext *>(context)->terminal) plain_changes(context, tick, previous, sample);
+    const RunContext &run = *static_cast<RunContext *>(context);
+    // --quiet has no trace lines, also when the monitor takes every trace.
+    if (!run.terminal && !run.options->quiet) plain_changes(context, tick, previous, sample);
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_sample(tick, sample);
 #endif

@@ -57,7 +57,10 @@ constexpr size_t kLogRecords = 1000;
 constexpr size_t kMaxSessions = 64;                      // proven HTTP and WebSocket connections at once
 constexpr size_t kMaxPending = 128;                      // connections yet to send a request that passes
 constexpr auto kPendingDeadline = std::chrono::seconds(3);  // for a pending connection's whole request
+constexpr int64_t kPendingGraceNs = 250000000;           // a new connection's time to send its request
 constexpr auto kKeepAliveDeadline = std::chrono::seconds(30);
+constexpr size_t kMaxWebSockets = 32;                    // of the slots, so that plain requests keep some
+constexpr int64_t kWsEvictNs = 1000000000;               // a WebSocket this long without progress may give way
 constexpr uint32_t kBodyLimit = 16384;
 constexpr int kSendBuffer = 64 * 1024;                   // bytes, per WebSocket client
 constexpr size_t kFrameBytes = 16 * 1024;                // a message goes out in frames of this size
@@ -76,6 +79,7 @@ struct Server {
     std::unique_ptr<net::steady_timer> timer;
     std::vector<std::weak_ptr<WsSession>> clients;  // server thread only
     size_t sessions = 0;                             // proven connections; server thread only
+    size_t websockets = 0;                           // open WebSocket clients; server thread only
     std::deque<std::weak_ptr<HttpSession>> pending;  // pending connections, oldest first; server thread only
     TalvaneHandle thread = nullptr;
     std::atomic<bool> running{false};
@@ -155,8 +159,14 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     size_t written = 0;  // bytes of `writing` gone out
     bool closed = false;
 
-    explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) { server->sessions += 1; }
-    ~WsSession() { server->sessions -= 1; }
+    explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) {
+        server->sessions += 1;
+        server->websockets += 1;
+    }
+    ~WsSession() {
+        server->sessions -= 1;
+        if (!closed) server->websockets -= 1;
+    }
 
     void run(http::request<http::string_body> req) {
         beast::get_lowest_layer(ws).expires_never();
@@ -224,11 +234,32 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     void close() {
         if (closed) return;
         closed = true;
+        server->websockets -= 1;
         beast::error_code ignored;
         beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws).socket().close(ignored);
     }
 };
+
+// Whether a new WebSocket client may join: while the WebSocket slots are
+// full, the client whose message has made no progress for longest gives way
+// when that is over a second (the stall rule, brought forward for a client
+// that is waiting), so that clients that stopped reading do not keep one
+// that reads out.
+bool room_for_websocket() {
+    if (server->websockets < kMaxWebSockets) return true;
+    const int64_t now = plat_monotonic_ns();
+    std::shared_ptr<WsSession> stalled;
+    for (const std::weak_ptr<WsSession> &weak : server->clients) {
+        std::shared_ptr<WsSession> s = weak.lock();
+        if (!s || s->closed || !s->cursor.in_flight || now - s->cursor.sent_ns < kWsEvictNs) continue;
+        if (!stalled || s->cursor.sent_ns < stalled->cursor.sent_ns) stalled = s;
+    }
+    if (!stalled) return false;
+    server->dropped.fetch_add(1);
+    stalled->close();
+    return true;
+}
 
 // ---- HTTP ---------------------------------------------------------------------
 
@@ -251,6 +282,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     std::shared_ptr<Download> download;
     bool proven = false;   // a request passed the access check: the connection holds a slot
     bool closing = false;
+    int64_t accepted_ns = plat_monotonic_ns();
 
     explicit HttpSession(tcp::socket &&socket) : stream(std::move(socket)) {}
     ~HttpSession() {
@@ -306,7 +338,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 reply(json_error(req.version(), false, 404, "no such WebSocket"));
                 return;
             }
-            if (!proven && server->sessions >= kMaxSessions) {
+            if ((!proven && server->sessions >= kMaxSessions) || !room_for_websocket()) {
                 reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
                 return;
             }
@@ -447,16 +479,21 @@ void make_room_for_pending() {
                                  }),
                   pending.end());
     if (pending.size() < kMaxPending) return;
-    // The oldest with nothing to read; failing that, the oldest.
-    auto victim = pending.begin();
-    for (auto it = pending.begin(); it != pending.end(); ++it) {
+    // The oldest that has had time to send its request and has nothing to
+    // read; failing that, the oldest with nothing to read; failing that, the
+    // oldest. (A client that connected a moment ago may not have sent its
+    // request yet.)
+    const int64_t now = plat_monotonic_ns();
+    auto victim = pending.end();
+    auto idle = pending.end();
+    for (auto it = pending.begin(); it != pending.end() && victim == pending.end(); ++it) {
         std::shared_ptr<HttpSession> s = it->lock();
         beast::error_code ec;
-        if (s && s->stream.socket().available(ec) == 0 && !ec) {
-            victim = it;
-            break;
-        }
+        if (!s || s->stream.socket().available(ec) != 0 || ec) continue;
+        if (idle == pending.end()) idle = it;
+        if (now - s->accepted_ns >= kPendingGraceNs) victim = it;
     }
+    if (victim == pending.end()) victim = idle != pending.end() ? idle : pending.begin();
     std::shared_ptr<HttpSession> closed = victim->lock();
     pending.erase(victim);
     if (closed) closed->close();
