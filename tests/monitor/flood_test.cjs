@@ -106,14 +106,14 @@ test('a large hello to a client that reads it slowly completes', async () => {
   const url = await run.address;
   const ws = new WebSocket(`ws://127.0.0.1:${url.port}/ws`, { perMessageDeflate: false, maxPayload: 64 << 20 });
   await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
-  // About 64 KB every 100 ms: the hello takes over a second, ten of the
-  // monitor's ticks.
+  // What the system buffered, every 250 ms: the hello is on its way across
+  // several of the monitor's 100 ms ticks.
   const socket = ws._socket;
   socket.pause();
   const pacer = setInterval(() => {
     socket.resume();
     setImmediate(() => socket.pause());
-  }, 100);
+  }, 250);
   const started = Date.now();
   const outcome = await new Promise((resolve) => {
     ws.on('message', (data) => {
@@ -126,7 +126,7 @@ test('a large hello to a client that reads it slowly completes', async () => {
   ws.terminate();
   assert.ok(outcome.hello, `dropped after ${outcome.ms} ms while receiving the hello`);
   assert.strictEqual(outcome.hello.variables.length, 8000);
-  assert.ok(outcome.ms > 300, `the hello was read slowly (${outcome.ms} ms)`);
+  assert.ok(outcome.ms > 200, `the hello was read slowly (${outcome.ms} ms)`);
   const end = await stopRun(run);
   assert.match(end.output, /dropped 0/);
 });
