@@ -5,8 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
-
-#include "platform/platform.h"
+#include <cstring>
 
 namespace host {
 
@@ -20,8 +19,9 @@ bool flush_stdout() {
     if (fflush(stdout) == 0 && ferror(stdout) == 0) return true;
     const int code = errno;
     if (!out_lost.exchange(true)) {
-        char why[160] = "an error";
-        if (code != 0) plat_error_text(code, why, sizeof why);
+        // The C library's words for its own error code (errno, on every
+        // system; only the main thread writes the view).
+        const char *why = code != 0 ? std::strerror(code) : "an error";
         fprintf(stderr, "talvane: standard output failed (%s); the run goes on without its view\n", why);
         fflush(stderr);
     }
