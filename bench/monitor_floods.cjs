@@ -2,7 +2,8 @@
 // A soak of the web monitor under the three floods, on loopback only,
 // bounded in count and time: connections that send nothing, connections
 // that send a header byte every 3 s, and WebSocket clients that never read
-// (each reopened as soon as the monitor closes it). Beside them, a
+// (the connections reopened 5 ms after the monitor closes them, the
+// WebSocket clients after --ws-reopen-ms). Beside them, a
 // legitimate client asks for /api/hello every 200 ms and one WebSocket
 // client follows the run. Prints how many legitimate requests were served,
 // their latencies, what the reading client received, what the floods got
@@ -11,7 +12,7 @@
 // client and with one reading client, and a client reading its 10 MB hello
 // at 1 MB/s.
 //   node bench/monitor_floods.cjs [--program build/release/talvane] [--seconds 30]
-//        [--idle 100] [--slow 100] [--silent-ws 64]
+//        [--idle 100] [--slow 100] [--silent-ws 64] [--ws-reopen-ms 1000]
 //        [--large build/release/bench/libtalvane_big80k.so] [--no-large]
 // (scripts/build.sh release talvane_big80k builds the large table.)
 'use strict';
@@ -32,6 +33,7 @@ const seconds = Math.min(+option('seconds', 30), 300);
 const idleCount = Math.min(+option('idle', 100), 500);
 const slowCount = Math.min(+option('slow', 100), 500);
 const silentCount = Math.min(+option('silent-ws', 64), 200);
+const wsReopenMs = Math.max(+option('ws-reopen-ms', 1000), 1);  // a never-reading client's next try
 const large = option('large', path.join(__dirname, '../build/release/bench/libtalvane_big80k.so'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -78,7 +80,7 @@ function flood(port, count, kind) {
       s.sockets.add(ws);
       ws.on('open', () => ws._socket.pause());  // never reads
       ws.on('error', () => {});
-      const again = () => { s.sockets.delete(ws); if (!s.stopped) { s.closed += 1; setTimeout(open, 5); } };
+      const again = () => { s.sockets.delete(ws); if (!s.stopped) { s.closed += 1; setTimeout(open, wsReopenMs); } };
       // A paused socket does not see the monitor's close: a ping now and
       // then runs into it (the monitor reads control frames).
       const probe = setInterval(() => { try { ws.ping(); } catch (e) { /* not open yet */ } }, 1000);
@@ -140,7 +142,7 @@ async function floods() {
   const connectReader = () => {
     reader = new WebSocket(`ws://127.0.0.1:${port}/ws`, { perMessageDeflate: false });
     reader.on('open', () => { readerOpens += 1; if (!readerOpenMs) readerOpenMs = Date.now() - floodStart; });
-    reader.on('message', () => { updates += 1; });
+    reader.on('message', () => { updates += 1; reader.send('{"type":"read"}'); });
     reader.on('error', () => {});
     reader.on('close', () => { if (!reader.stopping) { readerRefused += 1; setTimeout(connectReader, 500); } });
   };
@@ -160,7 +162,8 @@ async function floods() {
   run.child.kill('SIGINT');
   const result = await run.exited;
   latencies.sort((a, b) => a - b);
-  console.log(`floods for ${seconds} s: ${idleCount} idle, ${slowCount} slow-header, ${silentCount} never-reading WebSockets`);
+  console.log(`floods for ${seconds} s: ${idleCount} idle, ${slowCount} slow-header, ${silentCount} never-reading WebSockets ` +
+              `(reopened after ${wsReopenMs} ms)`);
   console.log(`  legitimate requests  ${latencies.length} served, ${failed} failed; ` +
               `latency p50 ${pct(latencies, 0.5).toFixed(1)} ms, p99 ${pct(latencies, 0.99).toFixed(1)} ms, ` +
               `max ${latencies[latencies.length - 1].toFixed(1)} ms`);

@@ -61,6 +61,7 @@ constexpr int64_t kPendingGraceNs = 250000000;           // a new connection's t
 constexpr auto kKeepAliveDeadline = std::chrono::seconds(30);
 constexpr size_t kMaxWebSockets = 32;                    // of the slots, so that plain requests keep some
 constexpr int64_t kWsEvictNs = 1000000000;               // a WebSocket this long without progress may give way
+constexpr int64_t kWsSilentNs = 2000000000;              // or this long without saying it read anything
 constexpr uint32_t kBodyLimit = 16384;
 constexpr int kSendBuffer = 64 * 1024;                   // bytes, per WebSocket client
 constexpr size_t kFrameBytes = 16 * 1024;                // a message goes out in frames of this size
@@ -158,6 +159,7 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     std::shared_ptr<const std::string> writing;
     size_t written = 0;  // bytes of `writing` gone out
     bool closed = false;
+    int64_t read_ns = plat_monotonic_ns();  // the client's last message (its arrival until one comes)
 
     explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) {
         server->sessions += 1;
@@ -189,8 +191,9 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
         });
     }
 
-    // The page sends nothing the server needs; reading keeps the control
-    // frames (ping, close) flowing.
+    // Reading keeps the control frames (ping, close) flowing. The page says
+    // after each message it handled that it read it; any message counts as
+    // such a sign, and its text is not looked at.
     void read() {
         ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) {
@@ -198,6 +201,7 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
                 return;
             }
             self->buffer.consume(self->buffer.size());
+            self->read_ns = plat_monotonic_ns();
             self->read();
         });
     }
@@ -241,23 +245,30 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     }
 };
 
-// Whether a new WebSocket client may join: while the WebSocket slots are
-// full, the client whose message has made no progress for longest gives way
-// when that is over a second (the stall rule, brought forward for a client
-// that is waiting), so that clients that stopped reading do not keep one
-// that reads out.
+// Whether a new WebSocket client may join. While the WebSocket slots are
+// full, one client gives way: one whose message has made no progress for a
+// second (the stall rule, brought forward for a client that is waiting), or
+// else one that has not said for two seconds that it read anything (the page
+// says so after every message; a client that never reads never does), the
+// one silent longest. So clients that do not read cannot keep out one that
+// does; while every client reads, a new one is refused.
 bool room_for_websocket() {
     if (server->websockets < kMaxWebSockets) return true;
     const int64_t now = plat_monotonic_ns();
-    std::shared_ptr<WsSession> stalled;
+    std::shared_ptr<WsSession> stalled, silent;
     for (const std::weak_ptr<WsSession> &weak : server->clients) {
         std::shared_ptr<WsSession> s = weak.lock();
-        if (!s || s->closed || !s->cursor.in_flight || now - s->cursor.sent_ns < kWsEvictNs) continue;
-        if (!stalled || s->cursor.sent_ns < stalled->cursor.sent_ns) stalled = s;
+        if (!s || s->closed) continue;
+        if (s->cursor.in_flight && now - s->cursor.sent_ns >= kWsEvictNs &&
+            (!stalled || s->cursor.sent_ns < stalled->cursor.sent_ns)) {
+            stalled = s;
+        }
+        if (now - s->read_ns >= kWsSilentNs && (!silent || s->read_ns < silent->read_ns)) silent = s;
     }
-    if (!stalled) return false;
+    std::shared_ptr<WsSession> leaving = stalled ? stalled : silent;
+    if (!leaving) return false;
     server->dropped.fetch_add(1);
-    stalled->close();
+    leaving->close();
     return true;
 }
 

@@ -130,3 +130,31 @@ test('a large hello to a client that reads it slowly completes', async () => {
   const end = await stopRun(run);
   assert.match(end.output, /dropped 0/);
 });
+
+test('a reading client gets in while clients that never read hold the WebSocket slots', async () => {
+  const run = startRun(program, ['--trace-all'], 30);
+  const url = await run.address;
+  const silent = [];
+  for (let i = 0; i < 64; ++i) {
+    const ws = new WebSocket(`ws://127.0.0.1:${url.port}/ws`, { perMessageDeflate: false });
+    ws.on('open', () => ws._socket.pause());
+    ws.on('error', () => {});
+    silent.push(ws);
+  }
+  await sleep(2500);  // they have been silent for two seconds
+  const reader = new WebSocket(`ws://127.0.0.1:${url.port}/ws`, { perMessageDeflate: false });
+  const got = await new Promise((resolve) => {
+    let n = 0;
+    reader.on('message', () => {
+      reader.send('{"type":"read"}');  // as the page says it read
+      if (++n === 5) resolve(n);
+    });
+    reader.on('error', (e) => resolve(e.message));
+    reader.on('close', () => resolve('closed'));
+    setTimeout(() => resolve('nothing within 5 s'), 5000);
+  });
+  reader.terminate();
+  for (const ws of silent) ws.terminate();
+  assert.strictEqual(got, 5);
+  await stopRun(run);
+});
