@@ -406,7 +406,13 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
 
 // ---- The sync phase ----------------------------------------------------------
 
-int64_t time_ns(const TimeSpec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+// An instant of the cycle's clock in nanoseconds. Its 32-bit seconds are
+// read as unsigned: they wrap on 2038-01-19 03:14:08 UTC, and read so the
+// instants stay in order across the wrap (until 2106), which the phase's
+// differences need; the clock never reads before 1970.
+int64_t time_ns(const TimeSpec &t) {
+    return static_cast<int64_t>(static_cast<uint32_t>(t.tv_sec)) * 1000000000 + t.tv_nsec;
+}
 
 // A SyncEventSink; the context is the RunContext. The event's time is read
 // on the cycle's own clock, PLC_GetTime, as align_tick reads it.
