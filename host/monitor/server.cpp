@@ -4,15 +4,15 @@
 // Connections hold slots only once they prove themselves. A new connection
 // is pending until it has sent a complete request that passes the access
 // check; pending connections have a short deadline for that request and a
-// small budget of their own, and when the budget is full the oldest pending
+// budget of their own, and when that budget is full the oldest pending
 // connection that has nothing waiting to be read makes room for the newest
 // (one whose request has arrived, but not yet been read, is kept). So
-// connections that send nothing,
-// or a header byte now and then, come and go without keeping a client that
-// sends its request at once from being served; the 64 slots are for the
-// connections whose request passed (HTTP keep-alive and WebSocket clients),
-// and a WebSocket client that stops reading is dropped by the stall rule of
-// clients.h.
+// connections that send nothing, or a header byte now and then, come and go
+// without keeping a client that sends its request at once from being
+// served. The 64 slots are for the connections whose request passed (HTTP
+// keep-alive and WebSocket clients, these at most 32); a WebSocket client
+// that stops reading is dropped by the stall rule of clients.h, and gives
+// way earlier to a new client while the WebSocket slots are full.
 #include "host/monitor/monitor.h"
 
 #include <algorithm>
