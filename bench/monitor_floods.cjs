@@ -21,14 +21,9 @@ const net = require('node:net');
 const http = require('node:http');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const WebSocket = require(path.join(__dirname, '../host/monitor/page/node_modules/ws'));
+const { WebSocket, defaultProgram, args, option, memoryKb } = require('./monitor_common.cjs');
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf('--' + name);
-  return i >= 0 ? args[i + 1] : fallback;
-};
-const program = option('program', path.join(__dirname, '../build/release/talvane'));
+const program = option('program', defaultProgram);
 const seconds = Math.min(+option('seconds', 30), 300);
 const idleCount = Math.min(+option('idle', 100), 500);
 const slowCount = Math.min(+option('slow', 100), 500);
@@ -36,15 +31,6 @@ const silentCount = Math.min(+option('silent-ws', 64), 200);
 const wsReopenMs = Math.max(+option('ws-reopen-ms', 1000), 1);  // a never-reading client's next try
 const large = option('large', path.join(__dirname, '../build/release/bench/libtalvane_big80k.so'));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function memoryKb(pid) {
-  try {
-    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-    return +(/VmHWM:\s+(\d+)/.exec(status) || [0, 0])[1];
-  } catch (e) {
-    return 0;
-  }
-}
 
 function startRun(extra, runSeconds) {
   const child = spawn(program, ['run', '--http', '0', '--no-python', '--quiet', '--seconds', String(runSeconds), ...extra],
@@ -156,7 +142,7 @@ async function floods() {
     await sleep(200);
   }
   idle.stop(); slow.stop(); silent.stop();
-  const hwm = memoryKb(run.child.pid);
+  const hwm = memoryKb(run.child.pid, 'VmHWM');
   reader.stopping = true;
   reader.close();
   run.child.kill('SIGINT');
