@@ -11,52 +11,49 @@
 include_guard(GLOBAL)
 include(CheckLinkerFlag)
 
-# The generator of an application's tables from its declaration, and the
-# declarations of the library's blocks, beside this file unless the build
-# that includes it says otherwise.
-if(NOT TALVANE_GENERATOR)
-  set(TALVANE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/talvane_generate.py)
-endif()
+# The declarations of the library's blocks (records and bodies in the
+# runtime), beside this file unless the build that includes it says otherwise.
 if(NOT TALVANE_LIBRARY_BLOCKS)
   set(TALVANE_LIBRARY_BLOCKS ${CMAKE_CURRENT_LIST_DIR}/blocks.st)
 endif()
-# The type table (TALVANE_TYPE_MAP) that the generator reads its types from.
-if(NOT TALVANE_TYPES_HEADER)
-  message(FATAL_ERROR "TalvaneApplication.cmake: TALVANE_TYPES_HEADER (talvane/types.h) is not set")
-endif()
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
-set(TALVANE_PYTHON3 ${Python3_EXECUTABLE} CACHE INTERNAL "The Python that runs the table generator")
 
-#   talvane_add_application(<target> <output name> DECLARATION <file>
-#                           [HEADER <include name>] <body sources...>)
+#   talvane_add_application(<name> SOURCES <file.st>... [NATIVE <file.cpp>...]
+#                           [OUTPUT_NAME <output name>] [HEADER <include name>]
+#                           [LIBRARIES <blocks.st>...])
 #
-# links the runtime with one compiled application into the shared library
-# lib<output name>.so (<output name>.dll on Windows), and leaves <target>_app, the application's objects,
-# for tests that drive the runtime in-process.
+# compiles the Structured Text sources with the ST compiler (talvane-stc:
+# TALVANE_COMPILER, the compiler's target in Talvane's own native build, a
+# native program in a cross build) and links what it generates with the
+# runtime into the shared library lib<output name>.so (<output name>.dll on
+# Windows; the output name defaults to <name>), beside it its names file
+# <output name>.variables.csv. <name>_app, the application's objects, is
+# left for tests that drive the runtime in-process.
 #
-# The application's variables are declared once, in the declaration file
-# (function blocks, the program, the configuration). At build time the
-# generator makes from it the header <include name> (default
-# <output name>.h: the instance records and entry points, on the include
-# path of the application's sources), the init functions, the configuration
-# and resource entry points, the variable table with the trace buffer sized
-# to it, and the names file <output name>.variables.csv beside the library
-# (index,path,iec_type,type_code,size,retain per table entry: the library
-# exports no description of its table). The sources hold the body functions only.
+# A POU declared with no statement at all (not even `;`) is a native block:
+# its body function <POU>_body__ is C++ of yours, in the NATIVE sources,
+# which include the generated header <include name> (default
+# <output name>.h) and find it on their include path. Every other POU's body
+# is generated. LIBRARIES adds declarations of blocks whose records and
+# bodies exist already (the runtime's standard blocks are always known).
 #
 # The application's objects go into a shared library, so they are compiled
 # as position-independent code, with hidden visibility (only what carries
 # TALVANE_EXPORT leaves the library) and C++17; the caller sets none of it.
-function(talvane_add_application target output_name)
-  cmake_parse_arguments(PARSE_ARGV 2 APP "" "DECLARATION;HEADER" "")
+function(talvane_add_application target)
+  if(NOT (ARGC GREATER 1 AND ARGV1 STREQUAL "SOURCES"))
+    message(FATAL_ERROR "talvane_add_application(${target} SOURCES <file.st>... [NATIVE <file.cpp>...]): "
+                        "the sources come after SOURCES (the older DECLARATION form is gone: the ST compiler "
+                        "reads declarations and bodies alike)")
+  endif()
+  _talvane_add_st_application(${ARGV})
+endfunction()
+
+# The library target <target> of output name <output name> from the
+# application's objects <target>_app, with the settings every application
+# library shares; sets library_dir in the caller to where the library goes.
+macro(_talvane_application_library target output_name)
   if(NOT TALVANE_APPLICATION_LINK)
     message(FATAL_ERROR "talvane_add_application: TALVANE_APPLICATION_LINK is not set")
-  endif()
-  if(NOT APP_DECLARATION)
-    message(FATAL_ERROR "talvane_add_application(${target}): DECLARATION <file> is required")
-  endif()
-  if(NOT APP_HEADER)
-    set(APP_HEADER ${output_name}.h)
   endif()
   get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   if(NOT CXX IN_LIST languages)
@@ -71,7 +68,6 @@ function(talvane_add_application target output_name)
   if(TALVANE_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(no_undefined OFF)
   endif()
-
   add_library(${target} SHARED)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name})
   if(WIN32)
@@ -82,32 +78,22 @@ function(talvane_add_application target output_name)
     if(NOT library_dir)
       set(library_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     endif()
+    # No compiler runtime DLL beside the application's DLL: the GCC, C++
+    # and thread runtimes are linked in (also in projects outside Talvane's
+    # tree, which do not set -static themselves).
+    target_link_options(${target} PRIVATE -static)
   else()
     get_target_property(library_dir ${target} LIBRARY_OUTPUT_DIRECTORY)
   endif()
   if(NOT library_dir)
     set(library_dir ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+endmacro()
 
-  get_filename_component(declaration ${APP_DECLARATION} ABSOLUTE)
-  set(generated_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
-  set(header ${generated_dir}/${APP_HEADER})
-  set(source ${generated_dir}/${target}_tables.cpp)
-  set(names_file ${library_dir}/${output_name}.variables.csv)
-  get_filename_component(header_dir ${header} DIRECTORY)
-  add_custom_command(OUTPUT ${header} ${source} ${names_file}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${header_dir} ${library_dir}
-    COMMAND ${TALVANE_PYTHON3} ${TALVANE_GENERATOR} ${declaration} --types ${TALVANE_TYPES_HEADER}
-            --library ${TALVANE_LIBRARY_BLOCKS}
-            --header ${header} --include ${APP_HEADER} --source ${source} --names ${names_file}
-    DEPENDS ${declaration} ${TALVANE_LIBRARY_BLOCKS} ${TALVANE_GENERATOR} ${TALVANE_TYPES_HEADER}
-    COMMENT "Tables and names file of ${output_name} from ${APP_DECLARATION}"
-    VERBATIM)
-  # One target owns the generation; the objects wait for it.
-  add_custom_target(${target}_tables DEPENDS ${header} ${source} ${names_file})
-
-  add_library(${target}_app OBJECT ${APP_UNPARSED_ARGUMENTS} ${source})
-  add_dependencies(${target}_app ${target}_tables)
+# The application's objects <target>_app from `sources`, compiled as every
+# application's are: position-independent, hidden visibility, C++17.
+function(_talvane_application_objects target generated_dir)
+  add_library(${target}_app OBJECT ${ARGN})
   target_include_directories(${target}_app PUBLIC $<BUILD_INTERFACE:${generated_dir}>)
   target_link_libraries(${target}_app PUBLIC ${TALVANE_APPLICATION_LINK})
   target_compile_features(${target}_app PUBLIC cxx_std_17)
@@ -118,11 +104,72 @@ function(talvane_add_application target output_name)
     talvane_warnings(${target}_app)
   endif()
   target_link_libraries(${target} PRIVATE ${TALVANE_APPLICATION_LINK} ${target}_app)
+endfunction()
+
+function(_talvane_add_st_application target)
+  cmake_parse_arguments(PARSE_ARGV 1 APP "" "OUTPUT_NAME;HEADER" "SOURCES;NATIVE;LIBRARIES")
+  if(APP_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "talvane_add_application(${target}): unexpected ${APP_UNPARSED_ARGUMENTS} "
+                        "(the keywords are SOURCES, NATIVE, OUTPUT_NAME, HEADER, LIBRARIES)")
+  endif()
+  if(NOT APP_SOURCES)
+    message(FATAL_ERROR "talvane_add_application(${target}): SOURCES <file.st>... is required")
+  endif()
+  if(NOT TALVANE_COMPILER)
+    message(FATAL_ERROR "talvane_add_application(${target}): no ST compiler: set TALVANE_COMPILER to the path of "
+                        "talvane-stc (a program for the build machine, also in a cross build)")
+  endif()
+  set(output_name ${target})
+  if(APP_OUTPUT_NAME)
+    set(output_name ${APP_OUTPUT_NAME})
+  endif()
+  if(NOT APP_HEADER)
+    set(APP_HEADER ${output_name}.h)
+  endif()
+  _talvane_application_library(${target} ${output_name})
+
+  set(generated_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
+  set(header ${generated_dir}/${APP_HEADER})
+  # Without --split the compiler writes these two, whatever the program holds.
+  set(generated ${generated_dir}/${output_name}_tables.cpp ${generated_dir}/${output_name}_bodies.cpp)
+  set(names_file ${library_dir}/${output_name}.variables.csv)
+  set(stamp ${generated_dir}/${output_name}.stamp)
+  set(sources)
+  foreach(source IN LISTS APP_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  set(libraries ${TALVANE_LIBRARY_BLOCKS})
+  foreach(library IN LISTS APP_LIBRARIES)
+    get_filename_component(library ${library} ABSOLUTE)
+    list(APPEND libraries ${library})
+  endforeach()
+  set(library_options)
+  foreach(library IN LISTS libraries)
+    list(APPEND library_options --library ${library})
+  endforeach()
+  # The compiler rewrites only the files whose content changed, so that an
+  # unchanged file keeps its time and its object is not rebuilt: the stamp
+  # is what tells the build that the compiler ran, the files are byproducts.
+  add_custom_command(OUTPUT ${stamp}
+    BYPRODUCTS ${header} ${generated} ${generated_dir}/${output_name}.variables.csv ${names_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated_dir} ${library_dir}
+    COMMAND ${TALVANE_COMPILER} ${library_options} --name ${output_name} --header ${APP_HEADER}
+            --out-dir ${generated_dir} ${sources}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${generated_dir}/${output_name}.variables.csv ${names_file}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${libraries} ${TALVANE_COMPILER}
+    COMMENT "Compiling ${output_name} from Structured Text"
+    VERBATIM)
+  add_custom_target(${target}_tables DEPENDS ${stamp})
+
+  _talvane_application_objects(${target} ${generated_dir} ${APP_NATIVE} ${generated})
+  add_dependencies(${target}_app ${target}_tables)
   if(no_undefined)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   set_target_properties(${target} PROPERTIES
-    TALVANE_DECLARATION ${declaration} TALVANE_HEADER ${header} TALVANE_GENERATED_DIR ${generated_dir}
+    TALVANE_SOURCES "${sources}" TALVANE_HEADER ${header} TALVANE_GENERATED_DIR ${generated_dir}
     TALVANE_VARIABLES_FILE ${names_file})
 endfunction()
 

@@ -2,13 +2,17 @@
 # same (`cpack -G DEB` in the build folder):
 #
 #   bin/talvane                         the host program
+#   bin/talvane-stc                     the ST compiler (native builds)
 #   lib/libtalvane.so                   the bell application library
 #   lib/talvane.variables.csv           its names file
 #   lib/talvane/objects/...             the runtime's objects, for applications
+#   lib/talvane/<target>/               the runtime archive and build.conf, for talvane build
+#                                       (<target>: native, or win32 from the Windows build)
 #   include/talvane/                    the public headers (host.h for hosts)
 #   include/talvane-sdk/                the headers an application's code uses
-#   lib/cmake/Talvane/                  the CMake package, with the table generator
-#                                       and the declarations of the library's blocks
+#   lib/cmake/Talvane/                  the CMake package, with the declarations of the
+#                                       library's blocks and the toolchain file of the
+#                                       Windows cross build
 #   lib/pkgconfig/talvane.pc            the pkg-config file
 #   share/doc/talvane/                  README and the examples
 include(CMakePackageConfigHelpers)
@@ -27,6 +31,13 @@ install(TARGETS talvane_headers talvane_settings EXPORT TalvaneTargets)
 install(TARGETS talvane_runtime talvane_platform EXPORT TalvaneTargets
         OBJECTS DESTINATION ${TALVANE_INSTALL_LIBDIR}/talvane/objects)
 
+install(TARGETS talvane_runtime_archive ARCHIVE DESTINATION ${TALVANE_INSTALL_LIBDIR}/talvane/${TALVANE_SDK_TARGET})
+install(FILES ${PROJECT_BINARY_DIR}/sdk/installed/${TALVANE_SDK_TARGET}/build.conf
+        DESTINATION ${TALVANE_INSTALL_LIBDIR}/talvane/${TALVANE_SDK_TARGET})
+if(TARGET talvane_stc)
+  install(TARGETS talvane_stc RUNTIME DESTINATION ${TALVANE_INSTALL_BINDIR})
+endif()
+
 install(DIRECTORY include/talvane DESTINATION ${TALVANE_INSTALL_INCLUDEDIR})
 # The headers of generated-style application code, at the relative paths
 # that code includes them by.
@@ -44,9 +55,8 @@ configure_package_config_file(cmake/TalvaneConfig.cmake.in ${PROJECT_BINARY_DIR}
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TalvaneConfig.cmake ${PROJECT_BINARY_DIR}/TalvaneConfigVersion.cmake
-              cmake/TalvaneApplication.cmake application/blocks/blocks.st
+              cmake/TalvaneApplication.cmake application/blocks/blocks.st cmake/i686-w64-mingw32.cmake
         DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
-install(PROGRAMS cmake/talvane_generate.py DESTINATION ${TALVANE_INSTALL_CMAKEDIR})
 
 configure_file(cmake/talvane.pc.in ${PROJECT_BINARY_DIR}/talvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/talvane.pc DESTINATION ${TALVANE_INSTALL_LIBDIR}/pkgconfig)
@@ -65,7 +75,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 # The library's and the host's run-time dependencies, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Building an application of your own needs a compiler, CMake and Python (the
-# table generator).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, python3")
+# Building an application of your own needs a C++ compiler (talvane build
+# and talvane_add_application run it on what the ST compiler generates), and
+# CMake for the latter.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "g++, cmake")
 include(CPack)

@@ -1,5 +1,7 @@
 # Cross-building the 32-bit Windows target with Debian's mingw-w64:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake ...
+# (installed with the package as lib/cmake/Talvane/i686-w64-mingw32.cmake,
+# for one's own program against a Talvane built for Windows).
 # The -posix compilers are the thread model that has std::thread and
 # std::mutex (the test framework needs them); Wine runs what is built, so
 # ctest runs the suite through it.
@@ -15,7 +17,9 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TALVANE_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages also outside the root: a Talvane package built for Windows is
+# installed wherever its user likes and found through CMAKE_PREFIX_PATH.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
 find_program(TALVANE_WINE wine)
 if(TALVANE_WINE)

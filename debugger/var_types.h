@@ -1,15 +1,14 @@
 // The layout of the three cell kinds that the variable table's type codes
-// describe, and the trace capacity a table needs. The codes' sizes and names
-// come from the type table (talvane/types.hpp). Shared by the debugger, the
-// generated variable tables (which check their capacity against it) and the
-// tests.
+// describe, and the trace capacity a table needs (table_trace_size, from the
+// application SDK). The codes' sizes and names come from the type table
+// (talvane/types.hpp). Shared by the debugger, the generated variable tables
+// and the tests.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "talvane/debug.h"
-#include "talvane/types.hpp"
+#include "talvane/sdk/application.h"
 
 namespace talvane {
 
@@ -19,14 +18,5 @@ namespace talvane {
 constexpr size_t kRefTargetOffset = 0;
 constexpr size_t kRefFlagsOffset = sizeof(void *);
 constexpr size_t kRefForcedOffset = sizeof(void *) + 1;
-
-// Sum of the type sizes of a table: the trace capacity the table needs.
-constexpr uint32_t table_trace_size(const VarDescriptor *table, uint32_t count) {
-    uint32_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (table[i].type != TYPE_CODE_SKIP) total += type_size(table[i].type);
-    }
-    return total;
-}
 
 }  // namespace talvane

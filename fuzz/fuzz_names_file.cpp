@@ -2,7 +2,8 @@
 // accepts: a table it accepts is in ascending index order with sizes that
 // match the type codes, and marks entries retained only when it has the
 // retain column; the retain check passes the flags the marks describe and
-// refuses them with one mark turned; every short name finds an entry with
+// refuses them with one mark turned; a located entry's location fits its
+// type and prints back as it parsed; every short name finds an entry with
 // that path again, and the short names made all at once are those made one
 // by one.
 #include <cstdlib>
@@ -29,6 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (i > 0 && e.index <= table.entries[i - 1].index) abort();
         if (e.type_code <= 59 && e.size != type_size_of_code(e.type_code)) abort();
         if (e.retained && !table.retain_known) abort();
+        if (e.located) {
+            // A location comes only with its column, fits its type, and
+            // prints as the one spelling that parses back to it.
+            std::string misfit;
+            Location again;
+            if (!table.location_known || !location_fits(e.location, e.iec_type, e.size, &misfit)) abort();
+            if (!parse_location(location_text(e.location), &again) || location_text(again) != location_text(e.location)) {
+                abort();
+            }
+        }
     }
     std::vector<uint8_t> flags;  // what a library that agrees would report
     for (const VarEntry &e : table.entries) {

@@ -36,6 +36,8 @@ const OptionInfo kRunOptions[] = {
     {"--no-python", nullptr},
     {"--workdir", "DIR, the directory to run the library in"},
     {"--python-startup", "FILE, a Python file"},
+    {"--modbus", "[ADDR:]PORT, where the Modbus TCP server listens"},
+    {"--modbus-read-only", nullptr},
     {"--help", nullptr},
 };
 
@@ -73,6 +75,30 @@ struct Parser {
         return true;
     }
 };
+
+// [ADDR:]PORT, of --http and --modbus; an IPv6 address in brackets:
+// [::1]:8080. `address` is left as it was when the value has none.
+bool parse_address_port(const std::string &v, std::string *address, uint32_t *port, std::string *why) {
+    std::string host, digits = v;
+    size_t colon = v.rfind(':');
+    if (colon != std::string::npos) {
+        host = v.substr(0, colon);
+        digits = v.substr(colon + 1);
+        if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+        if (host.empty()) {
+            *why = quoted(v) + " has an empty address (the form is [ADDR:]PORT)";
+            return false;
+        }
+    }
+    int64_t number = 0;
+    if (!parse_integer(digits, 0, 65535, &number)) {
+        *why = quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535";
+        return false;
+    }
+    if (!host.empty()) *address = host;
+    *port = static_cast<uint32_t>(number);
+    return true;
+}
 
 bool run_option(Parser &p, const std::string &name, const std::string *inline_value, Options *o) {
     std::string v;
@@ -151,23 +177,21 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
         o->lock_memory = true;
     } else if (name == "--http") {
         if (!p.value(name, inline_value, &v)) return false;
-        // [ADDR:]PORT; an IPv6 address in brackets: [::1]:8080.
-        std::string address, port = v;
-        size_t colon = v.rfind(':');
-        if (colon != std::string::npos) {
-            address = v.substr(0, colon);
-            port = v.substr(colon + 1);
-            if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-                address = address.substr(1, address.size() - 2);
-            }
-            if (address.empty()) return bad(quoted(v) + " has an empty address (the form is [ADDR:]PORT)");
-        }
-        if (!parse_integer(port, 0, 65535, &number)) {
-            return bad(quoted(v) + " is not [ADDR:]PORT with a port from 0 to 65535");
-        }
+        uint32_t port = 0;
+        std::string why;
+        if (!parse_address_port(v, &o->http_address, &port, &why)) return bad(why);
         o->has_http = true;
-        if (!address.empty()) o->http_address = address;
-        o->http_port = static_cast<uint32_t>(number);
+        o->http_port = port;
+    } else if (name == "--modbus") {
+        if (!p.value(name, inline_value, &v)) return false;
+        uint32_t port = 0;
+        std::string why;
+        if (!parse_address_port(v, &o->modbus_address, &port, &why)) return bad(why + " (Modbus's own port is 502)");
+        o->has_modbus = true;
+        o->modbus_port = port;
+    } else if (name == "--modbus-read-only") {
+        if (inline_value != nullptr) return bad("takes no value");
+        o->modbus_read_only = true;
     } else if (name == "--http-token") {
         if (!p.value(name, inline_value, &v)) return false;
         // The token travels in the page's address: letters, digits and - . _ ~ only.
@@ -273,8 +297,13 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
         *error = "--http-token needs --http";
         return false;
     }
-    // The monitor traces every variable.
-    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty() || options->has_http;
+    if (options->modbus_read_only && !options->has_modbus) {
+        *error = "--modbus-read-only needs --modbus";
+        return false;
+    }
+    // The monitor traces every variable, the Modbus server the located ones.
+    bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty() ||
+                      options->has_http || options->has_modbus;
     if ((!options->vcd.empty() || !options->csv.empty()) && !registered) {
         *error = "--vcd and --csv need variables: --trace, --trace-all or --force";
         return false;
@@ -284,6 +313,11 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
 
 std::string usage_text() {
     return "usage: talvane run [options]     run the application in the library\n"
+           "       talvane run FILE.st... [options]\n"
+           "                                 build the ST program (cached), then run it\n"
+           "       talvane build [-o DIR] [--target native|win32] [--name NAME] FILE.st...\n"
+           "                                 build libNAME.so (NAME.dll) from ST sources\n"
+           "                                 (talvane build --help)\n"
            "       talvane vars [FILTER] [--library PATH]\n"
            "                                 list the variables (those of the variable or\n"
            "                                 block FILTER): index, type, initial value, path\n"
@@ -320,6 +354,9 @@ std::string usage_text() {
            "                        picks a free one); open the address it prints\n"
            "  --http-token TOKEN    the monitor's token (needed to bind a non-loopback address;\n"
            "                        without it one is generated and printed)\n"
+           "  --modbus [ADDR:]PORT  serve the located variables over Modbus TCP (default\n"
+           "                        address 127.0.0.1; port 0 picks a free one)\n"
+           "  --modbus-read-only    refuse every Modbus write\n"
            "NAME is a full path (RES0.INSTANCE0.BELL_OUT) or an unambiguous end of one\n"
            "(BELL_OUT, OFF_TMR1.Q); for --trace it may name a block (RES0.INSTANCE0.BELL0,\n"
            "BELL0, OFF_TMR1), which traces every variable under it. Texts that the\n"

@@ -42,6 +42,10 @@ struct Options {
     std::string http_address = "127.0.0.1";
     uint32_t http_port = 0;              // 0: a free port
     std::string http_token;              // --http-token; empty: a generated one
+    bool has_modbus = false;             // --modbus: serve the located variables over Modbus TCP
+    std::string modbus_address = "127.0.0.1";
+    uint32_t modbus_port = 0;            // 0: a free one
+    bool modbus_read_only = false;       // --modbus-read-only: every write refused
 };
 
 // The largest --seconds accepted (about 115 days).

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "host/build_command.h"
 #include "host/cli.h"
 #include "host/run.h"
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (int rc = 0; host::build_hook(&args, &rc)) return rc;  // talvane build; talvane run FILE.st
     host::Options options;
     std::string error;
     if (!host::parse_command_line(args, &options, &error)) {

@@ -15,9 +15,10 @@ namespace host {
 
 namespace {
 
-// The header of a names file, and that of older builds, without the retain
-// column: both load.
-const char kHeader[] = "index,path,iec_type,type_code,size,retain";
+// The header of a names file, and those of older builds, without the
+// location column and without the retain column too: all three load.
+const char kHeader[] = "index,path,iec_type,type_code,size,retain,location";
+const char kHeaderWithoutLocation[] = "index,path,iec_type,type_code,size,retain";
 const char kHeaderWithoutRetain[] = "index,path,iec_type,type_code,size";
 
 bool valid_path(const std::string &path) {
@@ -67,6 +68,7 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
     table->entries.clear();
     std::vector<std::string> lines = split(text, '\n');
     table->retain_known = false;
+    table->location_known = false;
     bool header_seen = false;
     size_t columns = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
@@ -75,14 +77,15 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
         std::string where = "line " + std::to_string(n + 1) + ": ";
         if (trim(line).empty()) continue;
         if (!header_seen) {
-            if (line != kHeader && line != kHeaderWithoutRetain) {
+            if (line != kHeader && line != kHeaderWithoutLocation && line != kHeaderWithoutRetain) {
                 *error = where + "expected the header \"" + kHeader + "\" (or, from an older build, \"" +
-                         kHeaderWithoutRetain + "\")";
+                         kHeaderWithoutLocation + "\" or \"" + kHeaderWithoutRetain + "\")";
                 return false;
             }
             header_seen = true;
-            table->retain_known = line == kHeader;
-            columns = table->retain_known ? 6 : 5;
+            table->location_known = line == kHeader;
+            table->retain_known = line != kHeaderWithoutRetain;
+            columns = table->location_known ? 7 : table->retain_known ? 6 : 5;
             continue;
         }
         std::vector<std::string> fields = split(line, ',');
@@ -126,7 +129,7 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
             return false;
         }
         bool retained = false;
-        if (columns == 6) {
+        if (columns >= 6) {
             if (fields[5] != "0" && fields[5] != "1") {
                 *error = where + "bad retain mark " + quoted(fields[5]) + " (1 or 0)";
                 return false;
@@ -134,6 +137,20 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
             retained = fields[5] == "1";
         }
         VarEntry entry;
+        if (columns == 7 && !fields[6].empty()) {
+            if (!parse_location(fields[6], &entry.location)) {
+                *error = where + "bad location " + quoted(fields[6]) + " (such as %IX0.0, %QW3, %MD2)";
+                return false;
+            }
+            // A value at a location of another size would be read and
+            // written at the wrong width by every client of the image.
+            std::string misfit;
+            if (!location_fits(entry.location, upper(fields[2]), static_cast<uint32_t>(size), &misfit)) {
+                *error = where + fields[1] + " at " + misfit;
+                return false;
+            }
+            entry.located = true;
+        }
         entry.index = static_cast<uint32_t>(index);
         entry.retained = retained;
         entry.path = fields[1];

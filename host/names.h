@@ -1,15 +1,19 @@
 // The names file that ships with an application library: the variable
 // table's index, path and type of every entry, which the library itself does
 // not export. For lib<NAME>.so it is <NAME>.variables.csv in the same
-// directory, a CSV file with the header index,path,iec_type,type_code,size,retain
-// (retain 1 when the library retains the entry's variable, else 0). Files of
-// older builds have no retain column (the header ends at size); they still
-// load, and their entries count as not retained.
+// directory, a CSV file with the header
+// index,path,iec_type,type_code,size,retain,location (retain 1 when the
+// library retains the entry's variable, else 0; location the directly
+// represented address the variable is declared at, %QX0.0, or empty). Files
+// of older builds end at retain (no locations) or at size (nothing retained
+// either); they still load.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/location.h"
 
 namespace host {
 
@@ -20,11 +24,14 @@ struct VarEntry {
     uint32_t type_code;    // TYPE_CODE(kind, base); TYPE_CODE_SKIP = skip
     uint32_t size;         // the value's size in bytes
     bool retained = false; // saved to and restored from the retain file
+    bool located = false;  // declared AT a location
+    Location location;     // where, when located
 };
 
 struct NameTable {
     std::vector<VarEntry> entries;  // in ascending index order
     bool retain_known = false;      // the file has the retain column
+    bool location_known = false;    // the file has the location column
 };
 
 // Size of a value of the given type code (0 for codes above

@@ -37,6 +37,8 @@
 #include "host/initial_values.h"
 #include "host/keys.h"
 #include "host/log_reader.h"
+#include "host/modbus/map.h"
+#include "host/modbus_run.h"
 #include "host/names.h"
 #include "host/privileges.h"
 #include "host/receiver.h"
@@ -166,6 +168,9 @@ void log_to_console(void *context, std::vector<LogRecord> &records) {
     if (http_run) monitor::monitor_log(records);
 #endif
 }
+
+// A ModbusNoteSink; the context is the Console.
+void console_note(void *context, const std::string &line) { console_post(static_cast<Console *>(context), line); }
 
 // A PrintedSink; the context is the Console.
 void python_to_console(void *context, const std::string &line) {
@@ -362,7 +367,10 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
     std::vector<std::string> newly_busy;
     for (size_t k = 0; k < count; ++k) {
         const TraceField &field = run.layout.fields[k];
-        if (!field_shown(k)) continue;
+        // What the command line chose (set before this thread started; the
+        // keys that change it exist only on a terminal, where no plain lines
+        // are written), not what only the Modbus server traces.
+        if (http_run ? !field_shown(k) : !(k < run.followed.size() && run.followed[k])) continue;
         bool changed = previous == nullptr || field_changed(field, previous, sample);
         if (previous != nullptr) plain.run_of_changes[k] = changed ? plain.run_of_changes[k] + 1 : 0;
         if (plain.busy[k]) {
@@ -439,8 +447,11 @@ std::string ms_text(double ns) {
 // The SampleSink of the run; the context is the RunContext. Every decoded
 // trace, on the debugger thread.
 void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
-    const RunContext &run = *static_cast<RunContext *>(context);
-    // --quiet has no trace lines, also when the monitor takes every trace.
+    RunContext &run = *static_cast<RunContext *>(context);
+    // The Modbus image first: its writes go in right after the cycle.
+    modbus_sample(tick, sample);
+    // Off a terminal the plain lines, which --quiet leaves out, also when the
+    // monitor takes every trace.
     if (!run.terminal && !run.options->quiet) plain_changes(context, tick, previous, sample);
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_sample(tick, sample);
@@ -626,6 +637,14 @@ int choose_variables(const Options &o, const NameTable &table, bool register_all
         }
     }
     chosen->selected = chosen->entries.size();
+    // The Modbus server's image comes from the traces: every located
+    // variable is registered, and shown or written to the trace files only
+    // when asked for.
+    if (o.has_modbus) {
+        for (size_t position = 0; position < table.entries.size(); ++position) {
+            if (table.entries[position].located && traceable(table.entries[position])) add(position);
+        }
+    }
     if (register_all) {
         // The page, or the view's keys, may show any variable. Each cycle
         // then copies every traceable value into its trace: for the bell's
@@ -807,6 +826,7 @@ void stop_monitor() {
 // `message` and returns `code`.
 int abandon_set_up(RunContext *run, int code, const std::string &message) {
     stop_monitor();
+    modbus_end();
     if (run->files.vcd_file != nullptr) fclose(run->files.vcd_file);
     if (run->files.csv_file != nullptr) fclose(run->files.csv_file);
     run->files.vcd_file = run->files.csv_file = nullptr;
@@ -850,6 +870,7 @@ int set_up(RunContext *run) {
         return fail(kExitFailure, "library " + run->library_path + " lacks the export " + missing);
     }
 
+    if (o.has_modbus && !modbus_built(&error)) return fail(kExitUsage, error);
 #if !TALVANE_MONITOR
     if (o.has_http) return fail(kExitUsage, "this talvane was built without the web monitor (--http)");
 #else
@@ -861,7 +882,7 @@ int set_up(RunContext *run) {
     run->terminal = plat_console_is_terminal(1);
     run->keys_wanted = run->terminal && !o.quiet && !o.has_http && plat_console_keys_available();
 
-    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http;
+    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http || o.has_modbus;
     if (named && !load_checked_names(run, &error)) return fail(kExitFailure, error);
     if (!named && run->keys_wanted && !load_checked_names(run, &error)) {
         // Nothing was chosen, so the names file is needed only for the
@@ -954,6 +975,8 @@ int set_up(RunContext *run) {
 #if TALVANE_MONITOR
     if (o.has_http && !start_monitor(run, &error)) return abandon_set_up(run, kExitFailure, error);
 #endif
+    const int modbus_code = modbus_set_up(o, run->table, run->period_ns, &error);
+    if (modbus_code != 0) return abandon_set_up(run, modbus_code, error);
     return 0;
 }
 
@@ -981,6 +1004,8 @@ void start_host_threads(RunContext *run) {
     const Options &o = *run->options;
     const Exports &ex = run->exports;
     bool ok = true;
+    // The Modbus image is set up before the debugger thread feeds it.
+    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
     run->measure_phase = o.sync_period_ms != 0 && ex.plc_get_time != nullptr && ex.current_time != nullptr;
     if (run->measure_phase) {
         sync_phase_init(&run->phase, static_cast<int64_t>(o.sync_period_ms) * 1000000,
@@ -991,7 +1016,10 @@ void start_host_threads(RunContext *run) {
         ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout,
                             *ex.greatest_tick_count, run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr,
-                            (run->terminal || run->options->quiet) && !http_run ? nullptr : run_sample, run);
+                            (run->terminal || run->options->quiet) && !http_run && !modbus_active() ? nullptr
+                                                                                                    : run_sample,
+                            run) &&
+             ok;
     } else {
         receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
@@ -1196,6 +1224,7 @@ void stop(RunContext *run) {
     if (run->measure_phase) sync_phase_close(&run->phase);
     sync_stop();
     stop_monitor();
+    modbus_end();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
     // A retain file that could not be written fails the run: the values a
@@ -1239,6 +1268,21 @@ uint64_t cycles_run(const RunContext &run) {
     return cycles_between(run.before.tick, run.after.tick, *ex.greatest_tick_count, estimate);
 }
 
+// Where the 99th percentile of a statistic lies, as far as its histogram
+// of doubling buckets tells: "under 128 us" (the upper edge of its bucket).
+std::string p99_text(const CycleTimeStats &t) {
+    const uint64_t wanted = t.count - t.count / 100;  // the count at or below the percentile
+    uint64_t seen = 0;
+    for (int i = 0; i < CYCLE_STATS_BUCKETS; ++i) {
+        seen += t.histogram[i];
+        if (seen >= wanted) {
+            if (i == CYCLE_STATS_BUCKETS - 1) return "at least " + std::to_string(CYCLE_STATS_BUCKET_FLOOR_US(i)) + " us";
+            return "under " + std::to_string(1ull << i) + " us";
+        }
+    }
+    return "-";
+}
+
 void print_summary(const RunContext &run) {
     // Standard output, or standard error once standard output failed.
     FILE *out = summary_stream();
@@ -1261,6 +1305,7 @@ void print_summary(const RunContext &run) {
     if (run.exports.get_cycle_stats != nullptr && stats.cycles != 0) {
         fprintf(out, "  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
                static_cast<double>(stats.latency.max_ns) / 1e3);
+        fprintf(out, "  cycle wake-up p99 %s\n", p99_text(stats.latency).c_str());
         fprintf(out, "  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
                static_cast<double>(stats.execution.max_ns) / 1e3);
         fprintf(out, "  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
@@ -1290,6 +1335,7 @@ void print_summary(const RunContext &run) {
                    static_cast<unsigned long long>(f.close), static_cast<unsigned long long>(f.cycles));
         }
     }
+    modbus_print_summary();
     for (size_t k = 0; k < run.plain.busy.size(); ++k) {
         if (!run.plain.busy[k]) continue;
         const TraceField &field = run.layout.fields[k];
@@ -1358,6 +1404,32 @@ int finish_python(RunContext *run) {
     return run->exit_code;
 }
 
+// The location and Modbus address columns of `vars`, padded: the header,
+// then one per shown entry. Empty when no entry is located.
+std::vector<std::string> located_columns(const NameTable &table, const std::vector<size_t> &shown) {
+    std::vector<std::string> locations = {"location"}, addresses = {"modbus"};
+    bool any = false;
+    const modbus::Map map = modbus::build_map(table);
+    std::vector<const modbus::MappedVariable *> mapped(table.entries.size(), nullptr);
+    for (const modbus::MappedVariable &v : map.variables) mapped[v.entry] = &v;
+    for (size_t i : shown) {
+        const VarEntry &e = table.entries[i];
+        any = any || e.located;
+        locations.push_back(e.located ? location_text(e.location) : "");
+        addresses.push_back(mapped[i] != nullptr ? modbus::address_text(mapped[i]->address) : e.located ? "-" : "");
+    }
+    if (!any) return {};
+    size_t location_width = 0, address_width = 0;
+    for (const std::string &l : locations) location_width = std::max(location_width, l.size());
+    for (const std::string &a : addresses) address_width = std::max(address_width, a.size());
+    std::vector<std::string> columns;
+    for (size_t k = 0; k < locations.size(); ++k) {
+        columns.push_back(locations[k] + std::string(location_width - locations[k].size() + 2, ' ') + addresses[k] +
+                          std::string(address_width - addresses[k].size() + 2, ' '));
+    }
+    return columns;
+}
+
 }  // namespace
 
 int vars_command(const Options &options) {
@@ -1396,14 +1468,18 @@ int vars_command(const Options &options) {
     const char *retain_header = any_retained ? "retain  " : "";
     size_t initial_width = 7;
     for (size_t i : shown) initial_width = std::max(initial_width, std::min<size_t>(display_width(initial[i]), 32));
-    printf("%5s  %-8s  %-*s  %s%s\n", "index", "type", static_cast<int>(initial_width), "initial", retain_header,
-           "path");
-    for (size_t i : shown) {
-        const VarEntry &entry = table.entries[i];
-        std::string value = initial[i];
+    // A table with located variables gets their locations and Modbus
+    // addresses (talvane run --modbus), before the path as well.
+    const std::vector<std::string> places = located_columns(table, shown);
+    printf("%5s  %-8s  %-*s  %s%s%s\n", "index", "type", static_cast<int>(initial_width), "initial", retain_header,
+           places.empty() ? "" : places[0].c_str(), "path");
+    for (size_t n = 0; n < shown.size(); ++n) {
+        const VarEntry &entry = table.entries[shown[n]];
+        std::string value = initial[shown[n]];
         if (display_width(value) < initial_width) value += std::string(initial_width - display_width(value), ' ');
         const char *mark = !any_retained ? "" : entry.retained ? "R       " : "        ";
-        printf("%5u  %-8s  %s  %s%s\n", entry.index, entry.iec_type.c_str(), value.c_str(), mark, entry.path.c_str());
+        printf("%5u  %-8s  %s  %s%s%s\n", entry.index, entry.iec_type.c_str(), value.c_str(), mark,
+               places.empty() ? "" : places[n + 1].c_str(), entry.path.c_str());
     }
     return 0;
 }

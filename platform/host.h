@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <ctime>
 
-#include "platform/platform.h"
-
 // A library loaded at run time. Opaque.
 struct PlatLibrary;
 // Loads the library at `path` with every symbol bound at once. Null on
@@ -36,7 +34,9 @@ char plat_path_separator();
 const char *plat_library_prefix();
 const char *plat_library_suffix();
 
-// The system's words for an error code: plat_error_text, in platform.h.
+// The system's words for an error code ("No such file
+// or directory"), always NUL-terminated.
+void plat_error_text(int code, char *out, uint32_t size);
 
 // Why the system refused a privilege with the error code `error`, and how
 // to get it, each as a sentence without its full stop.

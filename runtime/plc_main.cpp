@@ -19,6 +19,7 @@
 #include "runtime/cycle_time.h"
 #include "runtime/retain_store.h"
 #include "runtime/run_sequence.h"
+#include "runtime/st_fault.h"
 #include "runtime/system_calls.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
@@ -220,6 +221,7 @@ TALVANE_EXPORT void PlcLoop(void) {
 TALVANE_EXPORT int __init(int argc, char **argv) {
     init_level = 0;
     if (common_ticktime__ == 0) common_ticktime__ = 1000000;  // 1 ms when none is compiled
+    st_fault_new_start();  // each place of the program may log its run-time error once more
     config_init__();
     __init_debug();
     init_level = 1;

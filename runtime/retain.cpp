@@ -346,7 +346,7 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     if (retain_buffer == nullptr) {
         // The line a host may look for, then the system's reason for it.
         char why[160] = "";
-        if (open_error != 0) plat_error_text(open_error, why, sizeof why);
+        if (open_error != 0) plat_error_words(open_error, why, sizeof why);
         fprintf(stderr, "Failed to create retain file : %s%s%s\n", rb_file, why[0] != '\0' ? ": " : "", why);
         retain_save_failed();
         return;

@@ -18,13 +18,22 @@ case "$flavour" in
   tsan) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVANE_SANITIZE=thread) ;;
   win32) extra=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i686-w64-mingw32.cmake") ;;
   fuzz) extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DTALVANE_SANITIZE=address,undefined" -DTALVANE_FUZZ=ON
-               -DTALVANE_BUILD_TESTS=OFF -DTALVANE_BUILD_BENCH=OFF -DTALVANE_MONITOR=OFF
+               -DTALVANE_BUILD_TESTS=OFF -DTALVANE_BUILD_BENCH=OFF -DTALVANE_MONITOR=OFF -DTALVANE_MODBUS=OFF
                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "unknown flavour: $flavour (release, asan, tsan, win32 or fuzz)" >&2; exit 2 ;;
 esac
 
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
+
+# The cross build compiles its applications' ST sources with a native ST
+# compiler: build/host-tools holds one, built for this machine first.
+if [ "$flavour" = win32 ]; then
+  cmake -S . -B build/host-tools -DCMAKE_BUILD_TYPE=Release -DTALVANE_WERROR=ON -DTALVANE_BUILD_TESTS=OFF \
+        -DTALVANE_BUILD_BENCH=OFF -DTALVANE_MONITOR=OFF -DTALVANE_PYTHON_EVALUATOR=OFF >/dev/null
+  cmake --build build/host-tools -j "$jobs" --target talvane_stc
+  extra+=(-DTALVANE_COMPILER="$PWD/build/host-tools/talvane-stc")
+fi
 
 cmake -S . -B "build/$flavour" -DTALVANE_WERROR=ON "${extra[@]}" >/dev/null
 cmake --build "build/$flavour" -j "$jobs" "${targets[@]}"

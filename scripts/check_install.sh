@@ -9,6 +9,13 @@
 #     installed host with its variables traced: twice, the second run starting
 #     from the retained counter that the first one saved, and once with the
 #     pump forced on, which must log the alarm;
+#   - builds the same program with the installed `talvane build` and runs
+#     it, and runs it from its source with `talvane run tank.st` (built once,
+#     then taken from the cache);
+#   - builds it as a Windows DLL, both with `talvane build --target win32`
+#     and with talvane_add_application() in a cross build that finds the
+#     Windows package through CMAKE_PREFIX_PATH, and runs each with
+#     talvane.exe under Wine, with only the DLL and its names file beside it;
 #   - installs the Python module (python/) with pip into a virtual
 #     environment and runs its tests against the installed library;
 #   - builds the Debian package (cpack -G DEB) and checks its file list.
@@ -31,9 +38,14 @@ step "install into $prefix"
 cmake --install build/release --prefix "$prefix" >/dev/null
 for f in bin/talvane lib/libtalvane.so lib/talvane.variables.csv include/talvane/host.h \
          lib/cmake/Talvane/TalvaneConfig.cmake lib/cmake/Talvane/TalvaneConfigVersion.cmake \
-         lib/pkgconfig/talvane.pc; do
+         lib/pkgconfig/talvane.pc bin/talvane-stc lib/talvane/native/build.conf lib/talvane/native/libtalvane_runtime.a \
+         lib/cmake/Talvane/i686-w64-mingw32.cmake include/talvane/sdk.h; do
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
+
+step "the installed SDK header compiles on its own, warning-free"
+printf '#include "talvane/sdk.h"\nint main() { return talvane::st::add<IEC_INT>(1, 2) == 3 ? 0 : 1; }\n' >"$work/sdk.cpp"
+g++ -std=c++17 -Wall -Wextra -Wpedantic -Wshadow -Werror -I"$prefix/include" -c "$work/sdk.cpp" -o "$work/sdk.o"
 
 step "the installed host program rings the installed bell"
 "$prefix/bin/talvane" run --force RING_REQUEST=TRUE --trace BELL_OUT --seconds 2 >"$work/host.out"
@@ -58,7 +70,7 @@ tank=$work/own_program/libtank.so
 head -n 3 "$work/own_program/tank.variables.csv"
 # The retained counter carries the retain mark, and the installed host finds
 # the mark in agreement with the flags the library's init sets.
-grep -q '\.PUMP_STARTS,DINT,4,4,1$' "$work/own_program/tank.variables.csv" ||
+grep -q '\.PUMP_STARTS,DINT,4,4,1,$' "$work/own_program/tank.variables.csv" ||
   { cat "$work/own_program/tank.variables.csv"; echo "PUMP_STARTS is not marked retained"; exit 1; }
 "$prefix/bin/talvane" vars --library "$tank" PUMP_STARTS >"$work/vars.out" 2>"$work/vars.err"
 grep -q "R  *RES0.INSTANCE0.PUMP_STARTS$" "$work/vars.out" && [ ! -s "$work/vars.err" ] ||
@@ -77,6 +89,57 @@ if [ -z "$starts_saved" ] || [ "$starts_saved" -lt 1 ] || [ "$starts_restored" !
 fi
 grep -q "WARNING .*tank level high" "$work/tank3.out" || { cat "$work/tank3.out"; echo "no alarm logged"; exit 1; }
 grep -q "ALARM=TRUE" "$work/tank3.out" || { cat "$work/tank3.out"; echo "ALARM never rose"; exit 1; }
+
+step "talvane build and talvane run FILE.st from the install"
+mkdir -p "$work/st" && cp examples/own_program/tank.st "$work/st/"
+cd "$work/st"
+"$prefix/bin/talvane" build -o out tank.st
+[ -f out/libplant.so ] && [ -f out/plant.variables.csv ] || { ls -la out; echo "talvane build wrote no libplant.so"; exit 1; }
+"$prefix/bin/talvane" run --library out/libplant.so --trace FILL --trace PUMP --seconds 1 >"$work/st1.out"
+grep -q "PUMP=TRUE" "$work/st1.out" || { cat "$work/st1.out"; echo "the pump of the built tank never ran"; exit 1; }
+export TALVANE_CACHE="$work/cache"
+"$prefix/bin/talvane" run tank.st --trace PUMP --seconds 1 >"$work/st2.out" 2>&1
+"$prefix/bin/talvane" run tank.st --trace PUMP --seconds 1 >"$work/st3.out" 2>&1
+unset TALVANE_CACHE
+grep -q "talvane: built" "$work/st2.out" && grep -q "PUMP=TRUE" "$work/st2.out" ||
+  { cat "$work/st2.out"; echo "talvane run tank.st did not build and run"; exit 1; }
+grep -q "built already" "$work/st3.out" || { cat "$work/st3.out"; echo "the second run did not take the cache"; exit 1; }
+cd "$root"
+
+# The Windows package: the cross build installed into a prefix of its own,
+# which the native tools and the cross build of one's own program use.
+step "own program as a Windows DLL, run with talvane.exe under Wine"
+# What the Windows package installs, not its test suite (the win32 flavour's).
+scripts/build.sh win32 talvane_bell talvane_host talvane_runtime_archive >/dev/null
+cmake --install build/win32 --prefix "$work/win32" >/dev/null
+export WINEDEBUG=-all WINEPREFIX="$root/build/win32/wine"
+# One wineserver for the runs below, started away from the pipes of this
+# script and stopped at the end (it serves this prefix only).
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'WINEPREFIX="$root/build/win32/wine" wineserver -k </dev/null >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# run_windows DLL DIR: DIR holds talvane.exe, the DLL and its names file, nothing else.
+run_windows() {
+  local dll=$1 dir=$2 out=$2.out
+  if i686-w64-mingw32-objdump -p "$dir/$dll" | grep -i "DLL Name" | grep -Eiv "kernel32|msvcrt|winmm|user32|advapi32|ws2_32|api-ms-win"; then
+    echo "$dll needs a DLL beside it"; exit 1
+  fi
+  ls "$dir"
+  (cd "$dir" && wine talvane.exe run --library "$dll" --trace PUMP --trace FILL --seconds 2 >"$out" 2>&1) ||
+    { cat "$out"; echo "talvane.exe failed on $dll"; exit 1; }
+  grep -q "PUMP=TRUE" "$out" || { cat "$out"; echo "the pump of $dll never ran"; exit 1; }
+}
+mkdir -p "$work/st-win32"
+(cd "$work/st" && "$prefix/bin/talvane" build --target win32 --sdk "$work/win32/lib/talvane/win32" \
+     -o "$work/st-win32/out" tank.st)
+mkdir -p "$work/win-a"
+cp "$work/win32/bin/talvane.exe" "$work/st-win32/out/plant.dll" "$work/st-win32/out/plant.variables.csv" "$work/win-a/"
+run_windows plant.dll "$work/win-a"
+cmake -S examples/own_program -B "$work/own_win32" -DCMAKE_TOOLCHAIN_FILE="$work/win32/lib/cmake/Talvane/i686-w64-mingw32.cmake" \
+      -DCMAKE_PREFIX_PATH="$work/win32" -DTALVANE_COMPILER="$prefix/bin/talvane-stc" >/dev/null
+cmake --build "$work/own_win32" -j "$jobs" >/dev/null
+mkdir -p "$work/win-b"
+cp "$work/win32/bin/talvane.exe" "$work/own_win32/tank.dll" "$work/own_win32/tank.variables.csv" "$work/win-b/"
+run_windows tank.dll "$work/win-b"
 
 if [ -d python/tests ]; then
   # The module installed with pip into a virtual environment, offline: no
@@ -109,7 +172,8 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/deb.list"
 cat "$work/deb.list"
 for f in /usr/bin/talvane /usr/lib/libtalvane.so /usr/lib/talvane.variables.csv /usr/include/talvane/host.h \
-         /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc; do
+         /usr/include/talvane/sdk.h /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc /usr/bin/talvane-stc \
+         /usr/lib/talvane/native/build.conf /usr/lib/talvane/native/libtalvane_runtime.a; do
   grep -qx "$f" "$work/deb.list" || { echo "missing from the package: $f"; exit 1; }
 done
 echo "downstream checks passed"

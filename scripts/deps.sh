@@ -8,9 +8,13 @@
 # Wine for 32-bit programs, which comes from the i386 architecture. The fuzz
 # flavour (the libFuzzer harnesses) needs clang and its libFuzzer. The
 # install flavour (the downstream checks) needs the Release build's packages,
-# dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps) and python3-venv (the
-# Python module installed into a virtual environment).
-# The native flavours also get the web monitor's: Boost.Beast (libboost-dev)
+# dpkg-dev and file (cpack -G DEB with dpkg-shlibdeps), python3-venv (the
+# Python module installed into a virtual environment), libmodbus-dev (the
+# host links libmodbus) and the win32 flavour's (one's own program built as
+# a DLL and run under Wine).
+# The native flavours also get the Modbus server's library (libmodbus-dev)
+# and the two real clients its tests drive (mbpoll, python3-pymodbus), and
+# the web monitor's: Boost.Beast (libboost-dev)
 # and nlohmann/json for the server, chromium for its browser test, node and
 # npm for the page's npm packages, which come last, exactly as
 # host/monitor/page/package-lock.json pins them (npm ci).
@@ -27,7 +31,8 @@ for flavour in "${flavours[@]}"; do
   case "$flavour" in
     release|asan|tsan)
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
-                python3-pytest python3-pip python3-setuptools libboost-dev nlohmann-json3-dev chromium)
+                python3-pytest python3-pip python3-setuptools libboost-dev nlohmann-json3-dev chromium
+                libmodbus-dev mbpoll python3-pymodbus)
       # Node may come from another Debian source that bundles npm: only the
       # commands matter.
       command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -39,8 +44,11 @@ for flavour in "${flavours[@]}"; do
     fuzz)
       packages+=(cmake make pkg-config clang libfuzzer-14-dev libpython3.11-dev) ;;
     install)
+      # The Windows part builds one's own program as a DLL and runs it under Wine.
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
-                python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file) ;;
+                python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file libmodbus-dev
+                g++-mingw-w64-i686 googletest wine wine32:i386)
+      need_i386=true ;;
     *) echo "unknown flavour: $flavour (release, asan, tsan, win32, fuzz or install)" >&2; exit 2 ;;
   esac
 done

@@ -26,7 +26,7 @@ if [ "${1:-}" = "--ci" ]; then
 fi
 seconds=${1:-$([ $ci -eq 1 ] && echo 10 || echo 60)}
 parallel=${TALVANE_FUZZ_PARALLEL:-1}
-harnesses=(retain_restore log_reader names_file values command_line trace_decode writers)
+harnesses=(retain_restore log_reader st_text names_file values command_line trace_decode writers st_front_end st_bodies st_declarations modbus_map)
 bin=build/fuzz/fuzz
 
 scripts/build.sh fuzz >/dev/null || { echo "fuzz build failed" >&2; exit 1; }

@@ -19,8 +19,9 @@
 #define TALVANE_NAMES_FILE "talvane.variables.csv"
 #endif
 
-/* One line of the names file: index,path,iec_type,type_code,size,retain
- * (files of older builds end at size, without the retain column). */
+/* One line of the names file: index,path,iec_type,type_code,size,retain,location
+ * (location empty for a variable declared at none; files of older builds end
+ * at retain, or at size). */
 typedef struct Variable {
     const char *path;
     long index;
@@ -38,6 +39,7 @@ static int find_variables(const char *names_file, Variable *wanted, int count) {
     int found = 0, columns = 0, number = 1;
     if (fgets(line, sizeof line, file) != NULL) {
         line[strcspn(line, "\r\n")] = '\0';
+        if (strcmp(line, "index,path,iec_type,type_code,size,retain,location") == 0) columns = 7;
         if (strcmp(line, "index,path,iec_type,type_code,size,retain") == 0) columns = 6;
         if (strcmp(line, "index,path,iec_type,type_code,size") == 0) columns = 5;
     }
@@ -47,17 +49,32 @@ static int find_variables(const char *names_file, Variable *wanted, int count) {
         return 1;
     }
     while (fgets(line, sizeof line, file) != NULL) {
-        char path[256], type[32], end;
+        char path[256], type[32], location[32] = "";
         long index, code, size;
-        int retain = 0;
+        int retain = 0, consumed = 0;
         ++number;
         line[strcspn(line, "\r\n")] = '\0';
         if (line[0] == '\0') continue;
-        /* Every field the header names, and nothing after them. */
-        int fields = sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld,%d%c", &index, path, type, &code, &size, &retain, &end);
-        if (fields != columns || (columns == 6 && retain != 0 && retain != 1)) {
+        /* Every field the header names, and nothing after them; the
+         * location may be empty, so it is taken whole after its comma. */
+        int fields = columns == 5
+                         ? sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld%n", &index, path, type, &code, &size, &consumed)
+                         : sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld,%d%n", &index, path, type, &code, &size,
+                                  &retain, &consumed);
+        const char *rest = line + consumed;
+        if (consumed == 0) {
+            fields = 0;
+        } else if (columns == 7) {
+            if (rest[0] == ',' && strchr(rest + 1, ',') == NULL && strlen(rest + 1) < sizeof location) {
+                strcpy(location, rest + 1);
+                fields = 7;
+            }
+        } else if (rest[0] != '\0') {
+            fields = 0;
+        }
+        if (fields != columns || (columns >= 6 && retain != 0 && retain != 1)) {
             fprintf(stderr, "%s: line %d is malformed (%d fields expected%s): %s\n", names_file, number, columns,
-                    columns == 6 ? ", the last 1 or 0" : "", line);
+                    columns >= 6 ? ", the retain mark 1 or 0" : "", line);
             fclose(file);
             return 1;
         }

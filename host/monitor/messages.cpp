@@ -131,7 +131,8 @@ std::string hello_message(const NameTable &table, const TraceLayout &layout, con
         json variable = {{"index", entry.index},
                          {"path", printable(entry.path)},
                          {"type", printable(entry.iec_type)},
-                         {"retained", entry.retained}};
+                         {"retained", entry.retained},
+                         {"location", entry.located ? location_text(entry.location) : ""}};
         if (k >= 0) {
             variable["field"] = k;
             variable["kind"] = kind_name(layout.fields[static_cast<size_t>(k)].type.kind);

@@ -37,12 +37,15 @@
  *   The host names a variable by its index in the application's variable
  *   table. The library exports no description of the table; the names file
  *   beside it does (for lib<NAME>.so, <NAME>.variables.csv), a CSV with the
- *   header line "index,path,iec_type,type_code,size,retain" and one line
- *   per variable, for example "53,RES0.INSTANCE0.BELL_OUT,BOOL,15,1,0". size
- *   is the value's size in bytes; it is what a forced value and a traced
- *   value take (a STRING: see the trace layout). retain is 1 for a variable
- *   that the library saves to its retain file, else 0 (older builds wrote
- *   no retain column: their header ends at size).
+ *   header line "index,path,iec_type,type_code,size,retain,location" and
+ *   one line per variable, for example
+ *   "53,RES0.INSTANCE0.BELL_OUT,BOOL,15,1,0,". size is the value's size in
+ *   bytes; it is what a forced value and a traced value take (a STRING: see
+ *   the trace layout). retain is 1 for a variable that the library saves to
+ *   its retain file, else 0. location is the address the variable is
+ *   declared at (%QX0.0, %IW3, %MD2), empty for one declared at none. Older
+ *   builds wrote no location column (their header ends at retain), and
+ *   before that no retain column (it ends at size).
  *
  * TRACING AND FORCING, the calling order
  *   After a successful startPLC (the start writes every variable's initial

@@ -143,10 +143,79 @@ typedef struct DintCell {
     uint8_t flags;
 } DintCell;
 
+typedef struct RealCell {
+    float value;
+    uint8_t flags;
+} RealCell;
+
+typedef struct LrealCell {
+    double value;
+    uint8_t flags;
+} LrealCell;
+
+typedef struct LintCell {
+    int64_t value;
+    uint8_t flags;
+} LintCell;
+
+typedef struct UsintCell {
+    uint8_t value;
+    uint8_t flags;
+} UsintCell;
+
+typedef struct UdintCell {
+    uint32_t value;
+    uint8_t flags;
+} UdintCell;
+
+typedef struct UlintCell {
+    uint64_t value;
+    uint8_t flags;
+} UlintCell;
+
+typedef struct ByteCell {
+    uint8_t value;
+    uint8_t flags;
+} ByteCell;
+
+typedef struct WordCell {
+    uint16_t value;
+    uint8_t flags;
+} WordCell;
+
+typedef struct DwordCell {
+    uint32_t value;
+    uint8_t flags;
+} DwordCell;
+
+typedef struct LwordCell {
+    uint64_t value;
+    uint8_t flags;
+} LwordCell;
+
 typedef struct TimeCell {
     TimeSpec value;
     uint8_t flags;
 } TimeCell;
+
+/* The date and time types keep the TimeSpec layout of TIME, which is how the
+ * debugger, the hosts and the Python module read their bytes: DATE is the
+ * instant of its midnight (seconds since 1970-01-01 00:00 UTC, no
+ * nanoseconds), TOD the time since midnight, DT an instant. */
+typedef struct DateCell {
+    TimeSpec value;
+    uint8_t flags;
+} DateCell;
+
+typedef struct TodCell {
+    TimeSpec value;
+    uint8_t flags;
+} TodCell;
+
+typedef struct DtCell {
+    TimeSpec value;
+    uint8_t flags;
+} DtCell;
 
 typedef struct StringCell {
     StringValue value;
@@ -154,6 +223,31 @@ typedef struct StringCell {
 } StringCell;
 
 #pragma pack(pop)
+
+/* Every value cell is its value at full width and the flags byte, nothing
+ * more: the table's sizes (TALVANE_TYPE_MAP) plus one. */
+#if defined(__cplusplus)
+#define TALVANE_STATIC_ASSERT static_assert
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define TALVANE_STATIC_ASSERT _Static_assert
+#else /* C before C11: the checks are left to the library's own build */
+#define TALVANE_STATIC_ASSERT(condition, message) struct talvane_no_static_assert
+#endif
+TALVANE_STATIC_ASSERT(sizeof(float) == 4 && sizeof(double) == 8, "REAL and LREAL are IEEE single and double");
+TALVANE_STATIC_ASSERT(sizeof(TimeSpec) == 8, "TimeSpec is two 32-bit fields");
+TALVANE_STATIC_ASSERT(sizeof(StringValue) == STRING_VALUE_SIZE, "StringValue is its length byte and body");
+TALVANE_STATIC_ASSERT(sizeof(BoolCell) == 2 && sizeof(SintCell) == 2 && sizeof(UsintCell) == 2 &&
+                          sizeof(ByteCell) == 2,
+                      "1-byte value cells");
+TALVANE_STATIC_ASSERT(sizeof(IntCell) == 3 && sizeof(UintCell) == 3 && sizeof(WordCell) == 3, "2-byte value cells");
+TALVANE_STATIC_ASSERT(sizeof(RealCell) == 5 && sizeof(DintCell) == 5 && sizeof(UdintCell) == 5 &&
+                          sizeof(DwordCell) == 5,
+                      "4-byte value cells");
+TALVANE_STATIC_ASSERT(sizeof(LrealCell) == 9 && sizeof(LintCell) == 9 && sizeof(UlintCell) == 9 &&
+                          sizeof(LwordCell) == 9 && sizeof(TimeCell) == 9 && sizeof(DateCell) == 9 &&
+                          sizeof(TodCell) == 9 && sizeof(DtCell) == 9,
+                      "8-byte value cells");
+TALVANE_STATIC_ASSERT(sizeof(StringCell) == STRING_VALUE_SIZE + 1, "STRING value cell");
 
 /* The _ftime record filled on each clock reading. Only time and millitm are
  * used. Not packed: it mirrors the C runtime's own record. */

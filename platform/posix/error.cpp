@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/checked.h"
+#include "platform/posix/error_text.h"
 #include "platform/posix/last_error.h"
 
 namespace {
@@ -24,12 +25,7 @@ void check(int rc, const char *call) {
 
 int plat_last_error() { return last_error; }
 
-void plat_error_text(int code, char *out, uint32_t size) {
-    if (size == 0) return;
-    // The GNU strerror_r, which may return a static text instead of filling `out`.
-    const char *text = strerror_r(code, out, size);
-    if (text != out) snprintf(out, size, "%s", text);
-}
+void plat_error_words(int code, char *out, uint32_t size) { posix::error_text(code, out, size); }
 
 // Linux has no counterpart of raising the system timer resolution: its
 // high-resolution timers already expire at the requested instant (subject

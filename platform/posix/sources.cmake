@@ -26,7 +26,9 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/library.cpp
   host/linux.cpp
   host/privileges.cpp
+  host/process.cpp
   host/same_file.cpp
   host/sleep.cpp
+  host/sockets.cpp
   host/stop_signal.cpp)
 set(TALVANE_HOST_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS})

@@ -2,23 +2,13 @@
 #include <windows.h>
 #include <timeapi.h>
 
-#include <cstdio>
+#include "platform/win32/error_text.h"
 
 #include "platform/platform.h"
 
 int plat_last_error() { return static_cast<int>(GetLastError()); }
 
-void plat_error_text(int code, char *out, uint32_t size) {
-    if (size == 0) return;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             static_cast<DWORD>(code), 0, out, size, nullptr);
-    if (n == 0) {
-        snprintf(out, size, "error %d", code);
-        return;
-    }
-    // The system's text ends with a line break and often a full stop.
-    while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n' || out[n - 1] == '.' || out[n - 1] == ' ')) out[--n] = '\0';
-}
+void plat_error_words(int code, char *out, uint32_t size) { win32::error_text(code, out, size); }
 
 // The multimedia timer resolution of 1 ms, so that a 20 ms cycle's expiries
 // are not held back to the default 15.6 ms system tick. It holds for the

@@ -25,6 +25,7 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/files.cpp
   host/library.cpp
   host/privileges.cpp
+  host/process.cpp
   host/same_file.cpp
   host/sleep.cpp
   host/stop_signal.cpp)

@@ -1,11 +1,13 @@
 """The names file that ships beside an application library.
 
 For lib<NAME>.so it is <NAME>.variables.csv in the same directory: a header
-``index,path,iec_type,type_code,size,retain`` and one line per entry of the
-library's variable table, since the library exports no description of it.
-``retain`` is 1 for a variable that the library saves to its retain file,
-else 0. Files of older builds have no retain column (the header ends at
-``size``); they still load, and nothing counts as retained then.
+``index,path,iec_type,type_code,size,retain,location`` and one line per entry
+of the library's variable table, since the library exports no description of
+it. ``retain`` is 1 for a variable that the library saves to its retain file,
+else 0; ``location`` is the address the variable is declared at (``%QX0.0``,
+``%IW3``, ``%MD2``), empty for one that is not located. Files of older builds
+end at ``retain`` (no variable is located) or at ``size`` (nothing counts as
+retained either); they still load.
 
 A name is a full path (``RES0.INSTANCE0.BELL_OUT``) or any end of one that
 starts at a component and names one variable only (``BELL_OUT``,
@@ -14,12 +16,33 @@ starts at a component and names one variable only (``BELL_OUT``,
 
 import csv
 import os
+import re
 from dataclasses import dataclass
 
 from . import values
 
-HEADER = ["index", "path", "iec_type", "type_code", "size", "retain"]
-HEADER_WITHOUT_RETAIN = HEADER[:5]  # older builds
+HEADER = ["index", "path", "iec_type", "type_code", "size", "retain", "location"]
+HEADER_WITHOUT_LOCATION = HEADER[:6]  # older builds
+HEADER_WITHOUT_RETAIN = HEADER[:5]
+
+# A location: the area (I, Q, M), then a bit a.b (bit 0 to 7) or a byte,
+# word, double or long word n; one spelling each (no leading zeros).
+_LOCATION = re.compile(r"%[IQM](?:X(0|[1-9][0-9]{0,6})\.[0-7]|[BWDL](0|[1-9][0-9]{0,6}))$")
+_LOCATION_SIZES = {"B": 1, "W": 2, "D": 4, "L": 8}
+_NUMBER_TYPES = {"SINT", "INT", "DINT", "LINT", "USINT", "UINT", "UDINT", "ULINT", "BYTE", "WORD", "DWORD",
+                 "LWORD", "REAL", "LREAL"}
+
+
+def _location_misfit(location, iec_type, size):
+    """Why a variable of this type cannot sit at the location, or None."""
+    m = _LOCATION.match(location)
+    if not m or int(m.group(1) or m.group(2)) > 1 << 20:
+        return "bad location %r (such as %%IX0.0, %%QW3, %%MD2)" % location
+    if location[2] == "X":
+        return None if iec_type.upper() == "BOOL" else "%s is a bit and holds a BOOL, not a %s" % (location, iec_type)
+    if iec_type.upper() not in _NUMBER_TYPES or size != _LOCATION_SIZES[location[2]]:
+        return "%s holds %d bytes of a number, not a %s" % (location, _LOCATION_SIZES[location[2]], iec_type)
+    return None
 
 
 class NamesError(Exception):
@@ -35,6 +58,7 @@ class Variable:
     type_code: int  # kind * 20 + base code; 60 = skip
     size: int  # the value's size in bytes
     retained: bool = False  # saved to and restored from the retain file
+    location: str = ""  # the address it is declared at (%QX0.0), or ""
 
     @property
     def traceable(self):
@@ -53,9 +77,10 @@ def names_file_for(library_path):
 def parse_names(text, source="names file"):
     rows = list(csv.reader(text.splitlines()))
     header = [c.strip() for c in rows[0]] if rows else None
-    if header not in (HEADER, HEADER_WITHOUT_RETAIN):
-        raise NamesError("%s: the first line must be %s (or, from an older build, %s)"
-                         % (source, ",".join(HEADER), ",".join(HEADER_WITHOUT_RETAIN)))
+    if header not in (HEADER, HEADER_WITHOUT_LOCATION, HEADER_WITHOUT_RETAIN):
+        raise NamesError("%s: the first line must be %s (or, from an older build, %s or %s)"
+                         % (source, ",".join(HEADER), ",".join(HEADER_WITHOUT_LOCATION),
+                            ",".join(HEADER_WITHOUT_RETAIN)))
     columns = len(header)
     table = []
     for line_number, row in enumerate(rows[1:], start=2):
@@ -65,7 +90,7 @@ def parse_names(text, source="names file"):
             raise NamesError("%s, line %d: %d fields expected, as the header has, found %d"
                              % (source, line_number, columns, len(row)))
         retained = False
-        if columns == 6:
+        if columns >= 6:
             if row[5].strip() not in ("0", "1"):
                 raise NamesError("%s, line %d: the retain mark must be 1 or 0, found %r" % (source, line_number, row[5]))
             retained = row[5].strip() == "1"
@@ -82,7 +107,12 @@ def parse_names(text, source="names file"):
         path = row[1].strip()
         if not path:
             raise NamesError("%s, line %d: empty path" % (source, line_number))
-        table.append(Variable(index, path, row[2].strip(), type_code, size, retained))
+        location = row[6].strip() if columns == 7 else ""
+        if location:
+            misfit = _location_misfit(location, row[2].strip(), size)
+            if misfit is not None:
+                raise NamesError("%s, line %d: %s: %s" % (source, line_number, path, misfit))
+        table.append(Variable(index, path, row[2].strip(), type_code, size, retained, location))
     return table
 
 

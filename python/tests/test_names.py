@@ -6,6 +6,7 @@ from talvane import NamesError, find, names_file_for, parse_names
 
 HEADER = "index,path,iec_type,type_code,size\n"  # without the retain column, as older builds wrote it
 RETAIN_HEADER = "index,path,iec_type,type_code,size,retain\n"
+LOCATION_HEADER = "index,path,iec_type,type_code,size,retain,location\n"
 TABLE = parse_names(
     HEADER
     + "0,RES0.INSTANCE0.A.Q,BOOL,15,1\n"
@@ -26,6 +27,14 @@ TABLE = parse_names(
 )
 def test_retain_column(text, retained):
     assert [v.retained for v in parse_names(text)] == retained
+
+
+def test_location_column():
+    table = parse_names(LOCATION_HEADER + "0,P.A,BOOL,15,1,0,%QX0.7\n1,P.B,DINT,4,4,1,%MD2\n2,P.C,TIME,10,8,0,\n")
+    assert [v.location for v in table] == ["%QX0.7", "%MD2", ""]
+    assert [v.retained for v in table] == [False, True, False]
+    # An older file: nothing located.
+    assert [v.location for v in parse_names(RETAIN_HEADER + "0,P.A,BOOL,15,1,0\n")] == [""]
 
 
 @pytest.mark.parametrize(
@@ -71,6 +80,10 @@ def test_find_refuses(name, message):
         (RETAIN_HEADER + "0,X,BOOL,15,1,1\n1,Y,BOOL,15,1\n", "line 3: 6 fields expected, as the header has, found 5"),
         (HEADER + "0,X,BOOL,15,1,1\n", "line 2: 5 fields expected, as the header has, found 6"),
         ("index,path,iec_type,type_code,size,retained\n", "the first line must be"),
+        (LOCATION_HEADER + "0,X,BOOL,15,1,0\n", "line 2: 7 fields expected"),
+        (LOCATION_HEADER + "0,X,BOOL,15,1,0,%QX0.8\n", "line 2: X: bad location '%QX0.8'"),
+        (LOCATION_HEADER + "0,X,INT,3,2,0,%QX0.0\n", "line 2: X: %QX0.0 is a bit and holds a BOOL, not a INT"),
+        (LOCATION_HEADER + "0,X,DINT,4,4,0,%QW0\n", "line 2: X: %QW0 holds 2 bytes of a number, not a DINT"),
     ],
 )
 def test_parse_refuses(text, message):

@@ -2,7 +2,8 @@
 # program holds <instances> TON timers, ten variables each, all of them
 # running, so that every trace changes. For the monitor's tests and
 # benchmarks of large tables (8000 instances: an 80 000-variable table).
-# The declaration is written at configure time; the bodies are big.cpp.
+# The declaration is written at configure time; its program has no
+# statement, so its body is native: big.cpp.
 function(talvane_big_table target instances)
   set(st ${CMAKE_CURRENT_BINARY_DIR}/${target}.st)
   set(text "(* ${instances} running timers: a large table. Written by big_table.cmake. *)\nPROGRAM BIG\n  VAR\n")
@@ -18,7 +19,6 @@ function(talvane_big_table target instances)
   if(NOT old STREQUAL text)
     file(WRITE ${st} "${text}")
   endif()
-  talvane_add_application(${target} ${target} DECLARATION ${st} HEADER big.h
-                          ${PROJECT_SOURCE_DIR}/tests/big_table/big.cpp)
+  talvane_add_application(${target} SOURCES ${st} NATIVE ${PROJECT_SOURCE_DIR}/tests/big_table/big.cpp HEADER big.h)
   target_compile_definitions(${target}_app PRIVATE TALVANE_BIG_INSTANCES=${instances})
 endfunction()

@@ -85,6 +85,21 @@ TEST(CommandLine, TheMonitorsAddress) {
     EXPECT_EQ(p.options.http_token, "0123456789abcdef-._~");
 }
 
+TEST(CommandLine, TheModbusServersAddress) {
+    Parse p = parse({"run", "--modbus", "5020"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_TRUE(p.options.has_modbus);
+    EXPECT_EQ(p.options.modbus_address, "127.0.0.1");
+    EXPECT_EQ(p.options.modbus_port, 5020u);
+    EXPECT_FALSE(p.options.modbus_read_only);
+    // The server traces the located variables, so the trace files need no --trace.
+    p = parse({"run", "--modbus=[::1]:502", "--modbus-read-only", "--csv", "x.csv"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.options.modbus_address, "::1");
+    EXPECT_EQ(p.options.modbus_port, 502u);
+    EXPECT_TRUE(p.options.modbus_read_only);
+}
+
 TEST(CommandLine, CommandsAndHelp) {
     Parse none = parse({});
     EXPECT_TRUE(none.ok);
@@ -176,6 +191,11 @@ TEST(CommandLine, Errors) {
         {{"run", "--http", ":8080"}, "empty address"},
         {{"run", "--http", "[]:8080"}, "empty address"},
         {{"run", "--http-token", "0123456789abcdef"}, "needs --http"},
+        {{"run", "--modbus", "65536"}, "port from 0 to 65535 (Modbus's own port is 502)"},
+        {{"run", "--modbus", ":502"}, "empty address"},
+        {{"run", "--modbus"}, "needs a value: [ADDR:]PORT"},
+        {{"run", "--modbus-read-only"}, "--modbus-read-only needs --modbus"},
+        {{"run", "--modbus", "502", "--modbus-read-only=1"}, "takes no value"},
         {{"run", "--http", "0", "--http-token", "short"}, "at least 16 characters"},
         {{"run", "--http", "0", "--http-token", "0123456789abcdef&x=1"}, "letters, digits"},
     };

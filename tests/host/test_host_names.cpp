@@ -62,6 +62,27 @@ TEST(NamesFile, ReadsTheRetainColumnAndFilesWithout) {
     EXPECT_FALSE(table.retain_known);
 }
 
+TEST(NamesFile, ReadsTheLocationColumnAndFilesWithout) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size,retain,location\n"
+                            "0,P.A,BOOL,15,1,0,%QX0.7\n1,P.B,DINT,4,4,1,%MD2\n2,P.C,TIME,10,8,0,\n",
+                            &table, &error))
+        << error;
+    EXPECT_TRUE(table.location_known);
+    EXPECT_TRUE(table.retain_known);
+    ASSERT_EQ(table.entries.size(), 3u);
+    EXPECT_TRUE(table.entries[0].located);
+    EXPECT_EQ(location_text(table.entries[0].location), "%QX0.7");
+    EXPECT_TRUE(table.entries[1].retained);
+    EXPECT_EQ(location_text(table.entries[1].location), "%MD2");
+    EXPECT_FALSE(table.entries[2].located);
+    // Files of older builds: nothing located.
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size,retain\n0,P.A,BOOL,15,1,0\n", &table, &error));
+    EXPECT_FALSE(table.location_known);
+    EXPECT_FALSE(table.entries[0].located);
+}
+
 TEST(NamesFile, RejectsMalformedFiles) {
     struct Case {
         const char *text;
@@ -92,6 +113,17 @@ TEST(NamesFile, RejectsMalformedFiles) {
          "line 3: expected 5 fields, as the header has, found 6"},
         {"index,path,iec_type,type_code,size,retained\n0,A,BOOL,15,1,1\n", "line 1: expected the header"},
         {"index,path,iec_type,type_code,size,retain,extra\n0,A,BOOL,15,1,1,0\n", "line 1: expected the header"},
+        // The location column: empty, or a location that fits the type.
+        {"index,path,iec_type,type_code,size,retain,location\n0,A,BOOL,15,1,0\n", "line 2: expected 7 fields"},
+        {"index,path,iec_type,type_code,size,retain,location\n0,A,BOOL,15,1,0,%QX0.8\n",
+         "line 2: bad location \"%QX0.8\""},
+        {"index,path,iec_type,type_code,size,retain,location\n0,A,BOOL,15,1,0,QX0.0\n", "line 2: bad location"},
+        {"index,path,iec_type,type_code,size,retain,location\n0,A,INT,3,2,0,%QX0.0\n",
+         "line 2: A at %QX0.0 is a bit and holds a BOOL, not a INT"},
+        {"index,path,iec_type,type_code,size,retain,location\n0,A,DINT,4,4,0,%MW0\n",
+         "line 2: A at %MW0 holds 2 bytes, and DINT takes 4"},
+        {"index,path,iec_type,type_code,size,retain,location\n0,A,TIME,10,8,0,%ML0\n",
+         "holds a number or bit string, not a TIME"},
     };
     for (const Case &c : cases) {
         NameTable table;

@@ -985,8 +985,8 @@ TEST(HostErrors, NamesFileOfAnotherBuild) {
     expect_refused({"an index past the table", {"run", "--library", "@dir/libbell.so", "--force", "EXTRA=TRUE"}, 1,
                     "index 58 (RES0.INSTANCE0.EXTRA) is past the library's table of 58 variables"},
                    [](const TempDir &dir) {
-                       bell_with_names(dir, "57,RES0.INSTANCE0.FAST_ON,TIME,10,8,0\n",
-                                       "57,RES0.INSTANCE0.FAST_ON,TIME,10,8,0\n58,RES0.INSTANCE0.EXTRA,BOOL,15,1,0\n");
+                       bell_with_names(dir, "57,RES0.INSTANCE0.FAST_ON,TIME,10,8,0,\n",
+                                       "57,RES0.INSTANCE0.FAST_ON,TIME,10,8,0,\n58,RES0.INSTANCE0.EXTRA,BOOL,15,1,0,\n");
                    });
 }
 
@@ -1049,8 +1049,13 @@ TEST(HostRun, RetainMarksThatDisagreeWithTheLibraryAreReported) {
             std::string names =
                 read_file(std::filesystem::path(TALVANE_BELL_LIBRARY).replace_filename("talvane.variables.csv"));
             std::string old_names;
+            // The first five fields of each line, as builds before the
+            // retain column wrote them.
             for (const std::string &line : host::split(names, '\n')) {
-                if (!line.empty()) old_names += line.substr(0, line.rfind(',')) + "\n";
+                if (line.empty()) continue;
+                size_t end = 0;
+                for (int field = 0; field < 5 && end != std::string::npos; ++field) end = line.find(',', end + (field > 0));
+                old_names += line.substr(0, end) + "\n";
             }
             ASSERT_EQ(old_names.rfind("index,path,iec_type,type_code,size\n", 0), 0u);
             write_file(dir.file("bell.variables.csv"), old_names);

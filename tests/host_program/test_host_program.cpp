@@ -1,7 +1,8 @@
 // The talvane host program as a user runs it, on every system (talvane.exe
 // under Wine on Windows): `vars`, a `run` with forces, traces, both trace
-// files, the log reader and a sync source, and what a host without a Python
-// evaluator says when the application asks for evaluations. The program
+// files, the log reader and a sync source, what a host without a Python
+// evaluator says when the application asks for evaluations, and what one
+// without the Modbus server says to --modbus. The program
 // runs as a child process; its output goes to a file of the test's own.
 #include <cstdlib>
 #include <fstream>
@@ -106,6 +107,15 @@ TEST(HostProgram, AHostWithoutAnEvaluatorSaysSoOnce) {
     ProgramRun r = talvane("python", {"run", "--library", TALVANE_PYAPP_LIBRARY, "--seconds", "1"});
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(count(r.output, "without a Python evaluator"), 1u) << r.output;
+}
+
+TEST(HostProgram, AHostWithoutModbusRefusesItInOneLine) {
+    if (TALVANE_HOST_HAS_MODBUS) GTEST_SKIP() << "this host has the Modbus server";
+    ProgramRun r = talvane("modbus", {"run", "--library", TALVANE_BELL_LIBRARY, "--modbus", "5020", "--seconds", "1"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(lines_of(r.output),
+              std::vector<std::string>{"talvane: this talvane was built without the Modbus server (--modbus): no "
+                                       "libmodbus for this system"});
 }
 
 }  // namespace

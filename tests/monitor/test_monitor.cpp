@@ -22,16 +22,16 @@ namespace {
 using nlohmann::json;
 
 // A small table with one variable of each kind the page treats apart, and
-// one the debugger cannot trace; two are retained.
+// one the debugger cannot trace; two are retained, two located.
 const char kNames[] =
-    "index,path,iec_type,type_code,size,retain\n"
-    "0,RES0.INSTANCE0.LAMP,BOOL,15,1,0\n"
-    "1,RES0.INSTANCE0.LEVEL,SINT,2,1,1\n"
-    "2,RES0.INSTANCE0.DELAY,TIME,10,8,0\n"
-    "3,RES0.INSTANCE0.NOTE,STRING,16,127,0\n"
-    "4,RES0.INSTANCE0.A.Q,BOOL,15,1,1\n"
-    "5,RES0.INSTANCE0.B.Q,BOOL,15,1,0\n"
-    "6,RES0.INSTANCE0.HIDDEN,BOOL,60,0,0\n";
+    "index,path,iec_type,type_code,size,retain,location\n"
+    "0,RES0.INSTANCE0.LAMP,BOOL,15,1,0,%QX0.1\n"
+    "1,RES0.INSTANCE0.LEVEL,SINT,2,1,1,%IB2\n"
+    "2,RES0.INSTANCE0.DELAY,TIME,10,8,0,\n"
+    "3,RES0.INSTANCE0.NOTE,STRING,16,127,0,\n"
+    "4,RES0.INSTANCE0.A.Q,BOOL,15,1,1,\n"
+    "5,RES0.INSTANCE0.B.Q,BOOL,15,1,0,\n"
+    "6,RES0.INSTANCE0.HIDDEN,BOOL,60,0,0,\n";
 
 struct Fixture {
     NameTable table;
@@ -179,6 +179,10 @@ TEST(MonitorMessages, HelloListsTheTableWithItsFields) {
         ASSERT_TRUE(hello["variables"][i]["retained"].is_boolean()) << i;
         EXPECT_EQ(hello["variables"][i]["retained"], retained[i]) << i;
     }
+    // The location column, from the names file.
+    EXPECT_EQ(hello["variables"][0]["location"], "%QX0.1");
+    EXPECT_EQ(hello["variables"][1]["location"], "%IB2");
+    EXPECT_EQ(hello["variables"][2]["location"], "");
 }
 
 TEST(MonitorMessages, HelloOfANamesFileWithoutRetainColumnMarksNothing) {

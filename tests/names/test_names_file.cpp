@@ -125,7 +125,7 @@ std::vector<std::string> init_order() {
 TEST(NamesFile, HasTheAgreedHeaderAndOneRowPerEntry) {
     std::string header;
     const std::vector<Row> rows = read_names_file(&header);
-    EXPECT_EQ(header, "index,path,iec_type,type_code,size,retain");
+    EXPECT_EQ(header, "index,path,iec_type,type_code,size,retain,location");
     ASSERT_EQ(rows.size(), dbgvardsc_count);
     EXPECT_EQ(dbgvardsc_count, 58u);
     for (uint32_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].index, i);

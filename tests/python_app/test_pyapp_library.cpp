@@ -57,7 +57,7 @@ TEST(PyAppLibrary, NamesFileLiesBesideTheLibrary) {
     ASSERT_TRUE(file.good()) << names;
     std::string header;
     std::getline(file, header);
-    EXPECT_EQ(header, "index,path,iec_type,type_code,size,retain");
+    EXPECT_EQ(header, "index,path,iec_type,type_code,size,retain,location");
 }
 
 // The whole road through the exported names only: start, let a host-side

@@ -45,14 +45,14 @@ TEST(PyAppTable, NamesFileMatchesTheVariableTable) {
     ASSERT_TRUE(file.good()) << "no names file beside the library: " << PYAPP_NAMES_FILE;
     std::string line;
     ASSERT_TRUE(std::getline(file, line));
-    EXPECT_EQ(line, "index,path,iec_type,type_code,size,retain");
+    EXPECT_EQ(line, "index,path,iec_type,type_code,size,retain,location");
     size_t index = 0;
     while (std::getline(file, line)) {
         ASSERT_LT(index, rows.size()) << "extra line: " << line;
         const Row &r = rows[index];
         std::ostringstream want;
         // Nothing of this application is declared RETAIN.
-        want << index << ',' << r.path << ',' << r.iec_type << ',' << r.code << ',' << r.size << ",0";
+        want << index << ',' << r.path << ',' << r.iec_type << ',' << r.code << ',' << r.size << ",0,";
         EXPECT_EQ(line, want.str());
         ++index;
     }

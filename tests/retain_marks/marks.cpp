@@ -1,7 +1,7 @@
 // The bodies of the retain-marks test application (its records, init
 // functions and table are generated from marks.st). Nothing runs: the tests
 // look at what the init marks.
-#include "application/iec_types.h"
+#include "talvane/sdk.h"
 #include "marks.h"
 
 extern "C" {

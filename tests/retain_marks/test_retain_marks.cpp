@@ -26,7 +26,7 @@ std::vector<Row> read_names_file() {
     EXPECT_TRUE(in.good()) << "no names file at " << MARKS_NAMES_FILE;
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "index,path,iec_type,type_code,size,retain");
+    EXPECT_EQ(line, "index,path,iec_type,type_code,size,retain,location");
     std::vector<Row> rows;
     while (std::getline(in, line)) {
         std::vector<std::string> f;

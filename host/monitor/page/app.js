@@ -118,7 +118,7 @@
         tr.dataset.path = group;
         tr.dataset.depth = depth - 1;
         const td = document.createElement('td');
-        td.colSpan = 6;
+        td.colSpan = 7;
         td.style.paddingLeft = (depth - 1) * 12 + 4 + 'px';
         td.textContent = '\u25BE ' + parts[depth - 1];
         tr.appendChild(td);
@@ -138,6 +138,11 @@
       name.title = variable.path + ' (index ' + variable.index + ')';
       const type = document.createElement('td');
       type.textContent = variable.type;
+      // Where a located variable sits in the process image (%QX0.0), as
+      // Modbus clients and the program's declaration name it.
+      const location = document.createElement('td');
+      location.className = 'location';
+      location.textContent = variable.location || '';
       const value = document.createElement('td');
       value.className = 'value';
       value.textContent = variable.field === null ? '' : '-';
@@ -162,7 +167,7 @@
         traceCell.appendChild(check);
       }
       const control = forceControl(variable);
-      tr.append(name, type, value, marks, traceCell, control.td);
+      tr.append(name, type, location, value, marks, traceCell, control.td);
       body.appendChild(tr);
       if (variable.field !== null) state.rows.set(variable.field, { tr, value, marks, check, ...control });
     }

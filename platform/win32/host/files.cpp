@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/host.h"
+#include "platform/win32/error_text.h"
 
 const char *plat_path_separators() { return "\\/"; }
 char plat_path_separator() { return '\\'; }
@@ -34,4 +35,6 @@ bool plat_path_is_absolute(const char *path) {
                  (path[2] == '\\' || path[2] == '/');
     return drive || ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'));
 }
+
+void plat_error_text(int code, char *out, uint32_t size) { win32::error_text(code, out, size); }
 

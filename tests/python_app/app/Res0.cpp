@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "application/iec_types.h"
+#include "talvane/sdk.h"
 #include "pyapp_table.h"
 
 static_assert(PYAPP_EVALUATION_BLOCKS <= TALVANE_PYTHON_EVAL_SLOTS,

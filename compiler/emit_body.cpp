@@ -1,0 +1,90 @@
+// The C++ of a whole POU: a program's or block's body function (a block's
+// with its EN/ENO prologue) or a FUNCTION's definition with its plain
+// locals, and the prototypes of every function.
+#include "compiler/emit_body_context.h"
+
+namespace talvane::compiler {
+
+namespace {
+
+// `IEC_INT A`, `IEC_INT &Q` (an output), `IEC_INT *IO` (an in-out).
+std::string parameter(const Variable &v) {
+    const std::string t = cpp_value_type(v.type);
+    if (v.section == Section::Output) return t + " &" + v.cpp_name;
+    if (v.section == Section::InOut) return t + " *" + v.cpp_name;
+    return t + " " + v.cpp_name;
+}
+
+std::string signature(const Pou &f) {
+    std::string s = (f.result != nullptr ? cpp_value_type(f.result) : std::string("void")) + " " + f.cpp_name + "(";
+    bool first = true;
+    for (const Variable *p : typing::call_parameters(f)) {
+        s += (first ? "" : ", ") + parameter(*p);
+        first = false;
+    }
+    return s + ")";
+}
+
+std::string initial_value(const Variable &v) {
+    if (v.initial != nullptr) return cpp_constant(*v.initial, v.type);
+    if (v.type->is_string()) return "empty_string()";
+    return cpp_value_type(v.type) + "{}";
+}
+
+// The places of the body that can fail at run time, each logging once per
+// start (static, constant-initialised: no cost at the call).
+std::string sites(const BodyEmitter &e) {
+    std::string out;
+    for (const std::string &s : e.own_sites_) out += "    " + s + "\n";
+    return out;
+}
+
+}  // namespace
+
+std::string emit_function_prototypes(const Model &model) {
+    std::string out;
+    for (const auto &p : model.pous) {
+        // Native functions too: their C++ (written by the user, with this
+        // signature) is called like a generated one.
+        if (p->kind == PouKind::Function && !p->library) out += signature(*p) + ";\n";
+    }
+    return out;
+}
+
+std::string emit_pou_body(const Model &model, const SourceManager &sources, const Pou &pou) {
+    if (pou.library || pou.native || pou.syntax == nullptr) return "";
+    BodyEmitter e(model, sources, pou);
+    if (pou.kind == PouKind::Function) {
+        // Every call starts from the declared initial values: a function
+        // keeps nothing between calls.
+        for (const auto &v : pou.variables) {
+            if (v->section == Section::Var || v->section == Section::Temp) {
+                e.line(cpp_value_type(v->type) + " " + v->cpp_name + " = " + initial_value(*v) + ";");
+                e.line("(void)" + v->cpp_name + ";");
+            } else if (v->section == Section::Output && v->implicit) {
+                e.line(cpp_value_type(v->type) + " " + v->cpp_name + " = " + initial_value(*v) + ";");
+            } else if (v->section == Section::Output) {
+                e.line(v->cpp_name + " = " + initial_value(*v) + ";");
+            } else if (v->section == Section::Input || v->section == Section::InOut) {
+                e.line("(void)" + v->cpp_name + ";");
+            }
+        }
+        e.list(pou.syntax->body);
+        if (pou.result != nullptr) e.line("return result__;");
+        return signature(pou) + " {\n" + sites(e) + e.out_ + "}\n";
+    }
+    e.line("(void)data__;");
+    if (pou.kind == PouKind::FunctionBlock) {
+        // EN FALSE: ENO FALSE and nothing else happens.
+        e.line("if (!data__->EN.value) {");
+        e.line("    SET_VAR(data__->ENO, 0);");
+        e.line("    return;");
+        e.line("}");
+        e.line("SET_VAR(data__->ENO, 1);");
+    }
+    e.list(pou.syntax->body);
+    return "TALVANE_EXPORT void " + pou.cpp_name + "_body__(" + pou.cpp_name + " *data__) {\n" + sites(e) + e.out_ +
+           "}\n";
+}
+
+}  // namespace talvane::compiler
