@@ -50,6 +50,19 @@ ResolveResult resolve(const std::vector<ResolveUnit> &units, Model &model, Diagn
 
 std::string Resolver::cpp_name_for(const ast::Ident &name) { return cpp_identifier(name.name); }
 
+bool Resolver::enter(Pos pos) {
+    if (depth_ >= kMaxDepth) {
+        if (!depth_reported_) {
+            diag_.error(pos, "types or constants defined through more than " + std::to_string(kMaxDepth) +
+                                 " others in a chain");
+            depth_reported_ = true;
+        }
+        return false;
+    }
+    ++depth_;
+    return true;
+}
+
 std::vector<std::string> Resolver::constant_names(const Pou *scope) const {
     std::vector<std::string> out;
     if (scope != nullptr) {
@@ -110,6 +123,7 @@ void Resolver::declare_units(const std::vector<ResolveUnit> &units) {
             pending.type->cpp_name = cpp_name_for(t.name);
             pending.type->decl_file = t.name.pos.file;
             pending.type->decl_offset = t.name.pos.offset;
+            pending.type->library = u.library;
             pending_types_.emplace(t.name.key, pending);
             model_.named_types.emplace(t.name.key, pending.type);
         }
@@ -283,6 +297,10 @@ Variable *Resolver::declare_variable(const ast::VarSection &section, const ast::
         v->section != Section::Input) {
         diag_.error(section.pos, std::string(section_name(v->section)) + " cannot be CONSTANT");
     }
+    if (owner != nullptr && owner->kind == PouKind::Program && v->section == Section::InOut) {
+        diag_.error(name.pos, "a PROGRAM's VAR_IN_OUT '" + name.name +
+                                  "' is not supported: a configuration binds no program's variables");
+    }
     if (decl.r_edge || decl.f_edge) {
         diag_.error(decl.pos, "R_EDGE and F_EDGE are not supported: use R_TRIG or F_TRIG");
     }
@@ -398,6 +416,9 @@ void Resolver::check_self_containment() {
     enum class Mark { none, active, done };
     std::map<const Pou *, Mark> marks;
     std::vector<const Pou *> path;
+    // Later walks over instances recurse once per level: keep them shallow.
+    constexpr size_t kMaxNesting = 100;
+    bool nesting_reported = false;
     std::function<void(const Pou *)> visit;
     std::function<void(const Type *)> through = [&](const Type *t) {
         if (t == nullptr) return;
@@ -419,6 +440,11 @@ void Resolver::check_self_containment() {
                 if (on) chain += q->name + " > ";
             }
             diag_.error(p->where, p->name + " contains itself (" + chain + p->name + ")");
+            return;
+        }
+        if (path.size() >= kMaxNesting) {
+            if (!nesting_reported) diag_.error(p->where, "blocks nested more than " + std::to_string(kMaxNesting) + " deep");
+            nesting_reported = true;
             return;
         }
         m = Mark::active;
@@ -554,9 +580,11 @@ void Resolver::check_cpp_names() {
         }
     };
     for (const auto &p : model_.pous) claim(p->cpp_name, std::string(pou_kind_name(p->kind)) + " " + p->name, p->where);
+    // Of the derived types only structures have a C++ record of their name;
+    // aliases, enumerations and subranges are their base's cells.
     for (const auto &[key, t] : model_.named_types) {
         (void)key;
-        claim(t->cpp_name, "type " + t->name, Pos{t->decl_file, t->decl_offset});
+        if (t->kind == TypeKind::Struct) claim(t->cpp_name, "type " + t->name, Pos{t->decl_file, t->decl_offset});
     }
     for (const Variable *g : model_.all_globals()) claim(g->cpp_name, "global variable " + g->name, g->where);
     for (const auto &r : model_.configuration.resources) {

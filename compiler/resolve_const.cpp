@@ -65,7 +65,9 @@ const Value *Resolver::constant_value(Variable &v, Pos use) {
         diag_.error(use, "the value of constant '" + v.name + "' depends on itself");
         return nullptr;
     }
+    if (!enter(use)) return nullptr;
     complete_variable(v);
+    leave();
     if (v.initial != nullptr) return v.initial;
     if (v.type == nullptr) return nullptr;
     // A constant without an initial value is its type's default.
@@ -457,6 +459,17 @@ bool Resolver::initial_value(const ast::Initializer &init, const Type *t, const 
             if (!evaluate(*init.expr, scope, probe)) return false;
             diag_.error(init.pos, "cannot initialise '" + what + "' of type " + t->name + " with " + describe(probe));
             return false;
+        }
+        // A bare value name of the enumeration initialised: its own value,
+        // even when another enumeration has a value of that name too.
+        if (r->kind == TypeKind::Enum && init.expr->is<ast::Name>()) {
+            const ast::Ident &name = init.expr->as<ast::Name>().ident;
+            for (const Enumerator &e : r->enumerators) {
+                if (same_name(e.name, name.name)) {
+                    out = Value::integer(e.value, t);
+                    return true;
+                }
+            }
         }
         if (!evaluate(*init.expr, scope, out)) return false;
         return fit(out, t, init.pos, what);
