@@ -82,12 +82,25 @@ void Diagnostics::print(const Diagnostic &d) {
     const LineCol lc = sources_.line_col(d.pos);
     out_ << printable_text(sources_.name(d.pos.file)) << ':' << lc.line << ':' << lc.col << ": "
          << severity_name(d.severity) << ": " << printable_text(d.message) << '\n';
-    const std::string line = printable_text(sources_.line_text(d.pos));
+    // A very long line (generated code, a file of one line) is shown as a
+    // window around the column, marked with "..." where it was cut.
+    constexpr size_t kLongLine = 200, kBefore = 80, kWindow = 160;
+    std::string_view raw = sources_.line_text(d.pos);
+    size_t column = lc.col - 1;  // bytes before the caret
+    std::string before, after;
+    if (raw.size() > kLongLine) {
+        const size_t start = std::min(column > kBefore ? column - kBefore : 0, raw.size());
+        if (start > 0) before = "...";
+        if (start + kWindow < raw.size()) after = "...";
+        raw = raw.substr(start, kWindow);
+        column = column - start + before.size();
+    }
+    const std::string line = before + printable_text(raw) + after;
     out_ << line << '\n';
     // The caret keeps the line's tabs, so it stands under the column in any
     // tab width.
     std::string caret;
-    for (std::uint32_t i = 0; i + 1 < lc.col && i < line.size(); ++i) caret += line[i] == '\t' ? '\t' : ' ';
+    for (size_t i = 0; i < column && i < line.size(); ++i) caret += line[i] == '\t' ? '\t' : ' ';
     out_ << caret << "^\n";
 }
 

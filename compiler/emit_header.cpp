@@ -55,7 +55,7 @@ std::string emit_header(const Model &model, const EmitOptions &options) {
     std::vector<Record> records = records_in_order(model);
     for (const Record &r : records) {
         if (r.type != nullptr) {
-            type_record(*r.type, out);
+            if (!r.type->library) type_record(*r.type, out);
             continue;
         }
         if (r.pou->library) continue;

@@ -550,9 +550,9 @@ void Lexer::read_time_literal(Token &t, size_t prefix_end, ast::LiteralKind kind
     }
     case ast::LiteralKind::date_and_time: {
         std::int64_t days = 0, ns = 0;
-        if (!date(days) || peek() != '-') return fail("invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff]");
+        if (!date(days) || peek() != '-') return fail("invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff] (1678-01-01 to 2262-04-10)");
         ++i_;
-        if (!time_of_day(ns)) return fail("invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff]");
+        if (!time_of_day(ns)) return fail("invalid date and time: expected YYYY-MM-DD-HH:MM:SS[.fff] (1678-01-01 to 2262-04-10)");
         // 2262-04-11 is the last day that fits in 64-bit nanoseconds.
         if (days >= (std::numeric_limits<std::int64_t>::max() - ns) / kDay)
             return fail("date and time out of range (1678-01-01 to 2262-04-10)");

@@ -98,10 +98,15 @@ struct Variable : Symbol {
     const Pou *owner = nullptr;      // null for a global
     // For VAR_EXTERNAL: the global it names.
     const Variable *global = nullptr;
-    // The C++ access text of the cell (or of the instance for a block
-    // variable) from where generated code uses it: `data__->NAME` inside a
-    // body of its POU, the global's C++ name for VAR_GLOBAL and VAR_EXTERNAL
-    // (`(*data__->NAME)`: see Pou), `NAME` for a function's own variables.
+    // The C++ access text of the cell (or of the instance, array or
+    // structure) from where generated code uses it:
+    //   `data__->NAME`       a program's or block's own variable, in its body
+    //   `(*data__->NAME)`    a block's VAR_IN_OUT (the record holds a pointer)
+    //   `NAME`               a function's own variable (a C++ local or parameter)
+    //   `(*NAME)`            a function's VAR_IN_OUT
+    //   the global's C++ name for VAR_GLOBAL and VAR_EXTERNAL (RES__NAME for
+    //   a resource's global).
+    // NAME is `cpp_name` (names.h); a function's result is `result__`.
     std::string cpp;
 };
 
@@ -152,7 +157,7 @@ struct Task : Symbol {
 struct ProgramInstance : Symbol {
     ProgramInstance() : Symbol(Kind::ProgramInstance) {}
     const Pou *program = nullptr;
-    const Task *task = nullptr;  // null: runs every tick of its resource's default
+    const Task *task = nullptr;  // null: no WITH; runs on every tick, after the tasks' instances
     const Resource *resource = nullptr;
     bool retain = false;         // PROGRAM RETAIN name ...
 };
@@ -171,7 +176,8 @@ struct Configuration {
     std::string cpp_name;
     Where where;
     // No CONFIGURATION in the sources: made for a file with one PROGRAM
-    // (one resource RES0, one 20 ms task TASK0, one instance INSTANCE0).
+    // (named as the program; one resource RES0, one 20 ms task TASK0, one
+    // instance INSTANCE0).
     bool implicit = false;
     std::vector<std::unique_ptr<Variable>> globals;  // the configuration's VAR_GLOBAL
     std::vector<std::unique_ptr<Resource>> resources;

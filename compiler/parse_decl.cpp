@@ -97,7 +97,11 @@ std::unique_ptr<ast::Pou> Parser::pou() {
     p->end_pos = tok().pos;
     if (!at(end)) {
         const std::string expected = std::string("'") + token_name(end) + "'";
-        fail_expected(at(Tok::eof) ? expected + " at the end of " + p->name.name : expected);
+        if (!at(Tok::eof) && !at_top_level_start()) fail_expected(expected);
+        // The next POU begins (or the file ends): the END_ is assumed, and
+        // the POU kept.
+        report(tok().pos, "expected " + expected + " at the end of " + p->name.name + ", found " + describe(tok()));
+        return p;
     }
     advance();
     accept(Tok::semicolon);
@@ -166,6 +170,14 @@ void Parser::var_decls(std::vector<ast::VarDecl> &out, Tok end) {
                 if (next == Tok::assign || next == Tok::lparen || next == Tok::dot || next == Tok::lbracket ||
                     next == Tok::caret)
                     return;  // a statement: the body has begun
+                // END_VARR for END_VAR: said, and read as the keyword.
+                if (next != Tok::colon && next != Tok::comma && next != Tok::kw_at &&
+                    !did_you_mean(tok().text, {token_name(end)}).empty()) {
+                    report(tok().pos, "expected a declaration or '" + std::string(token_name(end)) + "', found " +
+                                          describe(tok()) + "; did you mean '" + token_name(end) + "'?");
+                    tokens_[index_].kind = end;
+                    return;
+                }
             }
             out.push_back(var_decl());
         } catch (const SyntaxError &) {

@@ -72,7 +72,7 @@ const Token &Parser::expect(Tok k, const char *what) {
 std::string Parser::describe(const Token &t) const {
     switch (t.kind) {
     case Tok::eof: return "end of file";
-    case Tok::ident: return "identifier '" + std::string(t.text) + "'";
+    case Tok::ident: return "identifier '" + std::string(t.text.substr(0, 64)) + (t.text.size() > 64 ? "...'" : "'");
     case Tok::integer:
     case Tok::real:
     case Tok::string:

@@ -110,6 +110,7 @@ void Resolver::declare_units(const std::vector<ResolveUnit> &units) {
             pending.type->cpp_name = cpp_name_for(t.name);
             pending.type->decl_file = t.name.pos.file;
             pending.type->decl_offset = t.name.pos.offset;
+            pending.type->library = u.library;
             pending_types_.emplace(t.name.key, pending);
             model_.named_types.emplace(t.name.key, pending.type);
         }
@@ -282,6 +283,10 @@ Variable *Resolver::declare_variable(const ast::VarSection &section, const ast::
     if (v->constant && v->section != Section::Var && v->section != Section::Global && v->section != Section::External &&
         v->section != Section::Input) {
         diag_.error(section.pos, std::string(section_name(v->section)) + " cannot be CONSTANT");
+    }
+    if (owner != nullptr && owner->kind == PouKind::Program && v->section == Section::InOut) {
+        diag_.error(name.pos, "a PROGRAM's VAR_IN_OUT '" + name.name +
+                                  "' is not supported: a configuration binds no program's variables");
     }
     if (decl.r_edge || decl.f_edge) {
         diag_.error(decl.pos, "R_EDGE and F_EDGE are not supported: use R_TRIG or F_TRIG");
@@ -554,9 +559,11 @@ void Resolver::check_cpp_names() {
         }
     };
     for (const auto &p : model_.pous) claim(p->cpp_name, std::string(pou_kind_name(p->kind)) + " " + p->name, p->where);
+    // Of the derived types only structures have a C++ record of their name;
+    // aliases, enumerations and subranges are their base's cells.
     for (const auto &[key, t] : model_.named_types) {
         (void)key;
-        claim(t->cpp_name, "type " + t->name, Pos{t->decl_file, t->decl_offset});
+        if (t->kind == TypeKind::Struct) claim(t->cpp_name, "type " + t->name, Pos{t->decl_file, t->decl_offset});
     }
     for (const Variable *g : model_.all_globals()) claim(g->cpp_name, "global variable " + g->name, g->where);
     for (const auto &r : model_.configuration.resources) {

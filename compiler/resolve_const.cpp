@@ -458,6 +458,17 @@ bool Resolver::initial_value(const ast::Initializer &init, const Type *t, const 
             diag_.error(init.pos, "cannot initialise '" + what + "' of type " + t->name + " with " + describe(probe));
             return false;
         }
+        // A bare value name of the enumeration initialised: its own value,
+        // even when another enumeration has a value of that name too.
+        if (r->kind == TypeKind::Enum && init.expr->is<ast::Name>()) {
+            const ast::Ident &name = init.expr->as<ast::Name>().ident;
+            for (const Enumerator &e : r->enumerators) {
+                if (same_name(e.name, name.name)) {
+                    out = Value::integer(e.value, t);
+                    return true;
+                }
+            }
+        }
         if (!evaluate(*init.expr, scope, out)) return false;
         return fit(out, t, init.pos, what);
     }

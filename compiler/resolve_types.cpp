@@ -77,11 +77,13 @@ const Type *Resolver::resolve_named(PendingType &pending) {
             }
             std::string name = t->name, cpp = t->cpp_name;
             uint32_t file = t->decl_file, offset = t->decl_offset;
+            bool library = t->library;
             *t = *made;
             t->name = name;
             t->cpp_name = cpp;
             t->decl_file = file;
             t->decl_offset = offset;
+            t->library = library;
             // Enumerators point at the type by address: move them over.
             for (auto &ev : model_.enum_value_storage) {
                 if (ev->type == made) ev->type = t;

@@ -58,7 +58,10 @@ std::string_view SourceManager::line_text(Pos pos) const {
     const LineCol lc = line_col(pos);
     const std::uint32_t start = lines(file)[lc.line - 1];
     std::uint32_t end = start;
-    while (end < file.text.size() && file.text[end] != '\n' && file.text[end] != '\r') ++end;
+    while (end < file.text.size() && file.text[end] != '\n') ++end;
+    // A CRLF line end is not part of the line; a lone CR inside it is
+    // (diagnostics print it as '?').
+    if (end > start && file.text[end - 1] == '\r') --end;
     return std::string_view(file.text).substr(start, end - start);
 }
 

@@ -72,6 +72,9 @@ struct Type {
     // the elementary and anonymous types).
     uint32_t decl_file = 0xFFFFFFFFu;
     uint32_t decl_offset = 0;
+    // Declared in a --library file: its record exists already (hand-written);
+    // only its layout is checked.
+    bool library = false;
 
     // Elementary: the type table's row.
     Elementary elementary = Elementary::BOOL;

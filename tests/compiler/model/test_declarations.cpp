@@ -133,6 +133,28 @@ TEST(Applications, BellKeepsItsEntryPointsAndInitOrder) {
     }
 }
 
+TEST(Applications, ALibrarysTypesAndBlocksAreCheckedNotDeclared) {
+    CompileOptions options;
+    options.libraries = {kLibrary, "lib.st"};
+    options.sources = {"app.st"};
+    options.texts = {{"lib.st", "TYPE PAIR : STRUCT A : INT; B : BOOL; END_STRUCT; END_TYPE\n"
+                                "FUNCTION_BLOCK LIBBLOCK VAR_INPUT Q : PAIR; END_VAR END_FUNCTION_BLOCK\n"},
+                     {"app.st", "PROGRAM P VAR X : LIBBLOCK; Y : PAIR; END_VAR END_PROGRAM"}};
+    std::ostringstream diagnostics;
+    CompileResult result = compile(options, diagnostics);
+    ASSERT_TRUE(result.ok) << diagnostics.str();
+    std::string header, tables;
+    for (const GeneratedFile &f : result.files) {
+        if (f.name == "P.h") header = f.text;
+        if (f.name == "P_tables.cpp") tables = f.text;
+    }
+    EXPECT_EQ(header.find("typedef struct PAIR"), std::string::npos) << header;
+    EXPECT_EQ(header.find("typedef struct LIBBLOCK"), std::string::npos) << header;
+    EXPECT_EQ(tables.find("LIBBLOCK_init__(LIBBLOCK *data__"), std::string::npos);
+    EXPECT_NE(tables.find("static_assert(offsetof(PAIR, B) == 3"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("static_assert(sizeof(LIBBLOCK) == 9,"), std::string::npos) << tables;
+}
+
 TEST(Applications, APouWithoutStatementsIsNativeAndOneWithAnEmptyStatementIsNot) {
     Compiled c = compile_text(
         "FUNCTION_BLOCK NATIVE VAR_INPUT X : INT; END_VAR END_FUNCTION_BLOCK\n"
@@ -186,8 +208,8 @@ const TableCase kTableCases[] = {
      "8,RES0.INSTANCE0.R[2].X,INT,3,2,0,\n9,RES0.INSTANCE0.R[2].Y,BOOL,15,1,0,\n"},
     {"an enumeration is its holder's cell; a subrange its base's",
      "TYPE COLOR : (RED, GREEN := 5, BLUE) := GREEN; END_TYPE TYPE SMALL : USINT(1..9); END_TYPE\n"
-     "PROGRAM P VAR C : COLOR; D : DINT (A, B); S : SMALL; END_VAR END_PROGRAM",
-     "0,RES0.INSTANCE0.C,INT,3,2,0,\n1,RES0.INSTANCE0.D,DINT,4,4,0,\n2,RES0.INSTANCE0.S,USINT,6,1,0,\n"},
+     "PROGRAM P VAR C : COLOR; D : DINT (A, B); SMALL : SMALL; END_VAR END_PROGRAM",
+     "0,RES0.INSTANCE0.C,INT,3,2,0,\n1,RES0.INSTANCE0.D,DINT,4,4,0,\n2,RES0.INSTANCE0.SMALL,USINT,6,1,0,\n"},
     {"retain marks: RETAIN, inside RETAIN instances, NON_RETAIN inside them",
      "FUNCTION_BLOCK BOX VAR X : INT; END_VAR VAR NON_RETAIN Y : INT; END_VAR VAR RETAIN Z : INT; END_VAR\n"
      "END_FUNCTION_BLOCK\n"
@@ -318,6 +340,7 @@ const InitCase kInitCases[] = {
      "    for (uint32_t i0__ = 0; i0__ < 4u; ++i0__) {\n        init_var(data__->X[i0__], IEC_INT{0}, retain);\n    }\n"
      "    init_var(data__->X[0], IEC_INT{7}, retain);\n    init_var(data__->X[1], IEC_INT{7}, retain);\n"
      "    init_var(data__->X[2], IEC_INT{1}, retain);\n"},
+    {"X : (IDLE := 2, RUN := 10) := RUN;", "init_var(data__->X, IEC_INT{10}, retain);"},
     {"X : TON;", "TON_init__(&data__->X, retain);"},
     {"X : TON := (PT := T#2s);", "    TON_init__(&data__->X, retain);\n    init_var(data__->X.PT, time_literal(2, 0), retain);\n"},
 };
@@ -329,6 +352,17 @@ TEST(InitialValues, InitFunctionsWriteTheConstants) {
         ASSERT_TRUE(compiled.result.ok) << c.declaration << ":\n" << compiled.diagnostics;
         EXPECT_NE(compiled.tables().find(c.init), std::string::npos) << c.declaration << "\n" << compiled.tables();
     }
+}
+
+TEST(InitialValues, AValueNameTwoEnumerationsShareIsTheInitialisedOnes) {
+    Compiled c = compile_text(
+        "TYPE A : (OFF, ON); END_TYPE TYPE B : (STOP := 4, ON := 7); END_TYPE\n"
+        "PROGRAM P VAR X : B := ON; Y : A := ON; Z : B := B#ON; END_VAR END_PROGRAM");
+    ASSERT_TRUE(c.result.ok) << c.diagnostics;
+    std::string t = c.tables();
+    EXPECT_NE(t.find("init_var(data__->X, IEC_INT{7}, retain);"), std::string::npos) << t;
+    EXPECT_NE(t.find("init_var(data__->Y, IEC_INT{1}, retain);"), std::string::npos) << t;
+    EXPECT_NE(t.find("init_var(data__->Z, IEC_INT{7}, retain);"), std::string::npos) << t;
 }
 
 TEST(InitialValues, StructuresTakeTheirMembersDefaultsThenTheVariablesValues) {
@@ -410,6 +444,7 @@ TEST(Refused, WhatTheCppStageCouldNotHoldIsAnErrorHere) {
         {"FUNCTION_BLOCK B END_FUNCTION_BLOCK", "nothing to run"},
         {"PROGRAM P VAR RES0 : INT; END_VAR END_PROGRAM FUNCTION_BLOCK RES0 END_FUNCTION_BLOCK", "has the name of"},
         {"FUNCTION_BLOCK TON END_FUNCTION_BLOCK PROGRAM P END_PROGRAM", "'TON' is declared twice"},
+        {"PROGRAM P VAR_IN_OUT X : INT; END_VAR END_PROGRAM", "a PROGRAM's VAR_IN_OUT 'X' is not supported"},
         {"TYPE S : STRUCT TON : INT; END_STRUCT; END_TYPE PROGRAM P VAR X : S; END_VAR END_PROGRAM",
          "member 'TON' of S has the name of FUNCTION_BLOCK TON"},
         {"PROGRAM P VAR_EXTERNAL G : INT; END_VAR END_PROGRAM CONFIGURATION C VAR_GLOBAL G : DINT; END_VAR\n"

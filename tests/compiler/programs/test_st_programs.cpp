@@ -53,103 +53,103 @@ void force(Cell &c, V value) {
 TEST(StExpressions, PrecedenceOfTheOperators) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.P1.value, 14);
-    EXPECT_EQ(e.p.P2.value, 20);
-    EXPECT_EQ(e.p.P3.value, 1);
-    EXPECT_EQ(e.p.P4.value, -4);
-    EXPECT_DOUBLE_EQ(e.p.P5.value, 16.0);
-    EXPECT_EQ(e.p.P6.value, 1);
+    EXPECT_EQ(+e.p.P1.value, 14);
+    EXPECT_EQ(+e.p.P2.value, 20);
+    EXPECT_EQ(+e.p.P3.value, 1);
+    EXPECT_EQ(+e.p.P4.value, -4);
+    EXPECT_DOUBLE_EQ(+e.p.P5.value, 16.0);
+    EXPECT_EQ(+e.p.P6.value, 1);
 }
 
 TEST(StExpressions, IntegerArithmeticWrapsInTheTypesWidth) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.R_INT.value, -32768);
-    EXPECT_EQ(e.p.R_SINT.value, 127);
-    EXPECT_EQ(e.p.R_USINT.value, 0);
-    EXPECT_EQ(e.p.R_UINT.value, 65535);
-    EXPECT_EQ(e.p.R_DINT.value, INT32_MIN);
-    EXPECT_EQ(e.p.R_LINT.value, INT64_MIN);
-    EXPECT_EQ(e.p.R_MUL.value, 24464);
-    EXPECT_EQ(e.p.R_NEG.value, -128);
+    EXPECT_EQ(+e.p.R_INT.value, -32768);
+    EXPECT_EQ(+e.p.R_SINT.value, 127);
+    EXPECT_EQ(+e.p.R_USINT.value, 0);
+    EXPECT_EQ(+e.p.R_UINT.value, 65535);
+    EXPECT_EQ(+e.p.R_DINT.value, INT32_MIN);
+    EXPECT_EQ(+e.p.R_LINT.value, INT64_MIN);
+    EXPECT_EQ(+e.p.R_MUL.value, 24464);
+    EXPECT_EQ(+e.p.R_NEG.value, -128);
 }
 
 TEST(StExpressions, DivisionTruncatesTowardsZero) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.D1.value, 3);
-    EXPECT_EQ(e.p.D2.value, -3);
-    EXPECT_EQ(e.p.D3.value, -1);
-    EXPECT_EQ(e.p.D4.value, -32768);
-    EXPECT_EQ(e.p.D5.value, 100);
+    EXPECT_EQ(+e.p.D1.value, 3);
+    EXPECT_EQ(+e.p.D2.value, -3);
+    EXPECT_EQ(+e.p.D3.value, -1);
+    EXPECT_EQ(+e.p.D4.value, -32768);
+    EXPECT_EQ(+e.p.D5.value, 100);
 }
 
 TEST(StExpressions, ImplicitWidenings) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.I16.value, 195);
-    EXPECT_EQ(e.p.I16_WRAP.value, -1608) << "an operation's type is its operands' type, not the target's";
-    EXPECT_EQ(e.p.I32.value, 195000);
-    EXPECT_FLOAT_EQ(e.p.F32.value, 195.0f);
-    EXPECT_DOUBLE_EQ(e.p.F64.value, 195000.0);
-    EXPECT_EQ(e.p.B16.value, 0x0F);
-    EXPECT_EQ(e.p.B32.value, 0xFF0Fu);
+    EXPECT_EQ(+e.p.I16.value, 195);
+    EXPECT_EQ(+e.p.I16_WRAP.value, -1608) << "an operation's type is its operands' type, not the target's";
+    EXPECT_EQ(+e.p.I32.value, 195000);
+    EXPECT_FLOAT_EQ(+e.p.F32.value, 195.0f);
+    EXPECT_DOUBLE_EQ(+e.p.F64.value, 195000.0);
+    EXPECT_EQ(+e.p.B16.value, 0x0F);
+    EXPECT_EQ(+e.p.B32.value, 0xFF0Fu);
 }
 
 TEST(StExpressions, LiteralsOfEveryKind) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.L_HEX.value, 0xDEADBEEFu);
-    EXPECT_EQ(e.p.L_OCT.value, 0777);
-    EXPECT_EQ(e.p.L_BIN.value, 0xA5);
-    EXPECT_EQ(e.p.L_SEP.value, 1000000);
-    EXPECT_FLOAT_EQ(e.p.L_REAL.value, 1.5f);
-    EXPECT_DOUBLE_EQ(e.p.L_EXP.value, 1500.0);
-    EXPECT_EQ(e.p.L_TYPED.value, 5);
-    EXPECT_EQ(e.p.L_TNEG.value, -5);
+    EXPECT_EQ(+e.p.L_HEX.value, 0xDEADBEEFu);
+    EXPECT_EQ(+e.p.L_OCT.value, 0777);
+    EXPECT_EQ(+e.p.L_BIN.value, 0xA5);
+    EXPECT_EQ(+e.p.L_SEP.value, 1000000);
+    EXPECT_FLOAT_EQ(+e.p.L_REAL.value, 1.5f);
+    EXPECT_DOUBLE_EQ(+e.p.L_EXP.value, 1500.0);
+    EXPECT_EQ(+e.p.L_TYPED.value, 5);
+    EXPECT_EQ(+e.p.L_TNEG.value, -5);
     EXPECT_EQ(ns(e.p.L_TIME.value), ((1 * 60 + 2) * 60 + 3) * kSec + 4 * kMs);
     EXPECT_EQ(ns(e.p.L_TNEGT.value), -5 * kSec);
-    EXPECT_EQ(e.p.L_TNEGT.value.tv_sec, -5);
+    EXPECT_EQ(+e.p.L_TNEGT.value.tv_sec, -5);
     EXPECT_EQ(ns(e.p.L_FRAC.value), 1500 * kMs);
-    EXPECT_EQ(e.p.L_DATE.value.tv_sec, 1706659200);  // 2024-01-31 00:00 UTC
+    EXPECT_EQ(+e.p.L_DATE.value.tv_sec, 1706659200);  // 2024-01-31 00:00 UTC
     EXPECT_EQ(ns(e.p.L_TOD.value), (12 * 3600 + 30 * 60 + 15) * kSec + 500 * kMs);
-    EXPECT_EQ(e.p.L_DT.value.tv_sec, 1706659200 + 12 * 3600 + 30 * 60);
+    EXPECT_EQ(+e.p.L_DT.value.tv_sec, 1706659200 + 12 * 3600 + 30 * 60);
     EXPECT_EQ(text(e.p.L_STR.value), "tank");
     EXPECT_EQ(text(e.p.L_ESC.value), std::string("a'b$c\n\t\n\r"));
-    EXPECT_EQ(e.p.L_BOOL.value, 1);
+    EXPECT_EQ(+e.p.L_BOOL.value, 1);
 }
 
 TEST(StExpressions, BitAccessReadsAndWritesOneBit) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.XB3.value, 0);
-    EXPECT_EQ(e.p.XB4.value, 1);
-    EXPECT_EQ(e.p.X.value, 0x00E1);
-    EXPECT_EQ(e.p.XI31.value, 1);
+    EXPECT_EQ(+e.p.XB3.value, 0);
+    EXPECT_EQ(+e.p.XB4.value, 1);
+    EXPECT_EQ(+e.p.X.value, 0x00E1);
+    EXPECT_EQ(+e.p.XI31.value, 1);
 }
 
 TEST(StExpressions, Comparisons) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.C_INT.value, 1);
-    EXPECT_EQ(e.p.C_MIX.value, 1);
-    EXPECT_EQ(e.p.C_TIME.value, 1);
-    EXPECT_EQ(e.p.C_TIMEQ.value, 1);
-    EXPECT_EQ(e.p.C_STR.value, 1);
-    EXPECT_EQ(e.p.C_STREQ.value, 1);
-    EXPECT_EQ(e.p.C_STRLEN.value, 1);
-    EXPECT_EQ(e.p.C_BOOL.value, 1);
-    EXPECT_EQ(e.p.C_REAL.value, 1);
+    EXPECT_EQ(+e.p.C_INT.value, 1);
+    EXPECT_EQ(+e.p.C_MIX.value, 1);
+    EXPECT_EQ(+e.p.C_TIME.value, 1);
+    EXPECT_EQ(+e.p.C_TIMEQ.value, 1);
+    EXPECT_EQ(+e.p.C_STR.value, 1);
+    EXPECT_EQ(+e.p.C_STREQ.value, 1);
+    EXPECT_EQ(+e.p.C_STRLEN.value, 1);
+    EXPECT_EQ(+e.p.C_BOOL.value, 1);
+    EXPECT_EQ(+e.p.C_REAL.value, 1);
 }
 
 TEST(StExpressions, LogicOnBitStringsAndTimeArithmetic) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     e.run();
-    EXPECT_EQ(e.p.G_AND.value, 0x00E0);
-    EXPECT_EQ(e.p.G_OR.value, 0x00EF);
-    EXPECT_EQ(e.p.G_XOR.value, 0xF0);
-    EXPECT_EQ(e.p.G_NOT.value, 0xF0);
-    EXPECT_EQ(e.p.G_BNOT.value, 0);
+    EXPECT_EQ(+e.p.G_AND.value, 0x00E0);
+    EXPECT_EQ(+e.p.G_OR.value, 0x00EF);
+    EXPECT_EQ(+e.p.G_XOR.value, 0xF0);
+    EXPECT_EQ(+e.p.G_NOT.value, 0xF0);
+    EXPECT_EQ(+e.p.G_BNOT.value, 0);
     EXPECT_EQ(ns(e.p.T_SUM.value), 1500 * kMs);
     EXPECT_EQ(ns(e.p.T_DIFF.value), -500 * kMs);
     EXPECT_EQ(ns(e.p.T_MUL.value), 1000 * kMs);
@@ -164,10 +164,10 @@ TEST(StExpressions, AForcedVariableKeepsItsValueAgainstTheProgramsWrites) {
     force(e.p.P1, IEC_DINT{-7});  // a plain variable
     force(e.p.X, IEC_WORD{0x1234});  // a bit written by the program: the whole word stays
     e.run(3);
-    EXPECT_EQ(e.p.P1.value, -7);
-    EXPECT_EQ(e.p.X.value, 0x1234);
-    EXPECT_EQ(e.p.XB4.value, 1);  // reads see the forced value
-    EXPECT_EQ(e.p.P2.value, 20);
+    EXPECT_EQ(+e.p.P1.value, -7);
+    EXPECT_EQ(+e.p.X.value, 0x1234);
+    EXPECT_EQ(+e.p.XB4.value, 1);  // reads see the forced value
+    EXPECT_EQ(+e.p.P2.value, 20);
 }
 
 // ---- statements --------------------------------------------------------------
@@ -185,43 +185,43 @@ TEST(StStatements, IfAndCaseFollowTheCount) {
         s.run(c.n - done);
         done = c.n;
         SCOPED_TRACE(c.n);
-        EXPECT_EQ(s.p.N.value, c.n);
-        EXPECT_EQ(s.p.KIND.value, c.kind);
-        EXPECT_EQ(s.p.CASE_OUT.value, c.case_out);
-        EXPECT_EQ(s.p.STAGE_OUT.value, c.stage_out);
+        EXPECT_EQ(+s.p.N.value, c.n);
+        EXPECT_EQ(+s.p.KIND.value, c.kind);
+        EXPECT_EQ(+s.p.CASE_OUT.value, c.case_out);
+        EXPECT_EQ(+s.p.STAGE_OUT.value, c.stage_out);
     }
 }
 
 TEST(StStatements, Loops) {
     Program<STATEMENTS> s(STATEMENTS_init__, STATEMENTS_body__);
     s.run();
-    EXPECT_EQ(s.p.SUM_UP.value, 55);
-    EXPECT_EQ(s.p.SUM_DOWN.value, 22);
-    EXPECT_EQ(s.p.SUM_EMPTY.value, 0);
-    EXPECT_EQ(s.p.COUNT_MAX.value, 6) << "FOR up to the type's maximum ends";
-    EXPECT_EQ(s.p.B.value, 255);
-    EXPECT_EQ(s.p.SUM_ODD.value, 25);
-    EXPECT_EQ(s.p.FIRST_OVER.value, 8);
-    EXPECT_EQ(s.p.PAIRS.value, 10);
-    EXPECT_EQ(s.p.W.value, 1024);
-    EXPECT_EQ(s.p.R.value, 1);
-    EXPECT_EQ(s.p.ZERO_COUNT.value, 0) << "a step of 0 runs no iteration";
+    EXPECT_EQ(+s.p.SUM_UP.value, 55);
+    EXPECT_EQ(+s.p.SUM_DOWN.value, 22);
+    EXPECT_EQ(+s.p.SUM_EMPTY.value, 0);
+    EXPECT_EQ(+s.p.COUNT_MAX.value, 6) << "FOR up to the type's maximum ends";
+    EXPECT_EQ(+s.p.B.value, 255);
+    EXPECT_EQ(+s.p.SUM_ODD.value, 25);
+    EXPECT_EQ(+s.p.FIRST_OVER.value, 8);
+    EXPECT_EQ(+s.p.PAIRS.value, 10);
+    EXPECT_EQ(+s.p.W.value, 1024);
+    EXPECT_EQ(+s.p.R.value, 1);
+    EXPECT_EQ(+s.p.ZERO_COUNT.value, 0) << "a step of 0 runs no iteration";
 }
 
 TEST(StStatements, ReturnLeavesTheRestOfTheBody) {
     Program<STATEMENTS> s(STATEMENTS_init__, STATEMENTS_body__);
     s.run(2);
-    EXPECT_EQ(s.p.EARLY.value, 2);
+    EXPECT_EQ(+s.p.EARLY.value, 2);
     s.run();
-    EXPECT_EQ(s.p.EARLY.value, 1);
+    EXPECT_EQ(+s.p.EARLY.value, 1);
 }
 
 TEST(StStatements, AForcedControlVariableDoesNotStopTheLoopEnding) {
     Program<STATEMENTS> s(STATEMENTS_init__, STATEMENTS_body__);
     force(s.p.I, IEC_INT{3});
     s.run();
-    EXPECT_EQ(s.p.SUM_UP.value, 30) << "ten iterations, each reading the forced 3";
-    EXPECT_EQ(s.p.W.value, 1024);
+    EXPECT_EQ(+s.p.SUM_UP.value, 30) << "ten iterations, each reading the forced 3";
+    EXPECT_EQ(+s.p.W.value, 1024);
 }
 
 // ---- calls -------------------------------------------------------------------
@@ -229,43 +229,43 @@ TEST(StStatements, AForcedControlVariableDoesNotStopTheLoopEnding) {
 TEST(StCalls, FunctionsFormalNonFormalDefaultsOutputsInOuts) {
     Program<CALLS> c(CALLS_init__, CALLS_body__);
     c.run();
-    EXPECT_FLOAT_EQ(c.p.S1.value, 2.5f);
-    EXPECT_FLOAT_EQ(c.p.S2.value, 2.0f);
-    EXPECT_FLOAT_EQ(c.p.S3.value, 7.0f);
-    EXPECT_EQ(c.p.OK1.value, 1);
-    EXPECT_EQ(c.p.Q1.value, 3);
-    EXPECT_EQ(c.p.R1.value, 2);
-    EXPECT_EQ(c.p.OK2.value, 0);
-    EXPECT_EQ(c.p.Q2.value, 0);
-    EXPECT_EQ(c.p.A.value, 4);
-    EXPECT_EQ(c.p.B.value, 3);
-    EXPECT_EQ(c.p.SUM.value, 7);
-    EXPECT_EQ(c.p.F5.value, 120);
-    EXPECT_EQ(c.p.F_NEST.value, 8);
-    EXPECT_EQ(c.p.OK3.value, 1);
-    EXPECT_EQ(c.p.Q4.value, 4);
-    EXPECT_EQ(c.p.Q3.value, 41 / 7);
+    EXPECT_FLOAT_EQ(+c.p.S1.value, 2.5f);
+    EXPECT_FLOAT_EQ(+c.p.S2.value, 2.0f);
+    EXPECT_FLOAT_EQ(+c.p.S3.value, 7.0f);
+    EXPECT_EQ(+c.p.OK1.value, 1);
+    EXPECT_EQ(+c.p.Q1.value, 3);
+    EXPECT_EQ(+c.p.R1.value, 2);
+    EXPECT_EQ(+c.p.OK2.value, 0);
+    EXPECT_EQ(+c.p.Q2.value, 0);
+    EXPECT_EQ(+c.p.A.value, 4);
+    EXPECT_EQ(+c.p.B.value, 3);
+    EXPECT_EQ(+c.p.SUM.value, 7);
+    EXPECT_EQ(+c.p.F5.value, 120);
+    EXPECT_EQ(+c.p.F_NEST.value, 8);
+    EXPECT_EQ(+c.p.OK3.value, 1);
+    EXPECT_EQ(+c.p.Q4.value, 4);
+    EXPECT_EQ(+c.p.Q3.value, 41 / 7);
     c.run();
-    EXPECT_EQ(c.p.A.value, 3) << "in-outs swapped back";
+    EXPECT_EQ(+c.p.A.value, 3) << "in-outs swapped back";
 }
 
 TEST(StCalls, AForcedInOutArgumentKeepsItsValue) {
     Program<CALLS> c(CALLS_init__, CALLS_body__);
     force(c.p.A, IEC_INT{10});
     c.run();
-    EXPECT_EQ(c.p.A.value, 10);
-    EXPECT_EQ(c.p.B.value, 10);
-    EXPECT_EQ(c.p.SUM.value, 14);
+    EXPECT_EQ(+c.p.A.value, 10);
+    EXPECT_EQ(+c.p.B.value, 10);
+    EXPECT_EQ(+c.p.SUM.value, 14);
 }
 
 TEST(StCalls, BlocksNestedInBlocksWithOutputBindings) {
     Program<CALLS> c(CALLS_init__, CALLS_body__);
     c.run(4);  // IN_SIGNAL: FALSE TRUE FALSE TRUE
-    EXPECT_EQ(c.p.C_COUNT.value, 4);
-    EXPECT_EQ(c.p.C_EDGES.value, 2);
-    EXPECT_EQ(c.p.C_ENO.value, 1);
-    EXPECT_EQ(c.p.P_TOTAL.value, 8);
-    EXPECT_EQ(c.p.P.INNER.EDGES.value, 2);
+    EXPECT_EQ(+c.p.C_COUNT.value, 4);
+    EXPECT_EQ(+c.p.C_EDGES.value, 2);
+    EXPECT_EQ(+c.p.C_ENO.value, 1);
+    EXPECT_EQ(+c.p.P_TOTAL.value, 8);
+    EXPECT_EQ(+c.p.P.INNER.EDGES.value, 2);
 }
 
 TEST(StCalls, EnFalseFreezesTheBlockAndClearsEno) {
@@ -273,27 +273,27 @@ TEST(StCalls, EnFalseFreezesTheBlockAndClearsEno) {
     c.run(2);
     force(c.p.GATE, IEC_BOOL{0});
     c.run(3);
-    EXPECT_EQ(c.p.C.COUNT.value, 2);
-    EXPECT_EQ(c.p.C.ENO.value, 0);
-    EXPECT_EQ(c.p.C_ENO.value, 0);
-    EXPECT_EQ(c.p.C.EDGE.Q.value, 1) << "the nested block is not called either";
+    EXPECT_EQ(+c.p.C.COUNT.value, 2);
+    EXPECT_EQ(+c.p.C.ENO.value, 0);
+    EXPECT_EQ(+c.p.C_ENO.value, 0);
+    EXPECT_EQ(+c.p.C.EDGE.Q.value, 1) << "the nested block is not called either";
 }
 
 TEST(StCalls, LibraryBlocks) {
     Program<CALLS> c(CALLS_init__, CALLS_body__);
     c.run();  // N = 1: SR and RS set
-    EXPECT_EQ(c.p.SR1.Q1.value, 1);
-    EXPECT_EQ(c.p.RS1.Q1.value, 1);
+    EXPECT_EQ(+c.p.SR1.Q1.value, 1);
+    EXPECT_EQ(+c.p.RS1.Q1.value, 1);
     c.run(2);  // N = 3: reset; TON's IN rose at N = 2
-    EXPECT_EQ(c.p.SR1.Q1.value, 0);
-    EXPECT_EQ(c.p.RS1.Q1.value, 0);
-    EXPECT_EQ(c.p.T_Q.value, 0);
+    EXPECT_EQ(+c.p.SR1.Q1.value, 0);
+    EXPECT_EQ(+c.p.RS1.Q1.value, 0);
+    EXPECT_EQ(+c.p.T_Q.value, 0);
     EXPECT_EQ(ns(c.p.T_ET.value), 20 * kMs);
     c.run();  // N = 4: 40 ms since the start
-    EXPECT_EQ(c.p.T_Q.value, 1);
-    EXPECT_EQ(c.p.CU_Q.value, 1) << "two rising edges of CU reach PV 2";
+    EXPECT_EQ(+c.p.T_Q.value, 1);
+    EXPECT_EQ(+c.p.CU_Q.value, 1) << "two rising edges of CU reach PV 2";
     c.run();  // N = 5: IN_SIGNAL falls
-    EXPECT_EQ(c.p.FALLS.value, 2);
+    EXPECT_EQ(+c.p.FALLS.value, 2);
 }
 
 // ---- standard functions ----------------------------------------------------
@@ -305,76 +305,76 @@ protected:
 };
 
 TEST_F(StFunctions, Conversions) {
-    EXPECT_EQ(f.p.CV_ROUND1.value, 3);
-    EXPECT_EQ(f.p.CV_ROUND2.value, -3);
-    EXPECT_EQ(f.p.CV_ROUND3.value, 1);
-    EXPECT_EQ(f.p.CV_TRUNC.value, -2);
-    EXPECT_EQ(f.p.CV_SAT.value, 127);
-    EXPECT_EQ(f.p.CV_WRAP.value, 44);
-    EXPECT_FLOAT_EQ(f.p.CV_REAL.value, 16777216.0f);
-    EXPECT_EQ(f.p.CV_BOOL.value, 1);
-    EXPECT_EQ(f.p.CV_FROMBOOL.value, 1);
-    EXPECT_EQ(f.p.CV_WORD.value, 65535);
-    EXPECT_EQ(f.p.CV_TIME_MS.value, 61005);
+    EXPECT_EQ(+f.p.CV_ROUND1.value, 3);
+    EXPECT_EQ(+f.p.CV_ROUND2.value, -3);
+    EXPECT_EQ(+f.p.CV_ROUND3.value, 1);
+    EXPECT_EQ(+f.p.CV_TRUNC.value, -2);
+    EXPECT_EQ(+f.p.CV_SAT.value, 127);
+    EXPECT_EQ(+f.p.CV_WRAP.value, 44);
+    EXPECT_FLOAT_EQ(+f.p.CV_REAL.value, 16777216.0f);
+    EXPECT_EQ(+f.p.CV_BOOL.value, 1);
+    EXPECT_EQ(+f.p.CV_FROMBOOL.value, 1);
+    EXPECT_EQ(+f.p.CV_WORD.value, 65535);
+    EXPECT_EQ(+f.p.CV_TIME_MS.value, 61005);
     EXPECT_EQ(ns(f.p.CV_MS_TIME.value), 1500 * kMs);
-    EXPECT_EQ(f.p.CV_DATE_S.value, 86400u);
-    EXPECT_EQ(f.p.CV_TOD_MS.value, 3600250u);
-    EXPECT_EQ(f.p.CV_DT_DATE.value.tv_sec, 1706659200);
+    EXPECT_EQ(+f.p.CV_DATE_S.value, 86400u);
+    EXPECT_EQ(+f.p.CV_TOD_MS.value, 3600250u);
+    EXPECT_EQ(+f.p.CV_DT_DATE.value.tv_sec, 1706659200);
     EXPECT_EQ(ns(f.p.CV_DT_TOD.value), (12 * 3600 + 30 * 60) * kSec);
     EXPECT_EQ(text(f.p.CV_STR_INT.value), "-42");
-    EXPECT_EQ(f.p.CV_INT_STR.value, 123);
+    EXPECT_EQ(+f.p.CV_INT_STR.value, 123);
     EXPECT_EQ(text(f.p.CV_STR_REAL.value), "1.5");
-    EXPECT_DOUBLE_EQ(f.p.CV_TO.value, 7.0);
+    EXPECT_DOUBLE_EQ(+f.p.CV_TO.value, 7.0);
     EXPECT_EQ(text(f.p.CV_STR_BOOL.value), "TRUE");
     EXPECT_EQ(text(f.p.CV_STR_TIME.value), "T#1s500ms");
 }
 
 TEST_F(StFunctions, Arithmetic) {
-    EXPECT_EQ(f.p.AR_ADD.value, 10);
-    EXPECT_EQ(f.p.AR_MUL.value, 24);
-    EXPECT_EQ(f.p.AR_SUB.value, 7);
-    EXPECT_EQ(f.p.AR_DIV.value, 3);
-    EXPECT_DOUBLE_EQ(f.p.AR_EXPT.value, 1024.0);
-    EXPECT_EQ(f.p.AR_MOVE.value, 42);
-    EXPECT_EQ(f.p.AR_ABS.value, 7);
-    EXPECT_FLOAT_EQ(f.p.AR_ABSR.value, 1.5f);
-    EXPECT_DOUBLE_EQ(f.p.AR_SQRT.value, 4.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_LN.value, 0.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_LOG.value, 3.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_EXP.value, 1.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_SIN.value, 0.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_COS.value, 1.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_TAN.value, 0.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_ASIN.value, std::asin(1.0));
-    EXPECT_DOUBLE_EQ(f.p.AR_ACOS.value, 0.0);
-    EXPECT_DOUBLE_EQ(f.p.AR_ATAN.value, std::atan(1.0));
+    EXPECT_EQ(+f.p.AR_ADD.value, 10);
+    EXPECT_EQ(+f.p.AR_MUL.value, 24);
+    EXPECT_EQ(+f.p.AR_SUB.value, 7);
+    EXPECT_EQ(+f.p.AR_DIV.value, 3);
+    EXPECT_DOUBLE_EQ(+f.p.AR_EXPT.value, 1024.0);
+    EXPECT_EQ(+f.p.AR_MOVE.value, 42);
+    EXPECT_EQ(+f.p.AR_ABS.value, 7);
+    EXPECT_FLOAT_EQ(+f.p.AR_ABSR.value, 1.5f);
+    EXPECT_DOUBLE_EQ(+f.p.AR_SQRT.value, 4.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_LN.value, 0.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_LOG.value, 3.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_EXP.value, 1.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_SIN.value, 0.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_COS.value, 1.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_TAN.value, 0.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_ASIN.value, std::asin(1.0));
+    EXPECT_DOUBLE_EQ(+f.p.AR_ACOS.value, 0.0);
+    EXPECT_DOUBLE_EQ(+f.p.AR_ATAN.value, std::atan(1.0));
 }
 
 TEST_F(StFunctions, BitsSelectionAndComparison) {
-    EXPECT_EQ(f.p.BT_SHL.value, 0x02);
-    EXPECT_EQ(f.p.BT_SHR.value, 1);
-    EXPECT_EQ(f.p.BT_ROL.value, 0x03);
-    EXPECT_EQ(f.p.BT_ROR.value, 0x80000000u);
-    EXPECT_EQ(f.p.BT_NOT.value, 0xF0);
-    EXPECT_EQ(f.p.BT_SHLBIG.value, 0);
-    EXPECT_EQ(f.p.SL_SEL.value, 2);
-    EXPECT_EQ(f.p.SL_MAX.value, 9);
-    EXPECT_FLOAT_EQ(f.p.SL_MIN.value, -0.5f);
-    EXPECT_EQ(f.p.SL_LIMIT.value, 100);
-    EXPECT_EQ(f.p.SL_MUX.value, 30);
+    EXPECT_EQ(+f.p.BT_SHL.value, 0x02);
+    EXPECT_EQ(+f.p.BT_SHR.value, 1);
+    EXPECT_EQ(+f.p.BT_ROL.value, 0x03);
+    EXPECT_EQ(+f.p.BT_ROR.value, 0x80000000u);
+    EXPECT_EQ(+f.p.BT_NOT.value, 0xF0);
+    EXPECT_EQ(+f.p.BT_SHLBIG.value, 0);
+    EXPECT_EQ(+f.p.SL_SEL.value, 2);
+    EXPECT_EQ(+f.p.SL_MAX.value, 9);
+    EXPECT_FLOAT_EQ(+f.p.SL_MIN.value, -0.5f);
+    EXPECT_EQ(+f.p.SL_LIMIT.value, 100);
+    EXPECT_EQ(+f.p.SL_MUX.value, 30);
     EXPECT_EQ(text(f.p.SL_MUXS.value), "zero");
     EXPECT_EQ(ns(f.p.SL_MAXT.value), 2 * kSec);
-    EXPECT_EQ(f.p.CM_GT.value, 1);
-    EXPECT_EQ(f.p.CM_GE.value, 0);
-    EXPECT_EQ(f.p.CM_EQ.value, 1);
-    EXPECT_EQ(f.p.CM_LE.value, 1);
-    EXPECT_EQ(f.p.CM_LT.value, 0);
-    EXPECT_EQ(f.p.CM_NE.value, 1);
-    EXPECT_EQ(f.p.CM_GTS.value, 1);
+    EXPECT_EQ(+f.p.CM_GT.value, 1);
+    EXPECT_EQ(+f.p.CM_GE.value, 0);
+    EXPECT_EQ(+f.p.CM_EQ.value, 1);
+    EXPECT_EQ(+f.p.CM_LE.value, 1);
+    EXPECT_EQ(+f.p.CM_LT.value, 0);
+    EXPECT_EQ(+f.p.CM_NE.value, 1);
+    EXPECT_EQ(+f.p.CM_GTS.value, 1);
 }
 
 TEST_F(StFunctions, Strings) {
-    EXPECT_EQ(f.p.ST_LEN.value, 12);
+    EXPECT_EQ(+f.p.ST_LEN.value, 12);
     EXPECT_EQ(text(f.p.ST_LEFT.value), "Hello");
     EXPECT_EQ(text(f.p.ST_RIGHT.value), "World");
     EXPECT_EQ(text(f.p.ST_MID.value), "Wor");
@@ -382,9 +382,9 @@ TEST_F(StFunctions, Strings) {
     EXPECT_EQ(text(f.p.ST_INSERT.value), "abcdef");
     EXPECT_EQ(text(f.p.ST_DELETE.value), "abef");
     EXPECT_EQ(text(f.p.ST_REPLACE.value), "aXYef");
-    EXPECT_EQ(f.p.ST_FIND.value, 8);
-    EXPECT_EQ(f.p.ST_NOFIND.value, 0);
-    EXPECT_EQ(f.p.ST_LONGLEN.value, 126) << "cut at the default STRING length";
+    EXPECT_EQ(+f.p.ST_FIND.value, 8);
+    EXPECT_EQ(+f.p.ST_NOFIND.value, 0);
+    EXPECT_EQ(+f.p.ST_LONGLEN.value, 126) << "cut at the default STRING length";
 }
 
 TEST_F(StFunctions, TimeAndDate) {
@@ -393,12 +393,12 @@ TEST_F(StFunctions, TimeAndDate) {
     EXPECT_EQ(ns(f.p.TM_MUL.value), 2500 * kMs);
     EXPECT_EQ(ns(f.p.TM_DIV.value), 250 * kMs);
     EXPECT_EQ(ns(f.p.TM_TOD.value), (11 * 3600 + 30 * 60) * kSec);
-    EXPECT_EQ(f.p.TM_DT.value.tv_sec, 1706659200 + 86400 + 3600);
+    EXPECT_EQ(+f.p.TM_DT.value.tv_sec, 1706659200 + 86400 + 3600);
     EXPECT_EQ(ns(f.p.TM_SUBTOD.value), 30 * 60 * kSec);
     EXPECT_EQ(ns(f.p.TM_SUBDT.value), 12 * 3600 * kSec);
     EXPECT_EQ(ns(f.p.TM_SUBDATE.value), 86400 * kSec);
-    EXPECT_EQ(f.p.TM_CONCAT.value.tv_sec, 1706659200 + 12 * 3600);
-    EXPECT_EQ(f.p.TM_SUBDTT.value.tv_sec, 1704067199);
+    EXPECT_EQ(+f.p.TM_CONCAT.value.tv_sec, 1706659200 + 12 * 3600);
+    EXPECT_EQ(+f.p.TM_SUBDTT.value.tv_sec, 1704067199);
 }
 
 // ---- run-time errors ---------------------------------------------------------
@@ -408,11 +408,11 @@ TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
     const uint32_t before = GetLogCount(LOG_CRITICAL);
     Program<FAULTS> f(FAULTS_init__, FAULTS_body__);
     f.run(5);
-    EXPECT_EQ(f.p.Q1.value, 0);
-    EXPECT_EQ(f.p.Q2.value, 0);
-    EXPECT_EQ(f.p.M1.value, 0);
+    EXPECT_EQ(+f.p.Q1.value, 0);
+    EXPECT_EQ(+f.p.Q2.value, 0);
+    EXPECT_EQ(+f.p.M1.value, 0);
     EXPECT_EQ(ns(f.p.T1.value), 0);
-    EXPECT_EQ(f.p.AFTER.value, 5) << "the cycle goes on";
+    EXPECT_EQ(+f.p.AFTER.value, 5) << "the cycle goes on";
     ASSERT_EQ(GetLogCount(LOG_CRITICAL) - before, 4u) << "one record for each of the four places, not per cycle";
     char buf[256] = {};
     uint32_t tick = 0, sec = 0, nsec = 0;
@@ -432,36 +432,36 @@ TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
 TEST(StDerived, ArrayElementsByComputedIndexes) {
     Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
     d.run();
-    for (int i = -2; i <= 3; ++i) EXPECT_EQ(d.p.A[i + 2].value, i * 10) << "A[" << i << "]";
-    EXPECT_EQ(d.p.M[0].value, 10);  // M[1,0]: the last index fastest
-    EXPECT_EQ(d.p.M[5].value, 22);  // M[2,2]
-    EXPECT_EQ(d.p.SUM.value, 10 + 11 + 12 + 20 + 21 + 22);
+    for (int i = -2; i <= 3; ++i) EXPECT_EQ(+d.p.A[i + 2].value, i * 10) << "A[" << i << "]";
+    EXPECT_EQ(+d.p.M[0].value, 10);  // M[1,0]: the last index fastest
+    EXPECT_EQ(+d.p.M[5].value, 22);  // M[2,2]
+    EXPECT_EQ(+d.p.SUM.value, 10 + 11 + 12 + 20 + 21 + 22);
 }
 
 TEST(StDerived, StructuresBlocksAndArraysInArraysAndWholeCopies) {
     Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
     d.run();
-    EXPECT_EQ(d.p.PTS[0].X.value, 50);
-    EXPECT_EQ(d.p.COPY[0].X.value, 1) << "copied before PTS[0].X changed, then moved by SUMMER";
-    EXPECT_EQ(d.p.COPY[2].Y.value, 200);
-    EXPECT_EQ(d.p.Q.X.value, 2);
-    EXPECT_EQ(d.p.Q.Y.value, 200);
-    EXPECT_EQ(d.p.GRID[4].value, 11);  // GRID[1][1], flat
-    EXPECT_EQ(d.p.GRID_SUM.value, 0 + 1 + 2 + 10 + 11 + 12);
-    EXPECT_EQ(d.p.D_SUM.value, 12);
-    EXPECT_EQ(d.p.DOUBLERS[2].OUT.value, 6);
+    EXPECT_EQ(+d.p.PTS[0].X.value, 50);
+    EXPECT_EQ(+d.p.COPY[0].X.value, 1) << "copied before PTS[0].X changed, then moved by SUMMER";
+    EXPECT_EQ(+d.p.COPY[2].Y.value, 200);
+    EXPECT_EQ(+d.p.Q.X.value, 2);
+    EXPECT_EQ(+d.p.Q.Y.value, 200);
+    EXPECT_EQ(+d.p.GRID[4].value, 11);  // GRID[1][1], flat
+    EXPECT_EQ(+d.p.GRID_SUM.value, 0 + 1 + 2 + 10 + 11 + 12);
+    EXPECT_EQ(+d.p.D_SUM.value, 12);
+    EXPECT_EQ(+d.p.DOUBLERS[2].OUT.value, 6);
     // SUMMER: ORIGIN (2, 200) plus the three points (0,0) (1,100) (2,200).
-    EXPECT_EQ(d.p.S_TOTAL.value, 202 + 0 + 101 + 202);
-    EXPECT_EQ(d.p.S_LAST.X.value, 3) << "LINE[2] after its X moved";
-    EXPECT_EQ(d.p.COPY[1].X.value, 2) << "the in-out writes the caller's array";
+    EXPECT_EQ(+d.p.S_TOTAL.value, 202 + 0 + 101 + 202);
+    EXPECT_EQ(+d.p.S_LAST.X.value, 3) << "LINE[2] after its X moved";
+    EXPECT_EQ(+d.p.COPY[1].X.value, 2) << "the in-out writes the caller's array";
 }
 
 TEST(StDerived, AForcedMemberKeepsItsValueInAWholeCopy) {
     Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
     force(d.p.Q.Y, IEC_INT{-9});
     d.run();
-    EXPECT_EQ(d.p.Q.X.value, 2);
-    EXPECT_EQ(d.p.Q.Y.value, -9);
+    EXPECT_EQ(+d.p.Q.X.value, 2);
+    EXPECT_EQ(+d.p.Q.Y.value, -9);
 }
 
 TEST(StDerived, AnIndexOutOfRangeNeitherWritesNorReadsAndLogsOncePerPlace) {
@@ -469,19 +469,19 @@ TEST(StDerived, AnIndexOutOfRangeNeitherWritesNorReadsAndLogsOncePerPlace) {
     const uint32_t before = GetLogCount(LOG_CRITICAL);
     Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
     d.run(3);
-    EXPECT_EQ(d.p.OUT_READ.value, 0);
-    EXPECT_EQ(d.p.A[5].value, 30) << "the last element is untouched";
-    EXPECT_EQ(d.p.P.X.value, 11) << "the cycle goes on";
+    EXPECT_EQ(+d.p.OUT_READ.value, 0);
+    EXPECT_EQ(+d.p.A[5].value, 30) << "the last element is untouched";
+    EXPECT_EQ(+d.p.P.X.value, 11) << "the cycle goes on";
     EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 3u) << "the write's place, the read's and the call's, once each";
 }
 
 TEST(StDerived, MembersStringsOfDeclaredLength) {
     Program<DERIVED> d(DERIVED_init__, DERIVED_body__);
     d.run();
-    EXPECT_EQ(d.p.PY.value, 7);
+    EXPECT_EQ(+d.p.PY.value, 7);
     EXPECT_EQ(text(d.p.SHORT.value), "abcde");
-    EXPECT_EQ(d.p.SHORT_LEN.value, 5);
-    EXPECT_EQ(d.p.D_OUT.value, 22);
+    EXPECT_EQ(+d.p.SHORT_LEN.value, 5);
+    EXPECT_EQ(+d.p.D_OUT.value, 22);
 }
 
 TEST(StDerived, ForcedElementsMembersBlockInputsAndBindingTargetsKeepTheirValues) {
@@ -491,12 +491,12 @@ TEST(StDerived, ForcedElementsMembersBlockInputsAndBindingTargetsKeepTheirValues
     force(d.p.D.IN, IEC_INT{50});   // an input the caller assigns
     force(d.p.D_OUT, IEC_INT{-1});  // the target of an output binding
     d.run(2);
-    EXPECT_EQ(d.p.A[3].value, -5);
-    EXPECT_EQ(d.p.A[4].value, 20) << "its neighbours are written";
-    EXPECT_EQ(d.p.P.X.value, -4);
-    EXPECT_EQ(d.p.PY.value, 3);
-    EXPECT_EQ(d.p.D.OUT.value, 100);
-    EXPECT_EQ(d.p.D_OUT.value, -1);
+    EXPECT_EQ(+d.p.A[3].value, -5);
+    EXPECT_EQ(+d.p.A[4].value, 20) << "its neighbours are written";
+    EXPECT_EQ(+d.p.P.X.value, -4);
+    EXPECT_EQ(+d.p.PY.value, 3);
+    EXPECT_EQ(+d.p.D.OUT.value, 100);
+    EXPECT_EQ(+d.p.D_OUT.value, -1);
 }
 
 // ---- forcing -----------------------------------------------------------------
@@ -504,26 +504,26 @@ TEST(StDerived, ForcedElementsMembersBlockInputsAndBindingTargetsKeepTheirValues
 TEST(StForcing, EachKindOfVariableKeepsItsForcedValue) {
     Program<FORCING> f(FORCING_init__, FORCING_body__);
     f.run(2);
-    EXPECT_EQ(SHARED.value, 2);
-    EXPECT_EQ(SHARED_BY_NAME.value, 2);
-    EXPECT_EQ(f.p.SUM.value, 10) << "the in-out's target is the caller's variable";
-    EXPECT_EQ(f.p.H.value, 12);
-    EXPECT_EQ(f.p.L.value, 34);
+    EXPECT_EQ(+SHARED.value, 2);
+    EXPECT_EQ(+SHARED_BY_NAME.value, 2);
+    EXPECT_EQ(+f.p.SUM.value, 10) << "the in-out's target is the caller's variable";
+    EXPECT_EQ(+f.p.H.value, 12);
+    EXPECT_EQ(+f.p.L.value, 34);
     force(SHARED, IEC_INT{-3});          // a global, written through VAR_EXTERNAL
     force(SHARED_BY_NAME, IEC_INT{-4});  // a global of the file, written by name
     force(f.p.ACC.RUNS, IEC_INT{0});    // a block's output, written by the block
     force(f.p.SUM, IEC_INT{100});        // an in-out's target, written by the block
     force(f.p.L, IEC_INT{-1});           // the target of a function's output
     f.run(3);
-    EXPECT_EQ(SHARED.value, -3);
-    EXPECT_EQ(SHARED_BY_NAME.value, -4);
-    EXPECT_EQ(f.p.ACC.RUNS.value, 0);
-    EXPECT_EQ(f.p.SUM.value, 100);
-    EXPECT_EQ(f.p.L.value, -1);
-    EXPECT_EQ(f.p.H.value, 12);
+    EXPECT_EQ(+SHARED.value, -3);
+    EXPECT_EQ(+SHARED_BY_NAME.value, -4);
+    EXPECT_EQ(+f.p.ACC.RUNS.value, 0);
+    EXPECT_EQ(+f.p.SUM.value, 100);
+    EXPECT_EQ(+f.p.L.value, -1);
+    EXPECT_EQ(+f.p.H.value, 12);
     SHARED.flags = 0;  // clearing the force restores nothing; the program writes on
     f.run();
-    EXPECT_EQ(SHARED.value, -2);
+    EXPECT_EQ(+SHARED.value, -2);
 }
 
 // ---- the bell ----------------------------------------------------------------
@@ -548,24 +548,24 @@ TEST(StBell, TheCompiledBellRingsInBurstsDuringTheSlowPulse) {
 TEST(StTank, ThePumpStartsAtTheLowLimitAndCountsItsStarts) {
     Program<TANK> t(TANK_init__, TANK_body__);
     t.run(29);
-    EXPECT_EQ(t.p.FILL.value, 21);
-    EXPECT_EQ(t.p.PUMP.value, 0);
+    EXPECT_EQ(+t.p.FILL.value, 21);
+    EXPECT_EQ(+t.p.PUMP.value, 0);
     t.run();
-    EXPECT_EQ(t.p.FILL.value, 20);
-    EXPECT_EQ(t.p.PUMP.value, 1);
-    EXPECT_EQ(t.p.PUMP_STARTS.value, 1);
+    EXPECT_EQ(+t.p.FILL.value, 20);
+    EXPECT_EQ(+t.p.PUMP.value, 1);
+    EXPECT_EQ(+t.p.PUMP_STARTS.value, 1);
     t.run(30);  // +2 per execution up to the high limit
-    EXPECT_EQ(t.p.FILL.value, 80);
-    EXPECT_EQ(t.p.PUMP.value, 0);
+    EXPECT_EQ(+t.p.FILL.value, 80);
+    EXPECT_EQ(+t.p.PUMP.value, 0);
     force(t.p.FILL, IEC_INT{32767});  // no wrap before the clamp
     t.run();
-    EXPECT_EQ(t.p.FILL.value, 32767);
+    EXPECT_EQ(+t.p.FILL.value, 32767);
     t.p.FILL.flags = 0;
     t.run();
-    EXPECT_EQ(t.p.FILL.value, 100);
-    EXPECT_EQ(t.p.ALARM.value, 0);
+    EXPECT_EQ(+t.p.FILL.value, 100);
+    EXPECT_EQ(+t.p.ALARM.value, 0);
     t.run(10);  // 200 ms at or above ALARM_LEVEL
-    EXPECT_EQ(t.p.ALARM.value, 1);
+    EXPECT_EQ(+t.p.ALARM.value, 1);
 }
 
 // ---- tasks -------------------------------------------------------------------
@@ -576,9 +576,9 @@ TEST(StTasks, TheCommonTickIsTheGcdAndPriorityOrdersATick) {
     for (uint32_t tick = 0; tick < 6; ++tick) config_run__(tick);
     // Ticks 0..5 of 10 ms: FAST (20 ms) at 0, 2, 4; SLOW (30 ms) at 0, 3;
     // at tick 0 FAST first (priority 1).
-    EXPECT_EQ(RUN_LOG.value, 12121);
-    EXPECT_EQ(RES0__FAST_RUN.RUNS.value, 3);
-    EXPECT_EQ(RES0__SLOW_RUN.RUNS.value, 2);
+    EXPECT_EQ(+RUN_LOG.value, 12121);
+    EXPECT_EQ(+RES0__FAST_RUN.RUNS.value, 3);
+    EXPECT_EQ(+RES0__SLOW_RUN.RUNS.value, 2);
 }
 
 }  // namespace

@@ -229,6 +229,16 @@ TEST(Parser, RecoversAtTheNextStatementAndTheNextPou) {
     EXPECT_EQ(p->unit->pous[0]->body.size(), 2u);  // y := 1, and the IF
 }
 
+// A POU whose END_ is missing ends where the next one begins; both are kept.
+TEST(Parser, AMissingEndBeforeTheNextPouKeepsBoth) {
+    const auto p = parse("PROGRAM A\n  x := 1;\nFUNCTION_BLOCK B\n  ;\nEND_FUNCTION_BLOCK\n");
+    EXPECT_EQ(p->messages.str().substr(0, p->messages.str().find('\n')),
+              "test.st:3:1: error: expected 'END_PROGRAM' at the end of A, found 'FUNCTION_BLOCK'");
+    ASSERT_EQ(p->unit->pous.size(), 2u);
+    EXPECT_EQ(p->unit->pous[0]->body.size(), 1u);
+    EXPECT_EQ(p->unit->pous[1]->name.name, "B");
+}
+
 TEST(Parser, RefusesMixedArgumentsAndBadTaskProperties) {
     const Case cases[] = {
         {"PROGRAM P f(1, b := 2); END_PROGRAM",

@@ -13,12 +13,13 @@ namespace {
 
 TEST(SourceManager, LineAndColumnOfOffsets) {
     SourceManager sources;
-    const FileId f = sources.add("a.st", "ab\r\ncd\n\nlast");
+    const FileId f = sources.add("a.st", "ab\r\ncd\n\nlast\n1\r2");
     struct {
         std::uint32_t offset, line, col;
         const char *text;
     } cases[] = {
         {0, 1, 1, "ab"}, {1, 1, 2, "ab"}, {4, 2, 1, "cd"}, {7, 3, 1, ""}, {8, 4, 1, "last"}, {12, 4, 5, "last"},
+        {15, 5, 3, "1\r2"},  // a lone CR stays inside its line
     };
     for (const auto &c : cases) {
         const LineCol lc = sources.line_col(Pos{f, c.offset});
@@ -64,6 +65,30 @@ TEST(Diagnostics, UnprintableBytesBecomeQuestionMarks) {
     const FileId f = sources.add("t.st", "a\x1b[2J \xC2\x9B \x80 \xC3\xA9 z");
     d.error(Pos{f, 15}, "x");
     EXPECT_EQ(out.str(), "t.st:1:16: error: x\na?[2J ?? ? \xC3\xA9 z\n               ^\n");
+}
+
+TEST(Diagnostics, ALongLineIsShownAsAWindowAroundTheColumn) {
+    SourceManager sources;
+    std::ostringstream out;
+    Diagnostics d(sources, out);
+    const FileId f = sources.add("t.st", std::string(1000, 'a') + "X" + std::string(1000, 'b'));
+    d.error(Pos{f, 1000}, "here");
+    const std::string expected_line = "..." + std::string(80, 'a') + "X" + std::string(79, 'b') + "...";
+    EXPECT_EQ(out.str(), "t.st:1:1001: error: here\n" + expected_line + "\n" + std::string(83, ' ') + "^\n");
+}
+
+// A long line with a lone CR: the column counts past it, and the window
+// still holds the caret.
+TEST(Diagnostics, ALongLineWithALoneCarriageReturn) {
+    SourceManager sources;
+    std::ostringstream out;
+    Diagnostics d(sources, out);
+    const FileId f = sources.add("t.st", std::string(300, 'a') + "\r" + std::string(300, 'b') + "\r\n");
+    d.error(Pos{f, 500}, "here");
+    d.error(Pos{f, 601}, "at the end");
+    const std::string text = out.str();
+    EXPECT_NE(text.find("t.st:1:501: error: here\n..."), std::string::npos) << text;
+    EXPECT_NE(text.find("t.st:1:602: error: at the end\n..."), std::string::npos) << text;
 }
 
 TEST(Diagnostics, ErrorLimitStopsAndDropsTheNotesOfDroppedErrors) {
