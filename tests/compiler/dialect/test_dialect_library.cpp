@@ -176,7 +176,15 @@ TEST(DialectLibrary, BlocksAfterNExecutions) {
         {3, "MOVING_AVG of three samples", avg, "2"},
         {4, "MOVING_AVG of four: ready", avg, "2.5 ready"},
         {4, "VALVE_CONTROL still opening", valve, "10 open 1 close 0 error 0"},
+        {4, "a VAR_INPUT CONSTANT given by the caller: T#40ms not over yet",
+         [](const P &p) { return num(p.fast_valve.state.value) + " error " + num(p.fast_valve.error.value); },
+         "10 error 0"},
+        {4, "no error in the global list yet", [](const P &p) { return num(p.last_error.value); }, "0"},
         {5, "VALVE_CONTROL open at its limit switch", valve, "20 open 0 close 0 error 0"},
+        {5, "a VAR_INPUT CONSTANT given by the caller: fault after T#40ms of opening",
+         [](const P &p) { return num(p.fast_valve.state.value) + " error " + num(p.fast_valve.error.value); },
+         "99 error 10"},
+        {5, "the timeout in the global list", [](const P &p) { return num(p.last_error.value); }, "1"},
         {8, "RING_BUFFER full after eight", ring, "count 8 out 0 empty 0 full 1 lost 0"},
         {8, "VALVE_CONTROL closing once the command goes", valve, "30 open 0 close 1 error 0"},
         {10, "RING_BUFFER refuses two values", ring, "count 8 out 0 empty 0 full 1 lost 2"},
@@ -184,9 +192,7 @@ TEST(DialectLibrary, BlocksAfterNExecutions) {
         {11, "RING_BUFFER gives the oldest first", ring, "count 7 out 10 empty 0 full 0 lost 2"},
         {13, "RING_BUFFER in order", ring, "count 5 out 30 empty 0 full 0 lost 2"},
         {13, "VALVE_CONTROL closing for 80 ms", valve, "30 open 0 close 1 error 0"},
-        {13, "no error in the global yet", [](const P &p) { return num(p.last_error.value); }, "0"},
         {14, "VALVE_CONTROL fault after 100 ms of travel", valve, "99 open 0 close 0 error 30"},
-        {14, "the error in the global list", [](const P &p) { return num(p.last_error.value); }, "1"},
         {16, "VALVE_CONTROL closing again on ack", valve, "30 open 0 close 1 error 0"},
         {17, "VALVE_CONTROL closed at its limit switch", valve, "0 open 0 close 0 error 0"},
         {18, "RING_BUFFER emptied", ring, "count 0 out 80 empty 1 full 0 lost 2"},
@@ -210,7 +216,7 @@ TEST(DialectLibrary, AForcedGlobalKeepsItsValueAgainstTheLibrarysWrites) {
     Program<T_BLOCKS> prog(T_BLOCKS_init__, T_BLOCKS_body__);
     LIB_LAST_ERROR.value = 7;
     LIB_LAST_ERROR.flags = static_cast<uint8_t>(LIB_LAST_ERROR.flags | FORCE_FLAG);
-    prog.run_until(15);  // VALVE_CONTROL writes its error at the 14th
+    prog.run_until(15);  // the valves write their timeouts at the 5th and the 14th
     LIB_LAST_ERROR.flags = static_cast<uint8_t>(LIB_LAST_ERROR.flags & ~FORCE_FLAG);
     EXPECT_EQ(+prog.p.last_error.value, 7);
     EXPECT_EQ(+prog.p.valve_state.value, kValveFault);
