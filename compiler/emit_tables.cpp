@@ -318,6 +318,9 @@ std::string run_calls(const Model &model, const std::vector<const ProgramInstanc
     return out;
 }
 
+// Table entries one layout check of the trace size covers at most.
+constexpr size_t kTraceCheckChunk = 65536;
+
 }  // namespace
 
 std::string value_cpp(const Value *value, const Type *t) {
@@ -500,8 +503,25 @@ std::string emit_tables(const Model &model, const EmitOptions &options) {
     }
     out += "constexpr uint32_t debug_buffer_capacity = " + std::to_string(capacity) + ";\n";
     out += "static_assert(dbgvardsc_count == " + std::to_string(table.size()) + ", \"the table has one entry per variable\");\n";
-    out += "static_assert(talvane::table_trace_size(dbgvardsc, dbgvardsc_count) == debug_buffer_capacity,\n"
-           "              \"the trace buffer holds every entry at its full size\");\n\n";
+    if (table.size() <= kTraceCheckChunk) {
+        out += "static_assert(talvane::table_trace_size(dbgvardsc, dbgvardsc_count) == debug_buffer_capacity,\n"
+               "              \"the trace buffer holds every entry at its full size\");\n\n";
+    } else {
+        // A C++ compiler evaluates a constant loop only so far (GCC: 262144
+        // iterations): a large table is checked in parts, whose sizes add up.
+        uint64_t total = 0;
+        for (size_t first = 0; first < table.size(); first += kTraceCheckChunk) {
+            size_t count = std::min(kTraceCheckChunk, table.size() - first);
+            uint64_t part = 0;
+            for (size_t i = first; i < first + count; ++i) part += table[i].type->value_size;
+            total += part;
+            out += "static_assert(talvane::table_trace_size(dbgvardsc + " + std::to_string(first) + ", " +
+                   std::to_string(count) + ") == " + std::to_string(part) + ", \"entries " + std::to_string(first) +
+                   " on: their trace size\");\n";
+        }
+        out += "static_assert(debug_buffer_capacity == " + std::to_string(total) +
+               ", \"the trace buffer holds every entry at its full size\");\n\n";
+    }
     out += "extern \"C\" {\nTALVANE_EXPORT uint8_t debug_buffer[" +
            std::string(capacity == 0 ? "1" : "debug_buffer_capacity") + "];\n}\n";
     return out;

@@ -50,6 +50,19 @@ ResolveResult resolve(const std::vector<ResolveUnit> &units, Model &model, Diagn
 
 std::string Resolver::cpp_name_for(const ast::Ident &name) { return cpp_identifier(name.name); }
 
+bool Resolver::enter(Pos pos) {
+    if (depth_ >= kMaxDepth) {
+        if (!depth_reported_) {
+            diag_.error(pos, "types or constants defined through more than " + std::to_string(kMaxDepth) +
+                                 " others in a chain");
+            depth_reported_ = true;
+        }
+        return false;
+    }
+    ++depth_;
+    return true;
+}
+
 std::vector<std::string> Resolver::constant_names(const Pou *scope) const {
     std::vector<std::string> out;
     if (scope != nullptr) {
@@ -403,6 +416,9 @@ void Resolver::check_self_containment() {
     enum class Mark { none, active, done };
     std::map<const Pou *, Mark> marks;
     std::vector<const Pou *> path;
+    // Later walks over instances recurse once per level: keep them shallow.
+    constexpr size_t kMaxNesting = 100;
+    bool nesting_reported = false;
     std::function<void(const Pou *)> visit;
     std::function<void(const Type *)> through = [&](const Type *t) {
         if (t == nullptr) return;
@@ -424,6 +440,11 @@ void Resolver::check_self_containment() {
                 if (on) chain += q->name + " > ";
             }
             diag_.error(p->where, p->name + " contains itself (" + chain + p->name + ")");
+            return;
+        }
+        if (path.size() >= kMaxNesting) {
+            if (!nesting_reported) diag_.error(p->where, "blocks nested more than " + std::to_string(kMaxNesting) + " deep");
+            nesting_reported = true;
             return;
         }
         m = Mark::active;

@@ -19,8 +19,9 @@ namespace talvane::compiler {
 namespace {
 
 constexpr uint64_t kMaxTickWrap = 0xFFFFFFFFu;
-// Entries of the variable table at most (arrays of a million elements fit).
-constexpr uint64_t kMaxTableEntries = uint64_t{1} << 22;
+// Entries of the variable table at most: a table of a million entries takes
+// g++ about half a minute and 2 GB to compile.
+constexpr uint64_t kMaxTableEntries = uint64_t{1} << 20;
 // Bytes of all variables at most.
 constexpr uint64_t kMaxBytes = uint64_t{1} << 30;
 

@@ -65,7 +65,9 @@ const Value *Resolver::constant_value(Variable &v, Pos use) {
         diag_.error(use, "the value of constant '" + v.name + "' depends on itself");
         return nullptr;
     }
+    if (!enter(use)) return nullptr;
     complete_variable(v);
+    leave();
     if (v.initial != nullptr) return v.initial;
     if (v.type == nullptr) return nullptr;
     // A constant without an initial value is its type's default.

@@ -56,6 +56,11 @@ const Type *Resolver::resolve_named(PendingType &pending) {
         diag_.error(pending.decl->name.pos, "type '" + pending.decl->name.name + "' contains itself");
         return nullptr;
     }
+    if (!enter(pending.decl->name.pos)) return nullptr;
+    struct Leave {
+        Resolver &r;
+        ~Leave() { r.leave(); }
+    } leave_on_return{*this};
     pending.state = PendingType::State::resolving;
     const Pou *outer = scope_;
     scope_ = nullptr;  // a TYPE sees only global constants

@@ -109,6 +109,16 @@ private:
     // The POU whose declarations are being resolved: its VAR CONSTANT names
     // are visible to array bounds and string lengths.
     const Pou *scope_ = nullptr;
+    // How many types and constants are being resolved inside one another:
+    // a chain longer than kMaxDepth is refused before the stack runs out.
+    int depth_ = 0;
+    bool depth_reported_ = false;
+public:
+    static constexpr int kMaxDepth = 200;
+    // Enters one more level; false (reported once) past kMaxDepth.
+    bool enter(Pos pos);
+    void leave() { --depth_; }
+private:
     size_t anonymous_count_ = 0;
 };
 

@@ -236,6 +236,16 @@ TEST(VariableTable, EveryKindOfVariable) {
     }
 }
 
+TEST(VariableTable, ALargeTableIsCheckedInParts) {
+    Compiled c = compile_text("PROGRAM P VAR A : ARRAY[1..70000] OF BYTE; B : ARRAY[1..70000] OF INT; END_VAR END_PROGRAM");
+    ASSERT_TRUE(c.result.ok) << c.diagnostics;
+    std::string t = c.tables();
+    EXPECT_NE(t.find("static_assert(talvane::table_trace_size(dbgvardsc + 0, 65536) == 65536,"), std::string::npos);
+    EXPECT_NE(t.find("static_assert(talvane::table_trace_size(dbgvardsc + 65536, 65536) == 126608,"), std::string::npos);
+    EXPECT_NE(t.find("static_assert(talvane::table_trace_size(dbgvardsc + 131072, 8928) == 17856,"), std::string::npos);
+    EXPECT_NE(t.find("static_assert(debug_buffer_capacity == 210000,"), std::string::npos);
+}
+
 TEST(VariableTable, TableSizeAndBufferFollowTheEntries) {
     Compiled c = compile_text("PROGRAM P VAR A : ARRAY[1..3] OF DINT; S : STRING; END_VAR END_PROGRAM");
     ASSERT_TRUE(c.result.ok) << c.diagnostics;
@@ -436,7 +446,7 @@ TEST(Refused, WhatTheCppStageCouldNotHoldIsAnErrorHere) {
          "more than 16777216 elements"},
         {"FUNCTION_BLOCK B VAR A : ARRAY[1..1000000] OF INT; END_VAR END_FUNCTION_BLOCK\n"
          "PROGRAM P VAR X : ARRAY[1..10] OF B; END_VAR END_PROGRAM",
-         "more than 4194304 entries"},
+         "more than 1048576 entries"},
         {"PROGRAM P VAR S : ARRAY[1..20000] OF STRING[65535]; END_VAR END_PROGRAM", "more than 1 GiB"},
         {"PROGRAM P VAR S : STRING[0]; END_VAR END_PROGRAM", "a string length must be 1..65535"},
         {"PROGRAM P VAR X : INT := 10 * 1000000000000 * 1000000000000; END_VAR END_PROGRAM", "overflows 64 bits"},
@@ -454,6 +464,30 @@ TEST(Refused, WhatTheCppStageCouldNotHoldIsAnErrorHere) {
          "TASK U (INTERVAL := T#4294967295ms); PROGRAM I WITH T : P; END_RESOURCE END_CONFIGURATION",
          "no common rhythm"},
     };
+    // Each chain is written so that the first declaration needs all the
+    // others: the walks go as deep as the chain.
+    std::string chain_of_types = "TYPE T300 : INT; END_TYPE\n", chain_of_blocks = "FUNCTION_BLOCK B150 END_FUNCTION_BLOCK\n",
+                chain_of_constants = "VAR_GLOBAL CONSTANT";
+    for (int i = 0; i < 300; ++i) {
+        chain_of_types += "TYPE T" + std::to_string(i) + " : T" + std::to_string(i + 1) + "; END_TYPE\n";
+        chain_of_constants += " C" + std::to_string(i) + " : INT := C" + std::to_string(i + 1) + ";";
+    }
+    for (int i = 0; i < 150; ++i) {
+        chain_of_blocks += "FUNCTION_BLOCK B" + std::to_string(i) + " VAR X : B" + std::to_string(i + 1) + "; END_VAR END_FUNCTION_BLOCK\n";
+    }
+    chain_of_types += "PROGRAM P VAR X : T0; END_VAR END_PROGRAM";
+    chain_of_blocks += "PROGRAM P VAR X : B0; END_VAR END_PROGRAM";
+    chain_of_constants += " C300 : INT := 1; END_VAR PROGRAM P VAR X : ARRAY[0..C0] OF INT; END_VAR END_PROGRAM";
+    const RefusedCase deep[] = {
+        {chain_of_types.c_str(), "more than 200 others in a chain"},
+        {chain_of_constants.c_str(), "more than 200 others in a chain"},
+        {chain_of_blocks.c_str(), "blocks nested more than 100 deep"},
+    };
+    for (const RefusedCase &c : deep) {
+        Compiled compiled = compile_text(c.source);
+        EXPECT_FALSE(compiled.result.ok);
+        EXPECT_NE(compiled.diagnostics.find(c.message), std::string::npos) << compiled.diagnostics.substr(0, 500);
+    }
     for (const RefusedCase &c : cases) {
         Compiled compiled = compile_text(c.source);
         EXPECT_FALSE(compiled.result.ok) << c.source;

@@ -159,6 +159,18 @@ TEST(StExpressions, LogicOnBitStringsAndTimeArithmetic) {
     EXPECT_EQ(ns(e.p.DT_DIFF.value), 86400 * kSec);
 }
 
+TEST(StExpressions, NamesInAnyCaseAndLocatedVariables) {
+    Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
+    e.p.LEVEL_IN.value = 0x1234;  // an input the host writes
+    e.run(3);
+    EXPECT_EQ(+e.p.Mixed_Case.value, 3);
+    EXPECT_EQ(+e.p.LAMP.value, 1);
+    EXPECT_EQ(+e.p.LEVEL_COPY.value, 0x1234);
+    force(e.p.LAMP, IEC_BOOL{0});  // a forced output stays
+    e.run();
+    EXPECT_EQ(+e.p.LAMP.value, 0);
+}
+
 TEST(StExpressions, AForcedVariableKeepsItsValueAgainstTheProgramsWrites) {
     Program<EXPRESSIONS> e(EXPRESSIONS_init__, EXPRESSIONS_body__);
     force(e.p.P1, IEC_DINT{-7});  // a plain variable
@@ -294,6 +306,28 @@ TEST(StCalls, LibraryBlocks) {
     EXPECT_EQ(+c.p.CU_Q.value, 1) << "two rising edges of CU reach PV 2";
     c.run();  // N = 5: IN_SIGNAL falls
     EXPECT_EQ(+c.p.FALLS.value, 2);
+}
+
+TEST(StCalls, MoreLibraryBlocks) {
+    struct Step {
+        int n;
+        int tof_q, tp_q, ctd_cv, ctud_cv, ctud_qu;
+    };
+    // IN_SIGNAL is TRUE on even N. TOF: IN only at N = 1, Q until 40 ms
+    // after it fell (N = 4). TP: a 40 ms pulse from N = 2 (N = 2 and 3). CTD loads 3 at
+    // N = 1 and counts down on each rising edge; CTUD counts up to PV 2.
+    const Step steps[] = {{1, 1, 0, 3, 0, 0}, {2, 1, 1, 2, 1, 0}, {3, 1, 1, 2, 1, 0},
+                          {4, 0, 0, 1, 2, 1}, {5, 0, 0, 1, 2, 1}, {6, 0, 0, 0, 3, 1}};
+    Program<CALLS> c(CALLS_init__, CALLS_body__);
+    for (const Step &s : steps) {
+        c.run();
+        SCOPED_TRACE(s.n);
+        EXPECT_EQ(+c.p.OFF_DELAY.Q.value, s.tof_q);
+        EXPECT_EQ(+c.p.PULSE.Q.value, s.tp_q);
+        EXPECT_EQ(+c.p.DOWN.CV.value, s.ctd_cv);
+        EXPECT_EQ(+c.p.UPDOWN.CV.value, s.ctud_cv);
+        EXPECT_EQ(+c.p.UPDOWN.QU.value, s.ctud_qu);
+    }
 }
 
 // ---- standard functions ----------------------------------------------------
