@@ -8,7 +8,7 @@ the host's summary, and the clients' request rate.
 
   python3 bench/modbus_load.py [--program build/release/talvane]
                                [--library build/release/tests/modbus/libtalvane_modbusapp.so]
-                               [--clients 16] [--seconds 20]
+                               [--clients 16] [--seconds 20] [--rt-priority N] [--client-nice N]
 
 Needs Debian's python3 with pymodbus (python3-pymodbus, scripts/deps.sh).
 """
@@ -24,7 +24,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PAIR = 2048  # the test application's PAIR: the cycle count in both words
 
 
-def poll(port, seconds, first, results):
+def poll(port, seconds, first, results, nice):
+    os.nice(nice)
     from pymodbus.client import ModbusTcpClient
     client = ModbusTcpClient("127.0.0.1", port=port, timeout=5)
     client.connect()
@@ -41,9 +42,9 @@ def poll(port, seconds, first, results):
     results.put((requests, errors, torn))
 
 
-def run(program, library, clients, seconds):
+def run(program, library, clients, seconds, extra, nice):
     process = subprocess.Popen([program, "run", "--library", library, "--trace-all", "--quiet", "--no-python",
-                                "--modbus", "0", "--seconds", str(seconds + 2)],
+                                "--modbus", "0", "--seconds", str(seconds + 2), *extra],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     port = None
     for line in process.stdout:
@@ -54,7 +55,7 @@ def run(program, library, clients, seconds):
     if port is None:
         sys.exit("no Modbus address from " + program)
     results = multiprocessing.Queue()
-    workers = [multiprocessing.Process(target=poll, args=(port, seconds, 1980 + 10 * (k % 8), results))
+    workers = [multiprocessing.Process(target=poll, args=(port, seconds, 1980 + 10 * (k % 8), results, nice))
                for k in range(clients)]
     for w in workers:
         w.start()
@@ -81,9 +82,13 @@ def main():
     parser.add_argument("--library", default=os.path.join(ROOT, "build/release/tests/modbus/libtalvane_modbusapp.so"))
     parser.add_argument("--clients", type=int, default=16)
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--rt-priority", type=int, default=0, help="the cycle thread's real-time priority (talvane's)")
+    parser.add_argument("--client-nice", type=int, default=0, help="run the clients at this niceness (0 to 19)")
     args = parser.parse_args()
+    extra = ["--rt-priority", str(args.rt_priority)] if args.rt_priority else []
     for clients in (0, args.clients):
-        figures, (requests, errors, torn) = run(args.program, args.library, clients, args.seconds)
+        figures, (requests, errors, torn) = run(args.program, args.library, clients, args.seconds, extra,
+                                                args.client_nice)
         print("%2d clients: cycles %s, traces missed %s, overruns %s, wake-up mean %s us, max %s us, p99 %s; "
               "requests %d (%.0f/s, errors %d, torn %d), server counted %s"
               % (clients, figures["cycles"][0], figures["missed"][0], figures["overruns"][0], figures["wake"][0],

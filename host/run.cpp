@@ -37,7 +37,7 @@
 #include "host/initial_values.h"
 #include "host/keys.h"
 #include "host/log_reader.h"
-#include "host/modbus/map.h"
+#include "host/modbus/vars_columns.h"
 #include "host/modbus_run.h"
 #include "host/names.h"
 #include "host/privileges.h"
@@ -1373,32 +1373,6 @@ int finish_python(RunContext *run) {
     return run->exit_code;
 }
 
-// The location and Modbus address columns of `vars`, padded: the header,
-// then one per shown entry. Empty when no entry is located.
-std::vector<std::string> located_columns(const NameTable &table, const std::vector<size_t> &shown) {
-    std::vector<std::string> locations = {"location"}, addresses = {"modbus"};
-    bool any = false;
-    const modbus::Map map = modbus::build_map(table);
-    std::vector<const modbus::MappedVariable *> mapped(table.entries.size(), nullptr);
-    for (const modbus::MappedVariable &v : map.variables) mapped[v.entry] = &v;
-    for (size_t i : shown) {
-        const VarEntry &e = table.entries[i];
-        any = any || e.located;
-        locations.push_back(e.located ? location_text(e.location) : "");
-        addresses.push_back(mapped[i] != nullptr ? modbus::address_text(mapped[i]->address) : e.located ? "-" : "");
-    }
-    if (!any) return {};
-    size_t location_width = 0, address_width = 0;
-    for (const std::string &l : locations) location_width = std::max(location_width, l.size());
-    for (const std::string &a : addresses) address_width = std::max(address_width, a.size());
-    std::vector<std::string> columns;
-    for (size_t k = 0; k < locations.size(); ++k) {
-        columns.push_back(locations[k] + std::string(location_width - locations[k].size() + 2, ' ') + addresses[k] +
-                          std::string(address_width - addresses[k].size() + 2, ' '));
-    }
-    return columns;
-}
-
 }  // namespace
 
 int vars_command(const Options &options) {
@@ -1439,7 +1413,7 @@ int vars_command(const Options &options) {
     for (size_t i : shown) initial_width = std::max(initial_width, std::min<size_t>(display_width(initial[i]), 32));
     // A table with located variables gets their locations and Modbus
     // addresses (talvane run --modbus), before the path as well.
-    const std::vector<std::string> places = located_columns(table, shown);
+    const std::vector<std::string> places = modbus::located_columns(table, shown);
     printf("%5s  %-8s  %-*s  %s%s%s\n", "index", "type", static_cast<int>(initial_width), "initial", retain_header,
            places.empty() ? "" : places[0].c_str(), "path");
     for (size_t n = 0; n < shown.size(); ++n) {

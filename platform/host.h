@@ -67,6 +67,11 @@ bool plat_stop_requested_wait(uint32_t timeout_ms);
 
 // Sleeps for `ms` milliseconds on the monotonic clock.
 void plat_sleep_ms(uint32_t ms);
+// Lowers the calling thread below the default priority, so that a busy
+// service thread (the Modbus server) yields to the cycle thread and the
+// debugger thread, which run at the default priority or above. False when
+// the system does not let it.
+bool plat_thread_lower_priority();
 
 // Console: stream 1 is standard output, 2 standard error.
 bool plat_console_is_terminal(int stream);

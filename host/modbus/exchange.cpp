@@ -31,9 +31,16 @@ struct Exchange {
     std::vector<uint32_t> walk_position;     // per table entry: its place in the library's walk, or -1
     std::vector<size_t> walked_entry;        // per place in the walk: the table entry
     uint64_t wrap = uint64_t{1} << 32;
+    // The image, triple-buffered: the debugger thread fills `back` and
+    // swaps it with `middle`; the server takes `middle` as its `front` when
+    // a fresh one is there. Neither ever waits for the other, and the server
+    // reads a front that no one writes.
+    std::vector<uint8_t> buffers[3];
+    uint32_t back = 0;                       // the debugger thread's
+    uint32_t front = 1;                      // the server thread's
+    std::atomic<uint32_t> middle{2};         // an index, | kFresh once filled and not yet taken
+    std::atomic<bool> has_image{false};
     TalvaneLock lock;                        // guards what follows, up to `held`
-    std::vector<uint8_t> image;
-    bool has_image = false;
     std::vector<Batch> pending;
     uint64_t next_batch = 1;
     // Batches carried out, waiting for the trace of a cycle that ran with them.
@@ -46,6 +53,7 @@ struct Exchange {
 };
 
 Exchange exchange;
+constexpr uint32_t kFresh = 4;
 std::atomic<uint32_t> write_barrier{0};  // see apply
 
 // The library's walk passes no context to its callback: the walk's state is
@@ -189,8 +197,11 @@ bool exchange_init(const Map &map, const NameTable &table, const TraceLayout &la
         x.walked_entry.push_back(i);
     }
     plat_lock_init(&x.lock);
-    x.image.assign(map.image_bytes, 0);
-    x.has_image = false;
+    for (std::vector<uint8_t> &b : x.buffers) b.assign(map.image_bytes, 0);
+    x.back = 0;
+    x.front = 1;
+    x.middle.store(2);
+    x.has_image.store(false);
     x.pending.clear();
     x.carried.clear();
     x.next_batch = 1;
@@ -211,12 +222,16 @@ void exchange_sample(uint64_t tick, const uint8_t *sample) {
     Exchange &x = exchange;
     if (!x.ready) return;
     std::vector<Batch> batches;
-    plat_lock_enter(&x.lock);
+    uint8_t *image = x.buffers[x.back].data();
     for (size_t v = 0; v < x.map->variables.size(); ++v) {
         const MappedVariable &mv = x.map->variables[v];
-        memcpy(x.image.data() + mv.offset, sample + x.sample_offset[v], mv.size);
+        memcpy(image + mv.offset, sample + x.sample_offset[v], mv.size);
     }
-    x.has_image = true;
+    // The release hands the filled buffer over; the buffer given back is
+    // one the server no longer reads.
+    x.back = x.middle.exchange(x.back | kFresh, std::memory_order_acq_rel) & ~kFresh;
+    x.has_image.store(true, std::memory_order_release);
+    plat_lock_enter(&x.lock);
     // A batch carried out before the cycle of this trace ran shows in it.
     size_t kept = 0;
     for (const auto &c : x.carried) {
@@ -257,10 +272,14 @@ void exchange_sample(uint64_t tick, const uint8_t *sample) {
 
 bool exchange_image(std::vector<uint8_t> *image) {
     Exchange &x = exchange;
-    plat_lock_enter(&x.lock);
-    const bool has = x.has_image;
-    image->assign(x.image.begin(), x.image.end());
-    plat_lock_leave(&x.lock);
+    // The flag first: once it is set, the first buffer was handed over, and
+    // this takes it (or took it before).
+    const bool has = x.has_image.load(std::memory_order_acquire);
+    if ((x.middle.load(std::memory_order_relaxed) & kFresh) != 0) {
+        x.front = x.middle.exchange(x.front, std::memory_order_acq_rel) & ~kFresh;
+    }
+    const std::vector<uint8_t> &front = x.buffers[x.front];
+    image->assign(front.begin(), front.end());
     return has;
 }
 

@@ -7,15 +7,17 @@
 // Reads. Every located variable is registered for tracing for the whole
 // run. Each trace holds the values of one cycle, copied by the cycle thread
 // itself after the program ran; the debugger thread hands each decoded trace
-// to exchange_sample, which copies the located values into the image under a
-// short lock (host threads only; the cycle thread never touches it). A read
-// copies the image under the same lock, so it answers from one cycle's
-// values, and a 32- or 64-bit value, copied with its cycle, is never torn. A
+// to exchange_sample, which copies the located values into a buffer of the
+// image and hands it over whole (a triple buffer: the debugger thread and the
+// server never wait for each other; the cycle thread never touches it). A
+// read takes the newest buffer handed over and answers from it alone, so it
+// answers from one cycle's values, and a 32- or 64-bit value, copied with
+// its cycle, is never torn. A
 // forced value cell holds its forced value in place, so the trace, and with
 // it every read, shows the forced value.
 //
 // Writes. A request decided as writes (map.h) becomes one batch, queued
-// under the lock. The debugger thread takes the queue right after it has
+// under a short lock (host threads only). The debugger thread takes the queue right after it has
 // handed a trace back and decoded it, that is right after a cycle ended and
 // most of a period before the next one begins, and carries out every queued
 // batch within one debug section (suspendDebug(0) .. resumeDebug()): each
@@ -89,7 +91,8 @@ void exchange_end();
 // queued writes.
 void exchange_sample(uint64_t tick, const uint8_t *sample);
 
-// Server thread: a copy of the image; false while no trace has arrived.
+// Server thread (one reader): a copy of the newest image; false while no
+// trace has arrived.
 bool exchange_image(std::vector<uint8_t> *image);
 // Server thread: queues one request's writes; returns the batch's number.
 uint64_t exchange_write(const std::vector<VariableWrite> &writes);

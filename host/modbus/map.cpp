@@ -148,7 +148,8 @@ bool modbus_address(const Location &l, Address *out, std::string *why) {
     switch (l.width) {
         case LocationWidth::bit:
             if (l.area == LocationArea::memory) {
-                if (n >= (kAddressCount - kMemoryBitBase) / 8) return beyond((kAddressCount - kMemoryBitBase) / 8, "%MX bytes below");
+                const uint32_t bytes = (kAddressCount - kMemoryBitBase) / 8;
+                if (n >= bytes) return beyond(bytes, "%MX bytes below");
                 a = {Table::coils, kMemoryBitBase + 8 * n + l.bit, 1};
             } else {
                 if (n >= kAreaWords) return beyond(kAreaWords, "bytes below");
@@ -210,8 +211,9 @@ Map build_map(const NameTable &table) {
         for (uint32_t k = 0; k < a.count && !taken; ++k) {
             int64_t other = owner(map, a.table, a.first + k);
             if (other >= 0) {
+                const std::string &first = table.entries[map.variables[static_cast<size_t>(other)].entry].path;
                 map.notes.push_back(e.path + " at " + location_text(e.location) + ": " + address_text(a) +
-                                    " is taken by " + table.entries[map.variables[static_cast<size_t>(other)].entry].path);
+                                    " is taken by " + first);
                 taken = true;
             }
         }
@@ -225,9 +227,8 @@ Map build_map(const NameTable &table) {
         map.variables.push_back(mv);
         std::vector<uint32_t> &sorted = map.by_address[static_cast<size_t>(a.table)];
         const uint32_t position = static_cast<uint32_t>(map.variables.size() - 1);
-        sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), a.first,
-                                       [&](uint32_t first, uint32_t v) { return first < map.variables[v].address.first; }),
-                      position);
+        auto before = [&](uint32_t first, uint32_t v) { return first < map.variables[v].address.first; };
+        sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), a.first, before), position);
     }
     return map;
 }
@@ -301,7 +302,8 @@ Decision decide(const Map &map, const uint8_t *image, const uint8_t *pdu, size_t
     std::vector<VariableWrite> writes;
     switch (function) {
         case kReadCoils: return read_decision(function, Table::coils, address, quantity, kMaxReadBits);
-        case kReadDiscreteInputs: return read_decision(function, Table::discrete_inputs, address, quantity, kMaxReadBits);
+        case kReadDiscreteInputs:
+            return read_decision(function, Table::discrete_inputs, address, quantity, kMaxReadBits);
         case kReadHoldingRegisters:
             return read_decision(function, Table::holding_registers, address, quantity, kMaxReadRegisters);
         case kReadInputRegisters:
@@ -362,8 +364,8 @@ Decision decide(const Map &map, const uint8_t *image, const uint8_t *pdu, size_t
             if (address + quantity > kAddressCount || write_address + write_quantity > kAddressCount) {
                 return refuse(function, kIllegalDataAddress);
             }
-            Decision d = write_decision(function, register_writes(map, write_address, write_quantity, pdu + 10, &writes),
-                                        &writes);
+            const uint8_t e = register_writes(map, write_address, write_quantity, pdu + 10, &writes);
+            Decision d = write_decision(function, e, &writes);
             if (d.refused) return d;
             d.reads = true;
             d.read_table = Table::holding_registers;

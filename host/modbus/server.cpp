@@ -71,7 +71,10 @@ void count(uint64_t ServerFigures::*field) {
 void fill(const Decision &d) {
     const Map &map = *server.config.map;
     switch (d.read_table) {
-        case Table::coils: read_bits(map, server.image.data(), d.read_table, d.read_first, d.read_count, server.mapping->tab_bits + d.read_first); break;
+        case Table::coils:
+            read_bits(map, server.image.data(), d.read_table, d.read_first, d.read_count,
+                      server.mapping->tab_bits + d.read_first);
+            break;
         case Table::discrete_inputs:
             read_bits(map, server.image.data(), d.read_table, d.read_first, d.read_count,
                       server.mapping->tab_input_bits + d.read_first);
@@ -142,6 +145,10 @@ void accept_client() {
 }
 
 void serve_loop() {
+    // However busy its clients keep it, the server must not take the
+    // processor from the cycle thread or the debugger thread (which feeds
+    // the image): it runs below them. Where the system refuses, it runs as is.
+    plat_thread_lower_priority();
     std::vector<uint8_t> query(MODBUS_TCP_MAX_ADU_LENGTH);
     std::vector<int> sockets;
     std::vector<uint8_t> readable;

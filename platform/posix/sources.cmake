@@ -30,5 +30,6 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/same_file.cpp
   host/sleep.cpp
   host/sockets.cpp
-  host/stop_signal.cpp)
+  host/stop_signal.cpp
+  host/thread_priority.cpp)
 set(TALVANE_HOST_PLATFORM_LIBRARIES ${CMAKE_DL_LIBS})

@@ -2,10 +2,12 @@
 talvane program serving the Modbus test application (app/modbus_app.st)."""
 import os
 import re
+import shutil
 import signal
 import socket
 import struct
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -304,3 +306,24 @@ def test_the_located_variables_traced_for_the_server_stay_out_of_the_lines_and_f
     assert csv.read_text().splitlines()[0] == "tick,RES0.INSTANCE0.CYCLES"
     lines = [line for line in result.stdout.splitlines() if " tick " in line]
     assert lines and all("CYCLES=" in line and "HEARTBEAT" not in line for line in lines), result.stdout
+
+
+@pytest.mark.skipif(os.geteuid() != 0 or not shutil.which("setpriv"), reason="needs root to drop to an unprivileged user")
+def test_a_privileged_port_refused_says_how_to_get_it():
+    # The program and the library copied where an unprivileged user reaches
+    # them (pytest's own folders are the owner's only).
+    folder = tempfile.mkdtemp(prefix="talvane-modbus-")
+    try:
+        for source in (PROGRAM, LIBRARY,
+                       LIBRARY.replace("libtalvane_modbusapp.so", "talvane_modbusapp.variables.csv")):
+            shutil.copy(source, folder)
+        os.chmod(folder, 0o755)
+        result = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 os.path.join(folder, os.path.basename(PROGRAM)), "run", "--library",
+                                 os.path.join(folder, "libtalvane_modbusapp.so"), "--modbus", "502", "--seconds", "1"],
+                                capture_output=True, text=True, timeout=30)
+    finally:
+        shutil.rmtree(folder)
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert "port 502: ports below 1024 (Modbus's own is 502) need privileges" in result.stderr, result.stderr
+    assert "setcap cap_net_bind_service+ep" in result.stderr
