@@ -15,6 +15,8 @@
 #                                       Windows cross build
 #   lib/pkgconfig/talvane.pc            the pkg-config file
 #   share/doc/talvane/                  README and the examples
+#   lib/python3/dist-packages/talvane/  the Python module, with its pytest plugin
+#                                       (TalvanePythonInstall.cmake)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(talvane_bell PROPERTIES EXPORT_NAME talvane)
@@ -63,6 +65,23 @@ install(FILES ${PROJECT_BINARY_DIR}/talvane.pc DESTINATION ${TALVANE_INSTALL_LIB
 
 install(FILES README.md DESTINATION share/doc/talvane)
 install(DIRECTORY examples/ DESTINATION share/doc/talvane/examples)
+
+include(cmake/TalvanePythonInstall.cmake)
+
+# Installing and packaging build only what they install: the library and
+# the host program, the ST compiler and the runtime's objects and archive,
+# not every test and benchmark first. cmake --install
+# never builds; cpack builds the packaged targets itself, on TALVANE_JOBS
+# cores (default: all), through cmake/cpack_build.cmake.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(talvane_packaged)
+foreach(packaged talvane_bell talvane_host talvane_stc talvane_runtime talvane_platform talvane_runtime_archive)
+  if(TARGET ${packaged})
+    add_dependencies(talvane_packaged ${packaged})
+  endif()
+endforeach()
+set(CPACK_INSTALL_COMMANDS
+    "${CMAKE_COMMAND} -DBINARY_DIR=${PROJECT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/cpack_build.cmake")
 
 # ---- Debian package ---------------------------------------------------------
 set(CPACK_PACKAGE_NAME talvane)

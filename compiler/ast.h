@@ -2,9 +2,9 @@
 //
 // The tree is what was written, nothing resolved: names are spelt as in the
 // source (with an upper-case key beside them, since identifiers compare
-// case-insensitively), types are written type specifications, and every
+// case-insensitively), types are written written types, and every
 // node carries its position. The later stages annotate it in place through
-// the slots `type` (on expressions and type specifications) and `symbol`
+// the slots `type` (on expressions and written types) and `symbol`
 // (on expressions and identifiers); the parser leaves them null.
 //
 // Shape: expressions and statements are small class hierarchies with a
@@ -215,6 +215,11 @@ struct Call : Expr {
     ExprPtr callee;  // a Name, or a Member/Index path for instances (a.b(), arr[i]())
     std::vector<Arg> args;
     bool formal = false;  // the arguments are formal (name := / =>); the parser refuses a mix
+    // A function call's EN := and ENO => arguments, moved out of `args` by
+    // the body checker (a block's EN and ENO are cells of its instance and
+    // stay arguments): the function runs only while EN is TRUE, and ENO
+    // receives whether it ran.
+    std::unique_ptr<Arg> en, eno;
 };
 
 struct DirectVar : Expr {
@@ -251,7 +256,7 @@ struct Initializer {
     std::vector<StructInitItem> members; // structure: ( m := ..., ... )
 };
 
-// ---- Type specifications ---------------------------------------------------
+// ---- Written types ---------------------------------------------------
 
 struct VarDecl;
 struct TypeSpec;
@@ -331,7 +336,7 @@ struct InitOrder {
 struct TypeDecl {
     Pos pos;
     Ident name;
-    TypeSpecPtr spec;
+    TypeSpecPtr type_spec;
     InitPtr init;  // `:= GREEN` of an enumeration, `:= 1.0` of an alias
 };
 

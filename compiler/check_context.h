@@ -43,6 +43,7 @@ private:
     const Type *unary(const ast::Unary &u, const Type *expected);
     const Type *binary(const ast::Binary &b, const Type *expected);
     const Type *call(const ast::Call &c, bool as_statement, const Type *expected = nullptr);
+    bool enable_args(const ast::Call &c);
     const Type *standard_function(const ast::Call &c, const universe::Function &f, const Type *expected);
     const Type *conversion(const ast::Call &c, const universe::ConversionName &conv);
     const Type *user_function(const ast::Call &c, const Pou &f, bool as_statement);

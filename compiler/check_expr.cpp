@@ -658,6 +658,13 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     }
     const ast::Name &callee = c.callee->as<ast::Name>();
     const std::string &n = callee.ident.name;
+    const bool is_function = (model_.find_pou(n) != nullptr && model_.find_pou(n)->kind == PouKind::Function) ||
+                             (pou_.find(n) == nullptr && u::find_function(n) != nullptr) ||
+                             (pou_.find(n) == nullptr && [&] {
+                                 u::ConversionName conv;
+                                 return u::parse_conversion_name(n, conv);
+                             }());
+    if (is_function && !enable_args(c)) return nullptr;
     if (const Pou *p = model_.find_pou(n); p != nullptr && p->kind == PouKind::Function) {
         annotate(callee, nullptr, p);
         const_cast<ast::Ident &>(callee.ident).symbol = p;
@@ -689,13 +696,52 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     return nullptr;
 }
 
-const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function &f, const Type *expected) {
-    for (const ast::Arg &a : c.args) {
-        if (a.name.key == "EN" || a.name.key == "ENO") {
-            error(a.pos, "EN and ENO are not supported on standard function calls");
-            return nullptr;
+// A function call's EN (an input, BOOL) and ENO (an output binding to a
+// writable BOOL) are taken out of its arguments, checked here, and kept on
+// the call for the emitter; the rest of the call is checked as without them.
+bool BodyChecker::enable_args(const ast::Call &c) {
+    auto &call = const_cast<ast::Call &>(c);
+    bool ok = true;
+    for (auto it = call.args.begin(); it != call.args.end();) {
+        const bool en = it->name.key == "EN", eno = it->name.key == "ENO";
+        if (!call.formal || (!en && !eno)) {
+            ++it;
+            continue;
+        }
+        std::unique_ptr<ast::Arg> &slot = en ? call.en : call.eno;
+        if (slot != nullptr) {
+            error(it->pos, it->name.name + " is given twice");
+            ok = false;
+        } else if (en == it->output) {
+            error(it->pos, en ? "EN is an input: assign it with :=" : "ENO is an output: bind it with =>");
+            ok = false;
+        } else {
+            slot = std::make_unique<ast::Arg>(std::move(*it));
+        }
+        it = call.args.erase(it);
+    }
+    const Type *bool_type = model_.types.elementary(Elementary::BOOL);
+    if (call.en != nullptr && call.en->value != nullptr) {
+        const Type *t = expr(*call.en->value, bool_type);
+        if (t == nullptr || !require_assignable(*call.en->value, t, bool_type, "EN")) ok = false;
+    }
+    if (call.eno != nullptr && call.eno->value != nullptr) {
+        const Type *t = expr(*call.eno->value);
+        if (t == nullptr || !require_writable(*call.eno->value, "ENO target")) {
+            ok = false;
+        } else if (!t->is_bool()) {
+            error(call.eno->value->pos, "ENO is BOOL; found " + type_name(t));
+            ok = false;
         }
     }
+    if (call.en != nullptr && call.en->value == nullptr) {
+        error(call.en->pos, "EN needs a value");
+        ok = false;
+    }
+    return ok;
+}
+
+const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function &f, const Type *expected) {
     std::vector<const ast::Expr *> args;
     std::string why;
     if (!typing::order_arguments(f, c, args, why)) {

@@ -87,6 +87,8 @@ public:
 
 private:
     std::string call(const ast::Call &c);
+    std::string enabled_call(const ast::Call &c);
+    std::string plain_call(const ast::Call &c);
     std::string standard_call(const ast::Call &c);
     std::string conversion(const ast::Call &c);
     std::string user_function_call(const ast::Call &c, const Pou &f);

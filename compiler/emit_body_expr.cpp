@@ -420,6 +420,45 @@ std::string BodyEmitter::time_arithmetic(ast::BinaryOp op, const Type *lt, const
 // ---- calls -------------------------------------------------------------------
 
 std::string BodyEmitter::call(const ast::Call &c) {
+    if (c.en != nullptr || c.eno != nullptr) return enabled_call(c);
+    return plain_call(c);
+}
+
+// F(EN := c, ..., ENO => ok): the function runs only while EN is TRUE. The
+// call's value is then its result, otherwise the result type's default (a
+// choice: the standard leaves the value of a function that did not run
+// open, and a fixed one keeps a program deterministic); ENO receives
+// whether the function ran, under the forced-write rule.
+std::string BodyEmitter::enabled_call(const ast::Call &c) {
+    const std::string en = temp("en");
+    const Type *bool_type = model_.types.elementary(Elementary::BOOL);
+    const std::string enable = c.en != nullptr ? as(*c.en->value, bool_type) : "IEC_BOOL{1}";
+    std::string eno;
+    if (c.eno != nullptr && c.eno->value != nullptr) {
+        BodyEmitter sub(model_, sources_, pou_);
+        sub.indent_ = 0;
+        sub.temps_ = temps_ + 200000;  // names apart from this emitter's and the call's
+        sub.sites_ = sites_;
+        sub.site_count_ = site_count_;
+        sub.assign(*c.eno->value, c.eno->negated ? cast("IEC_BOOL", "!" + en) : en);
+        eno = sub.out_;
+    }
+    const std::string inner = plain_call(c);
+    const std::string rtype = c.type != nullptr ? cpp_value_type(c.type) : "void";
+    std::string body = "[&]() -> " + rtype + " { const IEC_BOOL " + en + " = " + enable + "; ";
+    if (c.type != nullptr) {
+        const std::string r = temp("result");
+        body += rtype + " " + r + "{}; if (" + en + ") " + r + " = " + inner + "; " + eno + " return " + r + "; }()";
+    } else {
+        body += "if (" + en + ") " + inner + "; " + eno + " }()";
+    }
+    for (char &ch : body) {
+        if (ch == '\n') ch = ' ';
+    }
+    return body;
+}
+
+std::string BodyEmitter::plain_call(const ast::Call &c) {
     const ast::Name &callee = c.callee->as<ast::Name>();
     if (callee.symbol != nullptr && callee.symbol->symbol_kind == Symbol::Kind::Pou) {
         return user_function_call(c, *static_cast<const Pou *>(callee.symbol));

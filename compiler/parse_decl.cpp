@@ -1,5 +1,5 @@
-// Grammar rules of declarations: POUs, variable sections, type
-// specifications, initial values, TYPE blocks, INIT_ORDER and the
+// Grammar rules of declarations: POUs, variable sections,
+// written types, initial values, TYPE blocks, INIT_ORDER and the
 // configuration with its resources, tasks and program instances.
 #include "compiler/parser_internal.h"
 
@@ -214,8 +214,8 @@ ast::Location Parser::location() {
 
 ast::TypeSpecPtr Parser::type_spec() {
     DepthGuard guard(*this, tok().pos);
-    auto spec = std::make_unique<ast::TypeSpec>();
-    spec->pos = tok().pos;
+    auto ts = std::make_unique<ast::TypeSpec>();
+    ts->pos = tok().pos;
     switch (kind()) {
     case Tok::kw_array:
         return array_spec();
@@ -226,17 +226,17 @@ ast::TypeSpecPtr Parser::type_spec() {
     }
     case Tok::kw_struct:
         advance();
-        spec->kind = ast::TypeSpec::Kind::structure;
-        var_decls(spec->members, Tok::kw_end_struct);
+        ts->kind = ast::TypeSpec::Kind::structure;
+        var_decls(ts->members, Tok::kw_end_struct);
         expect(Tok::kw_end_struct, "'END_STRUCT'");
-        return spec;
+        return ts;
     case Tok::kw_ref_to:
         advance();
-        spec->kind = ast::TypeSpec::Kind::ref_to;
-        spec->element = type_spec();
-        return spec;
+        ts->kind = ast::TypeSpec::Kind::ref_to;
+        ts->element = type_spec();
+        return ts;
     case Tok::lparen:
-        return enum_spec(spec->pos, ast::Ident{});
+        return enum_spec(ts->pos, ast::Ident{});
     case Tok::ident:
         break;
     default:
@@ -246,40 +246,40 @@ ast::TypeSpecPtr Parser::type_spec() {
     if (at_contextual("POINTER") && peek(1).kind == Tok::kw_to) {
         advance();
         advance();
-        spec->kind = ast::TypeSpec::Kind::ref_to;
-        spec->pointer = true;
-        spec->element = type_spec();
-        return spec;
+        ts->kind = ast::TypeSpec::Kind::ref_to;
+        ts->pointer = true;
+        ts->element = type_spec();
+        return ts;
     }
-    spec->name = ident_of(advance());
+    ts->name = ident_of(advance());
     if (at(Tok::lparen)) {
         // INT(0..100) is a subrange; INT (A, B := 2) an enumeration on INT.
         const Token &after = peek(1);
         const Tok next2 = peek(2).kind;
         if (after.kind == Tok::ident && (next2 == Tok::comma || next2 == Tok::rparen || next2 == Tok::assign))
-            return enum_spec(spec->pos, spec->name);
+            return enum_spec(ts->pos, ts->name);
         advance();
-        spec->kind = ast::TypeSpec::Kind::subrange;
-        spec->range.pos = tok().pos;
-        spec->range.low = expression();
+        ts->kind = ast::TypeSpec::Kind::subrange;
+        ts->range.pos = tok().pos;
+        ts->range.low = expression();
         expect(Tok::dotdot, "'..' in the subrange");
-        spec->range.high = expression();
+        ts->range.high = expression();
         expect(Tok::rparen, "')' after the subrange");
     }
-    return spec;
+    return ts;
 }
 
 ast::TypeSpecPtr Parser::array_spec() {
-    auto spec = std::make_unique<ast::TypeSpec>();
-    spec->kind = ast::TypeSpec::Kind::array;
-    spec->pos = advance().pos;  // ARRAY
+    auto ts = std::make_unique<ast::TypeSpec>();
+    ts->kind = ast::TypeSpec::Kind::array;
+    ts->pos = advance().pos;  // ARRAY
     expect(Tok::lbracket, "'[' after ARRAY");
     do {
         if (at(Tok::star)) {
             // ARRAY[*]: a VAR_IN_OUT of any length.
             advance();
-            spec->any_length = true;
-            spec->dims.push_back(ast::Subrange{tok().pos, nullptr, nullptr});
+            ts->any_length = true;
+            ts->dims.push_back(ast::Subrange{tok().pos, nullptr, nullptr});
             continue;
         }
         ast::Subrange r;
@@ -287,45 +287,45 @@ ast::TypeSpecPtr Parser::array_spec() {
         r.low = expression();
         expect(Tok::dotdot, "'..' between the bounds");
         r.high = expression();
-        spec->dims.push_back(std::move(r));
+        ts->dims.push_back(std::move(r));
     } while (accept(Tok::comma));
     expect(Tok::rbracket, "']' or ',' after the bounds");
     expect(Tok::kw_of, "OF after the array's bounds");
-    spec->element = type_spec();
-    return spec;
+    ts->element = type_spec();
+    return ts;
 }
 
 ast::TypeSpecPtr Parser::string_spec(bool wide) {
-    auto spec = std::make_unique<ast::TypeSpec>();
-    spec->kind = ast::TypeSpec::Kind::string;
-    spec->pos = advance().pos;
-    spec->wide = wide;
+    auto ts = std::make_unique<ast::TypeSpec>();
+    ts->kind = ast::TypeSpec::Kind::string;
+    ts->pos = advance().pos;
+    ts->wide = wide;
     // STRING[n], and the older STRING(n).
     if (at(Tok::lbracket) || at(Tok::lparen)) {
         const Tok close = at(Tok::lbracket) ? Tok::rbracket : Tok::rparen;
         advance();
-        spec->length = expression();
+        ts->length = expression();
         expect(close, close == Tok::rbracket ? "']' after the string length" : "')' after the string length");
     }
-    return spec;
+    return ts;
 }
 
 ast::TypeSpecPtr Parser::enum_spec(Pos pos, ast::Ident base) {
-    auto spec = std::make_unique<ast::TypeSpec>();
-    spec->kind = ast::TypeSpec::Kind::enumeration;
-    spec->pos = pos;
+    auto ts = std::make_unique<ast::TypeSpec>();
+    ts->kind = ast::TypeSpec::Kind::enumeration;
+    ts->pos = pos;
     expect(Tok::lparen);
     do {
         ast::EnumValue v;
         v.name = expect_ident("enumeration value");
         if (accept(Tok::assign)) v.value = expression();
-        spec->values.push_back(std::move(v));
+        ts->values.push_back(std::move(v));
     } while (accept(Tok::comma));
     expect(Tok::rparen, "',' or ')' in the enumeration");
     // The vendor's form puts the base type after the list: (A, B) INT.
     if (base.empty() && at(Tok::ident)) base = ident_of(advance());
-    spec->name = std::move(base);
-    return spec;
+    ts->name = std::move(base);
+    return ts;
 }
 
 // The elements of an array's initial value, up to the first that no ','
@@ -415,10 +415,10 @@ void Parser::type_block(ast::Unit &unit) {
             t.pos = tok().pos;
             t.name = ident_of(advance());
             expect(Tok::colon, "':' after the type name");
-            t.spec = type_spec();
+            t.type_spec = type_spec();
             if (accept(Tok::assign)) t.init = declaration_initializer();
             // After END_STRUCT the ';' is often left out.
-            const bool structure = t.spec->kind == ast::TypeSpec::Kind::structure;
+            const bool structure = t.type_spec->kind == ast::TypeSpec::Kind::structure;
             if (!accept(Tok::semicolon) && !structure) fail_expected("';' after the type declaration");
             unit.order.push_back({ast::TopLevel::Kind::type, unit.types.size()});
             unit.types.push_back(std::move(t));

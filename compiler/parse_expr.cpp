@@ -158,6 +158,16 @@ ast::ExprPtr Parser::primary() {
         advance();
         return std::make_unique<ast::Name>(t.pos, ident_of(t));
     }
+    case Tok::kw_and:
+    case Tok::kw_or:
+    case Tok::kw_xor:
+    case Tok::kw_mod:
+        // The operator words are also the names of the standard functions
+        // AND, OR, XOR and MOD: in an operand's place and before '(' they
+        // name the function (AND(a, b, c)).
+        if (peek(1).kind != Tok::lparen) fail_expected("an expression");
+        advance();
+        return std::make_unique<ast::Name>(t.pos, ident_of(t));
     case Tok::integer:
     case Tok::real:
     case Tok::string:

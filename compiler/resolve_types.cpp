@@ -66,16 +66,16 @@ const Type *Resolver::resolve_named(PendingType &pending) {
     scope_ = nullptr;  // a TYPE sees only global constants
     const ast::TypeDecl &decl = *pending.decl;
     Type *t = pending.type;
-    const ast::TypeSpec &spec = *decl.spec;
+    const ast::TypeSpec &type_spec = *decl.type_spec;
     bool ok = true;
-    switch (spec.kind) {
+    switch (type_spec.kind) {
         case ast::TypeSpec::Kind::structure:
         case ast::TypeSpec::Kind::enumeration:
         case ast::TypeSpec::Kind::subrange:
         case ast::TypeSpec::Kind::array: {
             // The named type is the written type's own object: fill
             // it in place (its name and C++ name are the declaration's).
-            const Type *made = type_of(spec, decl.name.name);
+            const Type *made = type_of(type_spec, decl.name.name);
             if (made == nullptr) {
                 ok = false;
                 break;
@@ -96,7 +96,7 @@ const Type *Resolver::resolve_named(PendingType &pending) {
             break;
         }
         default: {
-            const Type *target = type_of(spec, decl.name.name);
+            const Type *target = type_of(type_spec, decl.name.name);
             if (target == nullptr) {
                 ok = false;
                 break;
@@ -132,25 +132,25 @@ void Resolver::resolve_all_named_types() {
     for (auto &entry : pending_types_) resolve_named(entry.second);
 }
 
-const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owner) {
+const Type *Resolver::type_of(const ast::TypeSpec &type_spec, const std::string &owner) {
     const Type *out = nullptr;
-    switch (spec.kind) {
+    switch (type_spec.kind) {
         case ast::TypeSpec::Kind::named:
-            out = named_type(spec.name);
+            out = named_type(type_spec.name);
             break;
         case ast::TypeSpec::Kind::string: {
-            if (spec.wide) {
-                diag_.error(spec.pos, "WSTRING is not supported: use STRING");
+            if (type_spec.wide) {
+                diag_.error(type_spec.pos, "WSTRING is not supported: use STRING");
                 return nullptr;
             }
-            if (spec.length == nullptr) {
+            if (type_spec.length == nullptr) {
                 out = model_.types.elementary(Elementary::STRING);
                 break;
             }
             int64_t n = 0;
-            if (!integer(*spec.length, scope_, "a string length", n)) return nullptr;
+            if (!integer(*type_spec.length, scope_, "a string length", n)) return nullptr;
             if (n < 1 || n > TypeTable::kMaxStringLength) {
-                diag_.error(spec.length->pos, "a string length must be 1.." + std::to_string(TypeTable::kMaxStringLength) +
+                diag_.error(type_spec.length->pos, "a string length must be 1.." + std::to_string(TypeTable::kMaxStringLength) +
                                                   ", found " + std::to_string(n));
                 return nullptr;
             }
@@ -161,16 +161,16 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
             break;
         }
         case ast::TypeSpec::Kind::array: {
-            if (spec.any_length) {
-                diag_.error(spec.pos, "ARRAY[*] is not supported");
+            if (type_spec.any_length) {
+                diag_.error(type_spec.pos, "ARRAY[*] is not supported");
                 return nullptr;
             }
-            const Type *element = type_of(*spec.element, owner);
+            const Type *element = type_of(*type_spec.element, owner);
             if (element == nullptr) return nullptr;
             std::vector<Dimension> dims;
             std::string name = "ARRAY[";
             uint64_t total = 1;
-            for (const ast::Subrange &d : spec.dims) {
+            for (const ast::Subrange &d : type_spec.dims) {
                 Dimension dim;
                 if (!integer(*d.low, scope_, "an array bound", dim.low) || !integer(*d.high, scope_, "an array bound", dim.high)) {
                     return nullptr;
@@ -189,7 +189,7 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
                 dims.push_back(dim);
             }
             if (total * element_count(element) > (1u << 24)) {
-                diag_.error(spec.pos, "array '" + owner + "' has more than 16777216 elements");
+                diag_.error(type_spec.pos, "array '" + owner + "' has more than 16777216 elements");
                 return nullptr;
             }
             Type *t = make_anonymous(TypeKind::Array, name + "] OF " + element->name);
@@ -201,7 +201,7 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
         case ast::TypeSpec::Kind::structure: {
             Type *t = make_anonymous(TypeKind::Struct, "STRUCT");
             bool ok = true;
-            for (const ast::VarDecl &d : spec.members) {
+            for (const ast::VarDecl &d : type_spec.members) {
                 const Type *mt = type_of(*d.type, owner);
                 if (mt == nullptr) {
                     ok = false;
@@ -232,11 +232,11 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
         }
         case ast::TypeSpec::Kind::enumeration: {
             const Type *holder = model_.types.elementary(Elementary::INT);
-            if (!spec.name.empty()) {
-                holder = named_type(spec.name);
+            if (!type_spec.name.empty()) {
+                holder = named_type(type_spec.name);
                 if (holder == nullptr) return nullptr;
                 if (!holder->is_integer() && !holder->is_bit_string()) {
-                    diag_.error(spec.name.pos, "an enumeration's base type must be an integer type, found " + holder->name);
+                    diag_.error(type_spec.name.pos, "an enumeration's base type must be an integer type, found " + holder->name);
                     return nullptr;
                 }
             }
@@ -244,7 +244,7 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
             t->base = holder;
             int64_t next = 0;
             bool ok = true;
-            for (const ast::EnumValue &ev : spec.values) {
+            for (const ast::EnumValue &ev : type_spec.values) {
                 int64_t value = next;
                 if (ev.value != nullptr && !integer(*ev.value, nullptr, "an enumeration value", value)) {
                     ok = false;
@@ -274,21 +274,21 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
             break;
         }
         case ast::TypeSpec::Kind::subrange: {
-            const Type *base = named_type(spec.name);
+            const Type *base = named_type(type_spec.name);
             if (base == nullptr) return nullptr;
             if (!base->is_integer()) {
-                diag_.error(spec.name.pos, "a subrange's base type must be an integer type, found " + base->name);
+                diag_.error(type_spec.name.pos, "a subrange's base type must be an integer type, found " + base->name);
                 return nullptr;
             }
             int64_t low = 0, high = 0;
-            if (!integer(*spec.range.low, scope_, "a subrange bound", low) ||
-                !integer(*spec.range.high, scope_, "a subrange bound", high)) {
+            if (!integer(*type_spec.range.low, scope_, "a subrange bound", low) ||
+                !integer(*type_spec.range.high, scope_, "a subrange bound", high)) {
                 return nullptr;
             }
             Value lv = Value::integer(low, nullptr), hv = Value::integer(high, nullptr);
-            if (!fit(lv, base, spec.range.pos, owner) || !fit(hv, base, spec.range.pos, owner)) return nullptr;
+            if (!fit(lv, base, type_spec.range.pos, owner) || !fit(hv, base, type_spec.range.pos, owner)) return nullptr;
             if (high < low) {
-                diag_.error(spec.range.pos, "subrange " + std::to_string(low) + ".." + std::to_string(high) + " is empty");
+                diag_.error(type_spec.range.pos, "subrange " + std::to_string(low) + ".." + std::to_string(high) + " is empty");
                 return nullptr;
             }
             Type *t = make_anonymous(TypeKind::Subrange, base->name + "(" + std::to_string(low) + ".." + std::to_string(high) + ")");
@@ -299,14 +299,14 @@ const Type *Resolver::type_of(const ast::TypeSpec &spec, const std::string &owne
             break;
         }
         case ast::TypeSpec::Kind::ref_to: {
-            const Type *target = type_of(*spec.element, owner);
+            const Type *target = type_of(*type_spec.element, owner);
             if (target == nullptr) return nullptr;
             out = model_.types.reference_to(target);
             if (out->cpp_name.empty()) const_cast<Type *>(out)->cpp_name = "RefCell" + std::to_string(anonymous_count_++) + "__";
             break;
         }
     }
-    const_cast<ast::TypeSpec &>(spec).type = out;
+    const_cast<ast::TypeSpec &>(type_spec).type = out;
     return out;
 }
 

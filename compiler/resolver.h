@@ -22,7 +22,7 @@ public:
     // ---- resolve_types.cpp
     // The type a written type names (errors reported; nullptr after one).
     // `owner` names what is declared, for anonymous types' names.
-    const Type *type_of(const ast::TypeSpec &spec, const std::string &owner);
+    const Type *type_of(const ast::TypeSpec &type_spec, const std::string &owner);
     // The named type `name` (elementary, TYPE, block), resolving a TYPE on
     // first use; reports an unknown name with a did-you-mean.
     const Type *named_type(const ast::Ident &name);

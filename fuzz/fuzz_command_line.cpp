@@ -5,6 +5,7 @@
 // the arguments held.
 #include <cctype>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!parse_command_line(args, &options, &error)) {
         if (error.empty() || has_control(error)) abort();
         return 0;
+    }
+    // A force or a one-cycle write names a variable (the value may be empty:
+    // the run refuses it with its own message).
+    for (const std::vector<ForceOption> *list : {&options.forces, &options.sets}) {
+        for (const ForceOption &f : *list) {
+            if (f.name.empty() || f.name.find('=') != std::string::npos) abort();
+        }
     }
     if (options.log_level < 0 || options.log_level > 3) abort();
     if (options.sync_period_ms > 60000) abort();

@@ -28,12 +28,12 @@ uint32_t be16(const uint8_t *p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]
 NameTable table_of(const uint8_t *data, size_t count) {
     NameTable table;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t *spec = data + 3 * i;
+        const uint8_t *type_spec = data + 3 * i;
         Location l;
-        l.area = static_cast<LocationArea>(spec[0] % 3);
-        l.width = static_cast<LocationWidth>((spec[0] / 3) % 5);
-        l.index = spec[1] | static_cast<uint32_t>(spec[0] & 0xC0) << 2;  // up to 1023, so some reach the limits
-        l.bit = spec[2] % 8;
+        l.area = static_cast<LocationArea>(type_spec[0] % 3);
+        l.width = static_cast<LocationWidth>((type_spec[0] / 3) % 5);
+        l.index = type_spec[1] | static_cast<uint32_t>(type_spec[0] & 0xC0) << 2;  // up to 1023, so some reach the limits
+        l.bit = type_spec[2] % 8;
         VarEntry e;
         e.index = static_cast<uint32_t>(i);
         e.path = "P.V" + std::to_string(i);

@@ -22,6 +22,7 @@ const OptionInfo kRunOptions[] = {
     {"--plc-id", "HEX, an even number of hexadecimal digits, two per identity byte"},
     {"--seconds", "N, a decimal number of seconds above 0, at most 10000000"},
     {"--force", "NAME=VALUE"},
+    {"--set", "NAME=VALUE"},
     {"--trace", "NAME, a variable or a block of them"},
     {"--trace-all", nullptr},
     {"--quiet", nullptr},
@@ -128,13 +129,13 @@ bool run_option(Parser &p, const std::string &name, const std::string *inline_va
                                    "without --seconds the run lasts until Ctrl-C");
         }
         o->has_seconds = true;
-    } else if (name == "--force") {
+    } else if (name == "--force" || name == "--set") {
         if (!p.value(name, inline_value, &v)) return false;
         size_t eq = v.find('=');
         if (eq == std::string::npos || eq == 0) {
             return bad(quoted(v) + " is not NAME=VALUE (a variable, = and its value, such as RING_REQUEST=TRUE)");
         }
-        o->forces.push_back({v.substr(0, eq), v.substr(eq + 1)});
+        (name == "--force" ? o->forces : o->sets).push_back({v.substr(0, eq), v.substr(eq + 1)});
     } else if (name == "--trace") {
         if (!p.value(name, inline_value, &v)) return false;
         if (v.empty()) return bad("the name is empty (give a variable or a block, such as BELL_OUT or BELL0)");
@@ -303,9 +304,9 @@ bool parse_command_line(const std::vector<std::string> &args, Options *options, 
     }
     // The monitor traces every variable, the Modbus server the located ones.
     bool registered = options->trace_all || !options->traces.empty() || !options->forces.empty() ||
-                      options->has_http || options->has_modbus;
+                      !options->sets.empty() || options->has_http || options->has_modbus;
     if ((!options->vcd.empty() || !options->csv.empty()) && !registered) {
-        *error = "--vcd and --csv need variables: --trace, --trace-all or --force";
+        *error = "--vcd and --csv need variables: --trace, --trace-all, --force or --set";
         return false;
     }
     return true;
@@ -331,6 +332,8 @@ std::string usage_text() {
            "  --force NAME=VALUE    force a variable (repeatable); BOOL TRUE/FALSE/1/0,\n"
            "                        integers in range, TIME as T#1s, T#100ms, T#1m30s,\n"
            "                        STRING as quoted text\n"
+           "  --set NAME=VALUE      write a variable once (repeatable): forced for the first\n"
+           "                        cycle, then released, so that the program may change it\n"
            "  --trace NAME          trace a variable, or every variable of a block such as\n"
            "                        BELL0 (repeatable)\n"
            "  --trace-all           trace every variable\n"

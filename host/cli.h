@@ -23,6 +23,7 @@ struct Options {
     bool has_seconds = false;
     double seconds = 0;
     std::vector<ForceOption> forces;
+    std::vector<ForceOption> sets;  // --set: forced for one cycle, then released
     std::vector<std::string> traces;
     bool trace_all = false;
     std::string vcd;

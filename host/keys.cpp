@@ -14,6 +14,9 @@ struct Sequence {
 const Sequence kSequences[] = {
     {"\x1b[A", KeyCommand::scroll_up},  {"\x1bOA", KeyCommand::scroll_up},   {"\x1b[B", KeyCommand::scroll_down},
     {"\x1bOB", KeyCommand::scroll_down}, {"\x1b[5~", KeyCommand::page_up}, {"\x1b[6~", KeyCommand::page_down},
+    {"\x1b[D", KeyCommand::history_back}, {"\x1bOD", KeyCommand::history_back},
+    {"\x1b[C", KeyCommand::history_forward}, {"\x1bOC", KeyCommand::history_forward},
+    {"\x1b[F", KeyCommand::history_now}, {"\x1bOF", KeyCommand::history_now}, {"\x1b[4~", KeyCommand::history_now},
 };
 
 // The length of the escape sequence at the start of `text` (ESC, then "["
@@ -89,6 +92,16 @@ std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
                 state->prompting = true;
                 state->prompt_for = KeyCommand::release;
                 break;
+            case 's':
+                state->prompting = true;
+                state->prompt_for = KeyCommand::set;
+                break;
+            case 'h': events.push_back({KeyCommand::history_back, ""}); break;
+            case 'l': events.push_back({KeyCommand::history_forward, ""}); break;
+            case 'n': events.push_back({KeyCommand::history_now, ""}); break;
+            case '-': events.push_back({KeyCommand::zoom_out, ""}); break;
+            case '+':
+            case '=': events.push_back({KeyCommand::zoom_in, ""}); break;
             case 't':
                 state->prompting = true;
                 state->prompt_for = KeyCommand::trace;
@@ -106,13 +119,16 @@ std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
 std::string keys_line(const KeyState &state) {
     if (state.prompting) {
         const char *prompt = state.prompt_for == KeyCommand::force     ? "force NAME=VALUE: "
+                             : state.prompt_for == KeyCommand::set     ? "set NAME=VALUE (one cycle): "
                              : state.prompt_for == KeyCommand::release ? "release NAME: "
                              : state.prompt_for == KeyCommand::trace   ? "trace NAME (a variable or a block): "
                                                                        : "untrace NAME: ";
         return prompt + state.typed + "_   (Enter: do it, Esc: cancel)";
     }
-    // Within 80 columns.
-    return "keys: \u2191\u2193 jk PgUp PgDn scroll  f force  r release  t trace  u untrace  q quit";
+    // Within 80 columns: the arrows up and down and the pages scroll the
+    // rows, left and right and - + the timelines' time (the README has
+    // the whole table).
+    return "keys: \u2191\u2193 PgUp PgDn \u2190\u2192 -+  f force  s set  r release  t trace  u untrace  q quit";
 }
 
 }  // namespace host

@@ -9,11 +9,27 @@
 
 namespace host {
 
-enum class KeyCommand { scroll_up, scroll_down, page_up, page_down, force, release, trace, untrace, quit };
+enum class KeyCommand {
+    scroll_up,
+    scroll_down,
+    page_up,
+    page_down,
+    force,
+    release,
+    set,  // NAME=VALUE, forced for one cycle, then released
+    trace,
+    untrace,
+    history_back,     // the timelines: further back in time
+    history_forward,  // towards now
+    history_now,      // back to now
+    zoom_out,         // more cycles a column
+    zoom_in,          // fewer
+    quit
+};
 
 struct KeyEvent {
     KeyCommand command;
-    std::string text;  // force: NAME=VALUE; release, trace, untrace: NAME
+    std::string text;  // force, set: NAME=VALUE; release, trace, untrace: NAME
 };
 
 struct KeyState {

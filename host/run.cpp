@@ -43,6 +43,7 @@
 #include "host/privileges.h"
 #include "host/receiver.h"
 #include "host/selection.h"
+#include "host/set_once.h"
 #include "host/sync_phase.h"
 #include "host/sync_source.h"
 #include "host/text.h"
@@ -247,6 +248,7 @@ struct Chosen {
     std::vector<size_t> entries;
     std::vector<bool> forced;
     std::vector<std::vector<uint8_t>> values;  // per entry (forced ones)
+    std::vector<size_t> set_once;              // table positions given with --set: released after a cycle
     size_t selected = 0;  // entries[0..selected) were asked for; the rest only the monitor traces
 };
 
@@ -318,6 +320,13 @@ struct RunContext {
     size_t first_row = 0;
     std::string key_message;           // what the last command did
     std::vector<bool> shown_forced;    // per layout field, as the keys left it
+    // --set and the s key without the monitor: table positions forced for
+    // one cycle, released by the main thread (with the monitor, its own).
+    SetOnce set_once;
+    // the timelines' scale and scroll (the arrow keys, - and +), and the
+    // most cycles a timeline held at the last frame
+    TimelineWindow window;
+    size_t history_held = 0;
     // run_until_stop
     size_t lines_drawn = 0;
     const char *stop_reason = "";
@@ -519,6 +528,11 @@ void refresh_view(RunContext *run) {
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
     ViewFrame frame = make_frame(*run, snapshot);
+    frame.window = run->window;
+    run->history_held = 0;
+    for (const ViewRow &row : frame.rows) {
+        if (row.is_bool) run->history_held = std::max(run->history_held, row.history.count);
+    }
     if (run->keys) {
         frame.first_row = run->first_row;
         frame.footer = run->key_state.prompting || run->key_message.empty()
@@ -572,13 +586,14 @@ bool resolve(const NameTable &table, const std::string &name, size_t *position, 
 
 // The one variable a --force names. A block is refused with the count of
 // its variables, since a value has one type.
-bool resolve_forced(const NameTable &table, const std::string &name, size_t *position, std::string *error) {
+bool resolve_forced(const NameTable &table, const std::string &name, size_t *position, std::string *error,
+                    const char *option = "--force") {
     if (resolve(table, name, position, error)) return true;
     std::vector<size_t> positions;
     std::vector<std::string> candidates;
     std::string block;
     if (find_selection(table, name, &positions, &block, &candidates) == Lookup::found && !block.empty()) {
-        *error = "--force takes one variable, and " + quoted(name) + " is the block " + block + " of " +
+        *error = std::string(option) + " takes one variable, and " + quoted(name) + " is the block " + block + " of " +
                  std::to_string(positions.size()) + " variables (talvane vars " + name + " lists them)";
     }
     return false;
@@ -607,6 +622,21 @@ int choose_variables(const Options &o, const NameTable &table, bool register_all
         if (chosen->forced[k]) return fail(kExitUsage, table.entries[position].path + " is forced twice");
         chosen->forced[k] = true;
         chosen->values[k] = value;
+    }
+    for (const ForceOption &set : o.sets) {
+        size_t position = 0;
+        if (!resolve_forced(table, set.name, &position, &error, "--set")) return fail(kExitUsage, error);
+        std::vector<uint8_t> value;
+        if (!parse_value(table.entries[position], set.value, &value, &error)) return fail(kExitUsage, error);
+        size_t k = add(position);
+        if (chosen->forced[k]) {
+            const bool set_before = std::find(chosen->set_once.begin(), chosen->set_once.end(), position) !=
+                                    chosen->set_once.end();
+            return fail(kExitUsage, table.entries[position].path + (set_before ? " is set twice" : " is forced and set"));
+        }
+        chosen->forced[k] = true;
+        chosen->values[k] = value;
+        chosen->set_once.push_back(position);
     }
     for (const std::string &name : o.traces) {
         std::vector<size_t> positions;
@@ -864,7 +894,8 @@ int set_up(RunContext *run) {
     run->terminal = plat_console_is_terminal(1);
     run->keys_wanted = run->terminal && !o.quiet && !o.has_http && plat_console_keys_available();
 
-    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || o.has_http || o.has_modbus;
+    const bool named = o.trace_all || !o.traces.empty() || !o.forces.empty() || !o.sets.empty() || o.has_http ||
+                       o.has_modbus;
     if (named && !load_checked_names(run, &error)) return fail(kExitFailure, error);
     if (!named && run->keys_wanted && !load_checked_names(run, &error)) {
         // Nothing was chosen, so the names file is needed only for the
@@ -980,6 +1011,45 @@ void register_variables(RunContext *run) {
     ex.resume_debug();
 }
 
+uint32_t current_tick(const Exports &ex) { return __atomic_load_n(ex.tick, __ATOMIC_ACQUIRE); }
+
+// The --set variables were registered forced with the others; from the tick
+// of their registration on, each waits for its cycle (with the monitor, in
+// the monitor, which owns the registration then).
+void start_set_once(RunContext *run) {
+    run->set_once.greatest_tick_count = *run->exports.greatest_tick_count;
+    if (run->chosen.set_once.empty()) return;
+    const uint32_t tick = current_tick(run->exports);
+    for (size_t position : run->chosen.set_once) {
+#if TALVANE_MONITOR
+        if (http_run) {
+            for (size_t f = 0; f < run->layout.fields.size(); ++f) {
+                if (run->layout.fields[f].entry == position) monitor::monitor_set_once(f, tick);
+            }
+            continue;
+        }
+#endif
+        set_once_add(&run->set_once, position, tick);
+    }
+}
+
+// Releases what --set and the s key wrote, once its cycle has run: the same
+// registered set again, with the remaining forced values.
+void release_due_sets(RunContext *run) {
+    if (!set_once_waiting(run->set_once)) return;
+    const std::vector<size_t> due = set_once_due(&run->set_once, current_tick(run->exports));
+    if (due.empty()) return;
+    for (size_t position : due) {
+        for (size_t k = 0; k < run->chosen.entries.size(); ++k) {
+            if (run->chosen.entries[k] == position) run->chosen.forced[k] = false;
+        }
+        for (size_t f = 0; f < run->layout.fields.size(); ++f) {
+            if (run->layout.fields[f].entry == position && f < run->shown_forced.size()) run->shown_forced[f] = false;
+        }
+    }
+    register_variables(run);
+}
+
 // The debugger, log reader, evaluator and sync source threads. Sets
 // threads_ok, and thread_error when the sync source says why it failed.
 void start_host_threads(RunContext *run) {
@@ -1052,6 +1122,7 @@ int start(RunContext *run) {
     warn_on_retain_marks(*run);
 
     if (run->tracing) register_variables(run);
+    start_set_once(run);
     start_host_threads(run);
     for (const TraceField &field : run->layout.fields) run->shown_forced.push_back(field.forced);
     run->keys = run->keys_wanted && run->tracing && plat_console_keys_begin();
@@ -1067,17 +1138,19 @@ int start(RunContext *run) {
 // files, stays as the start made it. The variables are registered again,
 // the same set with the new forced values, all at once, between suspendDebug
 // and resumeDebug. A variable forced here is shown while it is forced.
-void key_force(RunContext *run, const std::string &text, bool release) {
+// `once` (the s key): forced for one cycle, then released (set_once.h).
+void key_force(RunContext *run, const std::string &text, bool release, bool once = false) {
+    const std::string what = release ? "release" : once ? "set" : "force";
     size_t eq = text.find('=');
     std::string name = release ? trim(text) : trim(text.substr(0, eq));
     if (!release && (eq == std::string::npos || eq == 0)) {
-        run->key_message = "force: \"" + text + "\" is not NAME=VALUE";
+        run->key_message = what + ": \"" + text + "\" is not NAME=VALUE";
         return;
     }
     size_t position = 0;
     std::string error;
-    if (!resolve_forced(run->table, name, &position, &error)) {
-        run->key_message = (release ? "release: " : "force: ") + error;
+    if (!resolve_forced(run->table, name, &position, &error, once ? "set" : "force")) {
+        run->key_message = what + ": " + error;
         return;
     }
     size_t k = 0;
@@ -1088,16 +1161,20 @@ void key_force(RunContext *run, const std::string &text, bool release) {
     }
     std::vector<uint8_t> value;
     if (!release && !parse_value(run->table.entries[position], trim(text.substr(eq + 1)), &value, &error)) {
-        run->key_message = "force: " + error;
+        run->key_message = what + ": " + error;
         return;
     }
+    // What the user does now decides: a pending one-cycle write is forgotten.
+    set_once_cancel(&run->set_once, position);
     run->chosen.forced[k] = !release;
     if (!release) run->chosen.values[k] = value;
     register_variables(run);
+    if (once) set_once_add(&run->set_once, position, current_tick(run->exports));
     for (size_t f = 0; f < run->layout.fields.size(); ++f) {
         if (run->layout.fields[f].entry == position) run->shown_forced[f] = !release;
     }
-    run->key_message = (release ? "released " : "forced ") + run->table.entries[position].path;
+    run->key_message = (release ? "released " : once ? "set for one cycle: " : "forced ") +
+                       run->table.entries[position].path;
 }
 
 // Reads and carries out the keys typed since the last call. True when one
@@ -1108,6 +1185,9 @@ bool handle_keys(RunContext *run) {
     if (n == 0) return false;
     int columns = 80, rows = 24;
     plat_console_size(1, &columns, &rows);
+    // About the timelines' width (the labels, values and marks take the
+    // rest): the arrow keys move by half of it.
+    const size_t timeline_columns = columns > 60 ? static_cast<size_t>(columns) - 40 : 20;
     for (const KeyEvent &event : keys_feed(&run->key_state, std::string(bytes, n))) {
         // The rows shown change with the trace keys: the page is measured
         // for each command.
@@ -1127,12 +1207,22 @@ bool handle_keys(RunContext *run) {
             case KeyCommand::page_down: run->first_row = std::min(run->first_row + page, last_first); break;
             case KeyCommand::force: key_force(run, event.text, false); break;
             case KeyCommand::release: key_force(run, event.text, true); break;
+            case KeyCommand::set: key_force(run, event.text, false, true); break;
             case KeyCommand::trace:
                 run->key_message = view_follow(run->table, run->layout, &run->followed, event.text).message;
                 break;
             case KeyCommand::untrace:
                 run->key_message =
                     view_unfollow(run->table, run->layout, &run->followed, run->shown_forced, event.text).message;
+                break;
+            case KeyCommand::history_back:
+                run->window = timeline_back(run->window, timeline_columns, run->history_held);
+                break;
+            case KeyCommand::history_forward: run->window = timeline_forward(run->window, timeline_columns); break;
+            case KeyCommand::history_now: run->window.back = 0; break;
+            case KeyCommand::zoom_out:
+            case KeyCommand::zoom_in:
+                run->window = timeline_zoom(run->window, event.command == KeyCommand::zoom_out);
                 break;
             case KeyCommand::quit: return true;
         }
@@ -1169,11 +1259,16 @@ void run_until_stop(RunContext *run) {
         // With keys, the wait is cut into slices so that a key is answered
         // at once; the view is redrawn at its refresh or after a key.
         uint32_t slice = run->keys ? kKeySliceMs : kRefreshMs;
+        // A one-cycle write is released within about half a cycle of its end.
+        if (set_once_waiting(run->set_once)) {
+            slice = std::min<uint32_t>(slice, std::max<uint32_t>(1, static_cast<uint32_t>(run->period_ns / 2000000)));
+        }
         uint32_t wait = left_ms < slice ? static_cast<uint32_t>(left_ms) : slice;
         if (plat_stop_requested_wait(wait)) {
             run->stop_reason = "stop signal";
             break;
         }
+        release_due_sets(run);
         bool keyed = false;
         if (run->keys) {
             size_t before = run->first_row;
@@ -1192,6 +1287,20 @@ void run_until_stop(RunContext *run) {
         refresh_view(run);
     }
     run->ran_ns = plat_monotonic_ns() - run->started_ns;
+}
+
+// The VCD file ends at the run's end: the end of the period of the last
+// cycle that ran (the stop's own), however long before that the last change
+// was. The debugger thread has ended: the writer is the main thread's now.
+void end_vcd(RunContext *run) {
+    if (run->files.vcd_file == nullptr) return;
+    ReceiverSnapshot snapshot;
+    receiver_snapshot(&snapshot);
+    const TickCounter &ticks = snapshot.ticks;
+    if (!ticks.started) return;
+    // Cycles after the last trace (none, unless the last traces were lost).
+    uint64_t after_last = cycles_between(ticks.last_raw, run->after.tick, *run->exports.greatest_tick_count, 0);
+    vcd_end(&run->files.vcd, ticks.last + after_last + 1);
 }
 
 // The stop, backwards from the start, under the stop's deadline; then the
@@ -1213,6 +1322,7 @@ void stop(RunContext *run) {
     run->after = read_counters(ex);
     run->after.at_ns = stopped_ns;
     refresh_view(run);
+    end_vcd(run);
 
     // The record of the run is complete now: the files and the summary go
     // out before Python is waited for, which may never end.

@@ -10,6 +10,7 @@ namespace {
 
 const char kTrue[] = "\u2588";   // full block
 const char kFalse[] = "\u2581";  // lower one-eighth block
+const char kBoth[] = "\u2592";   // medium shade: changed within the column
 
 std::string pad(const std::string &text, size_t width) {
     size_t w = display_width(text);
@@ -21,20 +22,69 @@ std::string pad(const std::string &text, size_t width) {
 void history_push(BoolHistory *history, bool value, uint64_t repeat) {
     if (repeat > kHistoryLength) repeat = kHistoryLength;
     for (uint64_t i = 0; i < repeat; ++i) {
-        history->values[history->head] = value ? 1 : 0;
+        const uint8_t bit = static_cast<uint8_t>(1u << (history->head % 8));
+        uint8_t &byte = history->bits[history->head / 8];
+        byte = value ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
         history->head = (history->head + 1) % kHistoryLength;
         if (history->count < kHistoryLength) ++history->count;
     }
 }
 
-std::string render_timeline(const BoolHistory &history, size_t width) {
-    size_t shown = std::min(width, history.count);
-    std::string out(width - shown, ' ');
-    for (size_t k = shown; k > 0; --k) {
-        size_t at = (history.head + kHistoryLength - k) % kHistoryLength;
-        out += history.values[at] ? kTrue : kFalse;
+bool history_at(const BoolHistory &history, size_t back) {
+    size_t at = (history.head + kHistoryLength - 1 - back) % kHistoryLength;
+    return (history.bits[at / 8] >> (at % 8)) & 1u;
+}
+
+std::string render_timeline(const BoolHistory &history, size_t width, TimelineWindow window) {
+    const size_t scale = std::max<size_t>(1, window.scale);
+    std::string out;
+    size_t blank = 0;
+    std::vector<const char *> cells;
+    cells.reserve(width);
+    // Column c from the right holds the cycles back .. back + scale - 1
+    // before the newest; a column the history does not reach stays blank.
+    for (size_t c = 0; c < width; ++c) {
+        size_t from = window.back + c * scale;
+        if (from >= history.count) {
+            blank = width - c;
+            break;
+        }
+        size_t to = std::min(from + scale, history.count);
+        bool any_true = false, any_false = false;
+        for (size_t b = from; b < to && !(any_true && any_false); ++b) {
+            (history_at(history, b) ? any_true : any_false) = true;
+        }
+        cells.push_back(any_true && any_false ? kBoth : any_true ? kTrue : kFalse);
     }
+    out.assign(blank, ' ');
+    for (size_t c = cells.size(); c > 0; --c) out += cells[c - 1];
     return out;
+}
+
+TimelineWindow timeline_back(TimelineWindow w, size_t columns, size_t held) {
+    const size_t scale = std::max<size_t>(1, w.scale);
+    const size_t step = std::max<size_t>(1, columns / 2) * scale;
+    // The oldest window still shows a whole width of values, when held.
+    const size_t span = columns * scale;
+    const size_t last = held > span ? held - span : 0;
+    w.back = std::min(w.back + step, std::max(last, w.back));
+    return w;
+}
+
+TimelineWindow timeline_forward(TimelineWindow w, size_t columns) {
+    const size_t step = std::max<size_t>(1, columns / 2) * std::max<size_t>(1, w.scale);
+    w.back = w.back > step ? w.back - step : 0;
+    return w;
+}
+
+TimelineWindow timeline_zoom(TimelineWindow w, bool out) {
+    const size_t count = sizeof kTimelineScales / sizeof kTimelineScales[0];
+    size_t at = 0;
+    while (at + 1 < count && kTimelineScales[at] < w.scale) ++at;
+    if (out && at + 1 < count) ++at;
+    if (!out && at > 0 && kTimelineScales[at] >= w.scale) --at;
+    w.scale = kTimelineScales[at];
+    return w;
 }
 
 size_t display_width(const std::string &text) {
@@ -83,12 +133,15 @@ std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int r
         line += row.forced ? "forced " : "       ";
         size_t used = display_width(line);
         if (row.is_bool && used + 8 < width) {
-            line += render_timeline(row.history, width - used);
+            line += render_timeline(row.history, width - used, frame.window);
             timeline_at = used;
         }
         lines.push_back(fit(line, width));
     }
-    if (scale && timeline_at != 0) lines.push_back(std::string(timeline_at, ' ') + render_time_scale(width - timeline_at, frame.period_ns));
+    if (scale && timeline_at != 0) {
+        lines.push_back(std::string(timeline_at, ' ') +
+                        render_time_scale(width - timeline_at, frame.period_ns, frame.window));
+    }
     if (room < frame.rows.size()) {
         if (frame.footer.empty()) {
             lines.push_back(fit("  ... and " + std::to_string(frame.rows.size() - room) +
@@ -116,9 +169,16 @@ size_t rows_shown(const ViewFrame &frame, int rows) {
     return std::min(room, frame.rows.size());
 }
 
-std::string render_time_scale(size_t width, uint64_t period_ns) {
+std::string render_time_scale(size_t width, uint64_t period_ns, TimelineWindow window) {
     std::string scale(width, ' ');
     if (width == 0 || period_ns == 0) return scale;
+    const size_t cycles = std::max<size_t>(1, window.scale);
+    auto label_of = [&](size_t back) {
+        char label[32];
+        double seconds = static_cast<double>(back) * static_cast<double>(period_ns) / 1e9;
+        snprintf(label, sizeof label, seconds < 10 ? "-%.2fs|" : seconds < 1000 ? "-%.1fs|" : "-%.0fs|", seconds);
+        return std::string(label);
+    };
     // Columns between labels: a round number of cycles that gives each
     // label room ("-10.24s" and two spaces).
     const size_t step = 10;
@@ -131,13 +191,8 @@ std::string render_time_scale(size_t width, uint64_t period_ns) {
         scale.replace(start, label.size(), label);
         return true;
     };
-    put(width - 1, "now");
-    for (size_t k = step; k < width; k += step) {
-        char label[32];
-        double seconds = static_cast<double>(k) * static_cast<double>(period_ns) / 1e9;
-        snprintf(label, sizeof label, seconds < 10 ? "-%.2fs|" : "-%.1fs|", seconds);
-        put(width - 1 - k, label);
-    }
+    put(width - 1, window.back == 0 ? "now" : label_of(window.back));
+    for (size_t k = step; k < width; k += step) put(width - 1 - k, label_of(window.back + k * cycles));
     return scale;
 }
 

@@ -11,17 +11,34 @@
 
 namespace host {
 
-// The recent values of one BOOL, one per cycle.
-constexpr size_t kHistoryLength = 512;
+// The recent values of one BOOL, one bit per cycle: 32768 cycles (11 minutes
+// at 20 ms, 4 KiB a variable), what the widest terminal shows at the
+// coarsest scale with room to scroll back.
+constexpr size_t kHistoryLength = 32768;
 struct BoolHistory {
-    uint8_t values[kHistoryLength];
+    uint8_t bits[kHistoryLength / 8];
     size_t head = 0;   // where the next value goes
     size_t count = 0;  // values held, at most kHistoryLength
 };
 // Appends `value` `repeat` times (a missed trace repeats the last value).
 void history_push(BoolHistory *history, bool value, uint64_t repeat);
-// The newest `width` values as block characters, padded on the left.
-std::string render_timeline(const BoolHistory &history, size_t width);
+// The value `back` cycles before the newest (0: the newest; < count).
+bool history_at(const BoolHistory &history, size_t back);
+
+// How the timelines show the history: `scale` cycles a column, the newest
+// column ending `back` cycles before the newest value.
+struct TimelineWindow {
+    size_t scale = 1;
+    size_t back = 0;
+};
+// The scales the - and + keys step through, in cycles a column.
+constexpr size_t kTimelineScales[] = {1, 2, 5, 10, 20, 50, 100};
+
+// `width` columns of the history as block characters, the newest on the
+// right, padded on the left where the history ends: a full block for a
+// column that was TRUE throughout, a low one for FALSE throughout, a shaded
+// one for a column in which it changed.
+std::string render_timeline(const BoolHistory &history, size_t width, TimelineWindow window = {});
 
 struct ViewRow {
     std::string label;
@@ -36,6 +53,7 @@ struct ViewFrame {
     std::string status;    // the header line's rest (tick, traces, ...)
     std::vector<ViewRow> rows;
     uint64_t period_ns = 0;  // the cycle; when set, a time scale goes under the timelines
+    TimelineWindow window;   // the timelines' scale and how far back they show
     size_t first_row = 0;    // the first row shown (the list scrolled)
     std::string footer;      // the last line (the keys), when not empty
 };
@@ -51,8 +69,16 @@ constexpr size_t kValueColumn = 16;
 
 // A time scale for a timeline of `width` columns of `period_ns` each, the
 // newest on the right: "now" under the last column, and every few columns
-// the time before it ("-1.2s"), each label ending at its column.
-std::string render_time_scale(size_t width, uint64_t period_ns);
+// the time before it ("-1.2s"), each label ending at its column. Scrolled
+// back (window.back), the last column is labelled with its time too.
+std::string render_time_scale(size_t width, uint64_t period_ns, TimelineWindow window = {});
+
+// The window after a key: `columns` is the timelines' width. Back and
+// forward move by half a width; the window never goes past the oldest value
+// held (`held`) nor after now.
+TimelineWindow timeline_back(TimelineWindow w, size_t columns, size_t held);
+TimelineWindow timeline_forward(TimelineWindow w, size_t columns);
+TimelineWindow timeline_zoom(TimelineWindow w, bool out);
 
 // The lines of a frame fitted to a terminal of `columns` x `rows` cells.
 std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int rows);

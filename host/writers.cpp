@@ -170,6 +170,14 @@ void vcd_sample(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sa
     writer->last_sample = sample;
 }
 
+void vcd_end(VcdWriter *writer, uint64_t end_tick) {
+    if (!writer->dumped) return;
+    uint64_t time = end_tick * writer->period_ns / writer->unit_ns;
+    if (time <= writer->last_time) return;
+    fprintf(writer->file, "#%llu\n", static_cast<unsigned long long>(time));
+    writer->last_time = time;
+}
+
 std::string csv_field(const std::string &text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";

@@ -40,6 +40,11 @@ void vcd_begin(VcdWriter *writer, FILE *file, const NameTable &table, const Trac
                uint64_t period_ns, const std::string &date, const std::string &comment);
 // One decoded trace at its widened tick.
 void vcd_sample(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample);
+// The run's end: a last time stamp at `end_tick` (the end of the last
+// cycle's period), so that a viewer shows the last values lasting to the
+// end of the run rather than ending at the last change. Nothing when no
+// trace was written or the time is not later than the last one.
+void vcd_end(VcdWriter *writer, uint64_t end_tick);
 // The VCD identifier of the n-th variable (printable ASCII, base 94).
 std::string vcd_identifier(size_t n);
 

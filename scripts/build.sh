@@ -26,6 +26,12 @@ esac
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 
+# Tests and benchmarks are in unless the caller says otherwise (scripts/run.sh
+# leaves them out when their packages are missing); given every time, so that
+# a build folder configured without them gets them back.
+if [ "$flavour" != fuzz ]; then
+  extra+=(-DTALVANE_BUILD_TESTS="${TALVANE_BUILD_TESTS:-ON}" -DTALVANE_BUILD_BENCH="${TALVANE_BUILD_BENCH:-ON}")
+fi
 # The cross build compiles its applications' ST sources with a native ST
 # compiler: build/host-tools holds one, built for this machine first.
 if [ "$flavour" = win32 ]; then

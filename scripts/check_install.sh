@@ -18,6 +18,9 @@
 #     talvane.exe under Wine, with only the DLL and its names file beside it;
 #   - installs the Python module (python/) with pip into a virtual
 #     environment and runs its tests against the installed library;
+#   - runs pytest with the module's plugin on out-of-tree tests (the crossing
+#     example's ST program and the tank), from Debian's python3 with the
+#     module cmake --install put in the prefix, and from the venv;
 #   - builds the Debian package (cpack -G DEB) and checks its file list.
 # Exits non-zero at the first failure.
 #   scripts/check_install.sh          (builds build/release first)
@@ -165,6 +168,44 @@ if [ -d python/tests ]; then
   cd "$root"
 fi
 
+# The plugin from outside the tree, with the module as cmake --install put
+# it: Debian's own python3 finds it through PYTHONPATH (the prefix is not
+# /usr), and pytest loads the plugin through the installed entry point. The
+# tests: the crossing example (an ST program, built by the installed
+# talvane; skipped when that has no ST compiler) and a tank test on the
+# library built above, whose retain file must stay in the test's folder.
+step "pytest plugin: Debian's python3 with the installed module, an out-of-tree program"
+mkdir -p "$work/plugin"
+cp examples/crossing/crossing.st examples/crossing/test_crossing.py "$work/plugin/"
+cat >"$work/plugin/test_tank.py" <<'PY'
+import os
+
+
+def test_the_pump_starts_and_the_counter_is_retained_here(plc, tmp_path):
+    p = plc(library=os.environ["TANK_LIBRARY"])
+    p.becomes("PUMP", True, within=2)
+    assert p["PUMP_STARTS"] == 1
+    assert (tmp_path / "retain_buffer_file").exists()
+PY
+plugin_run() {
+  (cd "$work/plugin" && TALVANE_PROGRAM="$prefix/bin/talvane" TANK_LIBRARY="$tank" PYTHONDONTWRITEBYTECODE=1 \
+     "$@" -m pytest -q -rs -p no:cacheprovider . >"$work/plugin.out" 2>&1) ||
+    { cat "$work/plugin.out"; echo "the plugin's tests failed"; exit 1; }
+  grep -E "passed|skipped" "$work/plugin.out" | tail -n 3
+  grep -q "[1-9][0-9]* passed" "$work/plugin.out" || { cat "$work/plugin.out"; echo "no plugin test ran"; exit 1; }
+  # An installed talvane with the ST compiler builds the crossing: no skip then.
+  if "$prefix/bin/talvane" build --help >/dev/null 2>&1 && grep -q "skipped" "$work/plugin.out"; then
+    cat "$work/plugin.out"; echo "the installed talvane has build, yet a plugin test was skipped"; exit 1
+  fi
+}
+PYTHONPATH="$prefix/lib/python3/dist-packages" plugin_run /usr/bin/python3
+[ -f "$prefix/lib/python3/dist-packages/talvane-"*.dist-info/entry_points.txt ] ||
+  { echo "the install lacks the module's entry point"; exit 1; }
+if [ -d "$work/venv" ]; then
+  step "pytest plugin: the module pip installed into the venv, the same tests"
+  plugin_run "$work/venv/bin/python"
+fi
+
 step "Debian package"
 (cd build/release && cpack -G DEB >/dev/null)
 deb=$(ls -t build/release/talvane_*.deb | head -n 1)
@@ -173,7 +214,9 @@ dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|' | sort >"$work/d
 cat "$work/deb.list"
 for f in /usr/bin/talvane /usr/lib/libtalvane.so /usr/lib/talvane.variables.csv /usr/include/talvane/host.h \
          /usr/include/talvane/sdk.h /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc /usr/bin/talvane-stc \
-         /usr/lib/talvane/native/build.conf /usr/lib/talvane/native/libtalvane_runtime.a; do
+         /usr/lib/talvane/native/build.conf /usr/lib/talvane/native/libtalvane_runtime.a \
+         /usr/lib/python3/dist-packages/talvane/pytest_plugin.py \
+         /usr/lib/python3/dist-packages/talvane-0.1.dist-info/entry_points.txt; do
   grep -qx "$f" "$work/deb.list" || { echo "missing from the package: $f"; exit 1; }
 done
 echo "downstream checks passed"

@@ -2,7 +2,10 @@
 # Installs the Debian packages that building and testing Talvane need, when
 # they are missing. As root it runs apt-get; otherwise it prints the exact
 # commands and stops. Idempotent: with everything present it does nothing.
-#   scripts/deps.sh [release] [asan] [tsan] [win32] [fuzz] [install]   (default: all six)
+#   scripts/deps.sh [run] [release] [asan] [tsan] [win32] [fuzz] [install]   (default: the six test flavours)
+# run: what the main job (scripts/run.sh) needs and no more: the compiler,
+# CMake, Python's headers (the evaluator), Boost, nlohmann/json and the
+# page's npm packages; not the test frameworks, chromium or pytest.
 # The win32 flavour (the 32-bit Windows DLL, cross-built and tested under
 # Wine) needs the i686 mingw-w64 cross compiler, GoogleTest's sources and
 # Wine for 32-bit programs, which comes from the i386 architecture. The fuzz
@@ -29,6 +32,11 @@ need_i386=false
 need_page=false
 for flavour in "${flavours[@]}"; do
   case "$flavour" in
+    run)
+      packages+=(g++ cmake make pkg-config libpython3.11-dev libboost-dev nlohmann-json3-dev libmodbus-dev)
+      command -v node >/dev/null 2>&1 || packages+=(nodejs)
+      command -v npm >/dev/null 2>&1 || packages+=(npm)
+      need_page=true ;;
     release|asan|tsan)
       packages+=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev libpython3.11-dev
                 python3-pytest python3-pip python3-setuptools libboost-dev nlohmann-json3-dev chromium
@@ -49,7 +57,7 @@ for flavour in "${flavours[@]}"; do
                 python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file libmodbus-dev
                 g++-mingw-w64-i686 googletest wine wine32:i386)
       need_i386=true ;;
-    *) echo "unknown flavour: $flavour (release, asan, tsan, win32, fuzz or install)" >&2; exit 2 ;;
+    *) echo "unknown flavour: $flavour (run, release, asan, tsan, win32, fuzz or install)" >&2; exit 2 ;;
   esac
 done
 

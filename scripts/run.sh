@@ -7,8 +7,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/deps.sh release
+# Only what the run needs; the tests' packages are scripts/test.sh's.
+scripts/deps.sh run
 jobs=${TALVANE_JOBS:-$(nproc)}
+# Without the tests' packages the build leaves the tests and benchmarks out
+# (configuring them would need GoogleTest, Google Benchmark and chromium);
+# scripts/test.sh installs those and configures them back in.
+tests=ON
+for p in libgtest-dev libbenchmark-dev chromium; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || tests=OFF
+done
+export TALVANE_BUILD_TESTS=$tests TALVANE_BUILD_BENCH=$tests
 if [ -x build/release/talvane ]; then
   echo "run.sh: bringing build/release up to date: libtalvane.so, talvane.variables.csv, talvane"
 else

@@ -29,7 +29,8 @@ void register_all(Hub *hub, const MonitorDebug &d) {
 
 bool apply_request(const Request &request, Hub *hub, const MonitorDebug &d, std::string *error) {
     switch (request.kind) {
-        case RequestKind::force: {
+        case RequestKind::force:
+        case RequestKind::set: {
             hub_set_forced(hub, request.field, &request.value);
             // Adding a mark needs no reset. The library copies the value.
             std::vector<uint8_t> value = request.value;

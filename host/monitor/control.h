@@ -1,5 +1,6 @@
 // Applying a page's writing request to the run: the marks in the hub and,
-// for force and release, the library's registrations.
+// for force, set and release, the library's registrations. (A set is
+// applied as a force; the server releases it after its cycle.)
 #pragma once
 
 #include <string>

@@ -220,7 +220,8 @@ bool parse_request(RequestKind kind, const std::string &body, const NameTable &t
     Request r;
     r.kind = kind;
     switch (kind) {
-        case RequestKind::force: {
+        case RequestKind::force:
+        case RequestKind::set: {
             if (!field_of_name(parsed, table, layout, &r.field, error)) return false;
             auto value = parsed.find("value");
             if (value == parsed.end() || !value->is_string()) {

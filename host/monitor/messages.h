@@ -54,7 +54,8 @@ std::string update_message(const TraceLayout &layout, const HubRead &read, const
 // A JSON error body: {"error": TEXT}.
 std::string error_body(const std::string &text);
 
-enum class RequestKind { force, release, trace, log };
+// set: a force that the server releases after one cycle (set_once.h).
+enum class RequestKind { force, release, trace, log, set };
 
 struct Request {
     RequestKind kind = RequestKind::force;

@@ -60,6 +60,9 @@ bool monitor_start(const MonitorConfig &config, std::string *url, std::string *e
 void monitor_set_running(bool running);
 // Sets a field's initial marks (before the run starts).
 void monitor_mark(size_t field, bool shown, const std::vector<uint8_t> *forced_value);
+// A field forced (marked and registered) for one cycle only, when __tick
+// read `tick`: the server releases it once that cycle has run (--set).
+void monitor_set_once(size_t field, uint32_t tick);
 // Debugger thread: one decoded trace, after the trace files got it.
 void monitor_sample(uint64_t tick, const uint8_t *sample);
 // Log reader thread.

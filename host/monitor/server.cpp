@@ -2,6 +2,7 @@
 // on one thread that never blocks on a socket.
 #include "host/monitor/monitor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "host/monitor/hub.h"
 #include "host/monitor/messages.h"
 #include "host/monitor/page.h"
+#include "host/set_once.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -68,6 +70,10 @@ struct Server {
     std::atomic<long> csv_bytes{0};
     // Figures.
     std::atomic<uint64_t> connections{0}, messages{0}, coalesced{0}, dropped{0}, lost{0};
+    // One-cycle writes (the page's Set, --set), by field: server thread only.
+    SetOnce set_once;
+    std::unique_ptr<net::steady_timer> set_timer;
+    bool set_timer_armed = false;
 };
 
 Server *server = nullptr;
@@ -111,6 +117,41 @@ AccessRequest access_request(const http::request<http::string_body> &req, bool w
 }
 
 // A writing request, checked and applied. Returns the response body.
+uint32_t tick_now() {
+    const uint32_t *tick = server->config.debug.tick;
+    return tick != nullptr ? __atomic_load_n(tick, __ATOMIC_ACQUIRE) : 0;
+}
+
+void poll_sets();
+
+// Looks at the one-cycle writes about twice a cycle while any waits.
+void arm_set_timer() {
+    if (server->set_timer_armed || !set_once_waiting(server->set_once)) return;
+    server->set_timer_armed = true;
+    const uint64_t half_period_us = std::max<uint64_t>(500, server->config.period_ns / 2000);
+    server->set_timer->expires_after(std::chrono::microseconds(half_period_us));
+    server->set_timer->async_wait([](beast::error_code ec) {
+        server->set_timer_armed = false;
+        if (!ec) poll_sets();
+    });
+}
+
+void poll_sets() {
+    for (size_t field : set_once_due(&server->set_once, tick_now())) {
+        Request release;
+        release.kind = RequestKind::release;
+        release.field = field;
+        std::string ignored;  // a release is never refused
+        apply_request(release, &server->hub, server->config.debug, &ignored);
+    }
+    arm_set_timer();
+}
+
+void add_set_once(size_t field, uint32_t tick) {
+    set_once_add(&server->set_once, field, tick);
+    arm_set_timer();
+}
+
 http::response<http::string_body> apply(const http::request<http::string_body> &req, RequestKind kind) {
     unsigned v = req.version();
     bool ka = req.keep_alive();
@@ -120,7 +161,10 @@ http::response<http::string_body> apply(const http::request<http::string_body> &
     if (!parse_request(kind, req.body(), *server->config.table, *server->config.layout, &r, &error)) {
         return json_error(v, ka, 400, error);
     }
+    // The user's force or release decides over a pending one-cycle write.
+    if (kind == RequestKind::force || kind == RequestKind::release) set_once_cancel(&server->set_once, r.field);
     if (!apply_request(r, &server->hub, server->config.debug, &error)) return json_error(v, ka, 500, error);
+    if (kind == RequestKind::set) add_set_once(r.field, tick_now());
     return text_response(v, ka, http::status::ok, "application/json", "{\"ok\":true}");
 }
 
@@ -255,6 +299,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         bool is_api = true;
         if (path == "/api/force") kind = RequestKind::force;
         else if (path == "/api/release") kind = RequestKind::release;
+        else if (path == "/api/set") kind = RequestKind::set;
         else if (path == "/api/trace") kind = RequestKind::trace;
         else if (path == "/api/log") kind = RequestKind::log;
         else is_api = false;
@@ -502,6 +547,8 @@ bool monitor_start(const MonitorConfig &config, std::string *url, std::string *e
     *url = "http://" + host_text + ":" + std::to_string(port) + "/?token=" + server->policy.token;
 
     server->timer = std::make_unique<net::steady_timer>(*server->io);
+    server->set_timer = std::make_unique<net::steady_timer>(*server->io);
+    server->set_once.greatest_tick_count = config.debug.greatest_tick_count;
     accept();
     server->timer->expires_after(kTick);
     server->timer->async_wait([](beast::error_code e) {
@@ -533,6 +580,11 @@ void monitor_mark(size_t field, bool shown, const std::vector<uint8_t> *forced_v
     if (server == nullptr) return;
     hub_set_shown(&server->hub, field, shown);
     if (forced_value != nullptr) hub_set_forced(&server->hub, field, forced_value);
+}
+
+void monitor_set_once(size_t field, uint32_t tick) {
+    if (server == nullptr || !server->io) return;
+    net::post(*server->io, [field, tick]() { add_set_once(field, tick); });
 }
 
 void monitor_sample(uint64_t tick, const uint8_t *sample) {
@@ -574,6 +626,7 @@ void monitor_stop() {
     // the sessions and their sockets.
     server->clients.clear();
     server->timer.reset();
+    server->set_timer.reset();
     server->acceptor.reset();
     server->io.reset();
 }

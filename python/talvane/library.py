@@ -7,6 +7,7 @@ The library holds process-wide state (one runtime per loaded copy), so a
 on the caller's thread and must never overlap the cycle thread.
 """
 
+import contextlib
 import ctypes
 import datetime
 import os
@@ -16,6 +17,7 @@ import threading
 from collections import deque
 from dataclasses import dataclass
 
+from . import checks as _checks
 from . import names as _names
 from . import values as _values
 
@@ -88,6 +90,8 @@ class _CycleStats(ctypes.Structure):
 
 @dataclass(frozen=True)
 class TimeStats:
+    """One of the cycle's timings (wake-up latency or execution): count,
+    mean, max and a histogram of power-of-two microsecond buckets."""
     count: int
     min_ns: int
     max_ns: int
@@ -98,6 +102,7 @@ class TimeStats:
 
 @dataclass(frozen=True)
 class CycleStats:
+    """The library's cycle statistics (`Library.cycle_stats`)."""
     cycles: int
     overruns: int
     missed_expiries: int
@@ -107,6 +112,8 @@ class CycleStats:
 
 @dataclass(frozen=True)
 class LogRecord:
+    """One record of the library's log: level (0 CRITICAL ... 3 DEBUG), tick,
+    time and text."""
     level: int  # 0 CRITICAL .. 3 DEBUG
     index: int  # the record's number within its level
     tick: int
@@ -115,6 +122,7 @@ class LogRecord:
 
     @property
     def level_name(self):
+        """The level as text: CRITICAL, WARNING, INFO or DEBUG."""
         return _LOG_LEVELS[self.level]
 
 
@@ -316,10 +324,11 @@ class Library:
         {name: value} forced from the start."""
         return Runtime(self, plc_id, evaluator, trace, force or {})
 
-    def step_mode(self, start=None):
+    def step_mode(self, start=None, workdir=None):
         """Drives cycles by hand on a virtual clock (a `Stepper`, a context
-        manager), with no cycle thread and no real timer."""
-        return Stepper(self, start)
+        manager), with no cycle thread and no real timer. workdir: the folder
+        of the retain files (see `Stepper`)."""
+        return Stepper(self, start, workdir)
 
     # -- the log ----------------------------------------------------------------
 
@@ -341,6 +350,7 @@ class Library:
         return CycleStats(raw.cycles, raw.overruns, raw.missed_expiries, times(raw.latency), times(raw.execution))
 
     def reset_cycle_stats(self):
+        """Starts the cycle statistics afresh (no-op when the library keeps none)."""
         if self._ResetCycleStats is not None:
             self._ResetCycleStats()
 
@@ -507,6 +517,7 @@ class Runtime:
 
     @property
     def running(self):
+        """Whether the cycle thread runs (between the start and `stop`)."""
         return not self._stopped
 
     def stop(self, timeout=10.0):
@@ -547,6 +558,7 @@ class Runtime:
             raise TalvaneError("the runtime has stopped")
 
     def untrace(self, *names):
+        """Stops tracing the named variables (a forced one stays traced)."""
         self._check_running()
         for name in names:
             self._traced.discard(self.library.find(name).index)
@@ -673,13 +685,16 @@ class Runtime:
 
     @property
     def log_lost(self):
+        """Log records that the ring overwrote before they were read."""
         return self._log.lost
 
     def cycle_stats(self):
+        """The library's cycle statistics (`CycleStats`), or None."""
         return self.library.cycle_stats()
 
     @property
     def tick(self):
+        """The library's cycle counter, __tick."""
         return self.library._tick.value
 
     def _evaluate(self):
@@ -715,12 +730,19 @@ class Stepper:
     (default: the compiled cycle period) before it runs the cycle, as the
     timer's first expiry comes one period after the start.
 
+    workdir: the folder that holds the retain files, "retain_buffer_file" and
+    its backup, which the library opens by relative name; the calls that may
+    touch them (`__init`, each cycle, `__cleanup`) run with that folder as the
+    process's current directory, and the caller's is restored after each.
+    Default: the current directory.
+
     Values are read from the cells directly, which is sound only because no
     other thread runs the application meanwhile.
     """
 
-    def __init__(self, library, start=None):
+    def __init__(self, library, start=None, workdir=None):
         self.library = library
+        self.workdir = os.path.abspath(workdir) if workdir is not None else None
         if start is None:
             start = datetime.datetime(2026, 1, 1, tzinfo=datetime.timezone.utc)
         if start.tzinfo is None:
@@ -735,7 +757,9 @@ class Stepper:
         self._active = True
         try:
             self._publish_time()
-            if library._init(0, None) != 0:
+            with self._in_workdir():
+                initialised = library._init(0, None) == 0
+            if not initialised:
                 raise TalvaneError("__init failed")
             # This session's marks only: those an earlier run left go.
             library._register(self._traced, self._forced)
@@ -757,12 +781,29 @@ class Stepper:
         if not self._active:
             return
         self._active = False
-        self.library._cleanup()
-        self.library._leave_mode()
+        try:
+            with self._in_workdir():
+                self.library._cleanup()
+        finally:
+            self.library._leave_mode()
 
     def _check(self):
         if not self._active:
             raise TalvaneError("step mode has ended")
+
+    @contextlib.contextmanager
+    def _in_workdir(self):
+        # The current directory is the process's: changed only around the
+        # library's own calls, and given back even when one raises.
+        if self.workdir is None:
+            yield
+            return
+        here = os.getcwd()
+        os.chdir(self.workdir)
+        try:
+            yield
+        finally:
+            os.chdir(here)
 
     def _publish_time(self):
         seconds = int(self._now_ns / 1_000_000_000) if self._now_ns >= 0 else -((-self._now_ns) // 1_000_000_000)
@@ -771,15 +812,18 @@ class Stepper:
 
     @property
     def period(self):
+        """The length of one `step()` by default: the compiled cycle period."""
         return self.library.period
 
     @property
     def elapsed(self):
-        """Virtual time since the start."""
+        """Virtual time since the start (a timedelta): the sum of the steps'
+        periods and of `advance`'s deltas."""
         return datetime.timedelta(microseconds=(self._now_ns - self._start_ns) // 1000)
 
     @property
     def tick(self):
+        """The library's cycle counter, __tick (one more per step)."""
         return self.library._tick.value
 
     def step(self, count=1, period=None):
@@ -787,11 +831,12 @@ class Stepper:
         compiled period) after the one before."""
         self._check()
         step_ns = _values._timedelta_ns(period) if period is not None else _values._timedelta_ns(self.period)
-        for _ in range(count):
-            self._now_ns += step_ns
-            self._publish_time()
-            self.library._run()
-            self.cycles += 1
+        with self._in_workdir():
+            for _ in range(count):
+                self._now_ns += step_ns
+                self._publish_time()
+                self.library._run()
+                self.cycles += 1
 
     def advance(self, delta):
         """Moves the virtual clock without running a cycle (a clock step)."""
@@ -841,12 +886,17 @@ class Stepper:
     __setitem__ = write
 
     def force(self, name, value):
+        """Forces a variable: it holds `value` from now on, whatever the
+        program assigns, until `release`. Takes effect at once (a read sees
+        it before the next step)."""
         self._check()
         v = self.library.find(name)
         self._forced[v.index] = _values.encode(v.type_code, value)
         self.library._register(self._traced, self._forced)
 
     def release(self, name):
+        """Ends the forcing of a variable (no-op if it is not forced). It keeps
+        the forced value until the program, or a `write`, changes it."""
         self._check()
         self._forced.pop(self.library.find(name).index, None)
         self.library._register(self._traced, self._forced)
@@ -855,6 +905,28 @@ class Stepper:
         """The log records written since the last call (see `Runtime.log`)."""
         return self._log.read(final=True, max_level=max_level)
 
+    # -- checks (see talvane.checks) ---------------------------------------------
+
+    def value_after(self, cycles, name):
+        """Steps `cycles` cycles, then returns the variable's value."""
+        return _checks.value_after(self, cycles, name)
+
+    def becomes(self, name, value=True, within=None, cycles=None):
+        """Steps until the variable equals `value`, within a virtual time or a
+        number of cycles; the time it took, or AssertionError (see
+        `talvane.checks.becomes`)."""
+        return _checks.becomes(self, name, value, within=within, cycles=cycles)
+
+    def stays(self, name, value, cycles):
+        """Steps `cycles` cycles, asserting that the variable keeps `value`."""
+        _checks.stays(self, name, value, cycles)
+
+    def trace(self, names, cycles):
+        """Steps `cycles` cycles and returns the value of `names` after each
+        (a list; of tuples for a list of names)."""
+        return _checks.trace(self, names, cycles)
+
     @property
     def log_lost(self):
+        """Log records that the ring overwrote before they were read."""
         return self._log.lost

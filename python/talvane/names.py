@@ -52,6 +52,8 @@ class NamesError(Exception):
 
 @dataclass(frozen=True)
 class Variable:
+    """One entry of the variable table, as the names file describes it."""
+
     index: int  # the table index the debugger calls take
     path: str  # RES0.INSTANCE0.BELL0.OFF_TMR1.IN
     iec_type: str  # BOOL, TIME, SINT, STRING, ...
@@ -62,6 +64,7 @@ class Variable:
 
     @property
     def traceable(self):
+        """Whether the debugger can trace and force it (not a skip entry)."""
         return 0 <= self.type_code <= 59
 
 
@@ -75,6 +78,7 @@ def names_file_for(library_path):
 
 
 def parse_names(text, source="names file"):
+    """The `Variable`s of a names file's text; `source` names it in errors."""
     rows = list(csv.reader(text.splitlines()))
     header = [c.strip() for c in rows[0]] if rows else None
     if header not in (HEADER, HEADER_WITHOUT_LOCATION, HEADER_WITHOUT_RETAIN):
@@ -117,6 +121,8 @@ def parse_names(text, source="names file"):
 
 
 def load_names(path):
+    """The `Variable`s of the names file at `path` (NamesError when it cannot
+    be read or is malformed)."""
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -142,3 +148,30 @@ def find(table, name):
         raise NamesError("unknown variable %r" % name)
     listed = ", ".join(e.path for e in matches[:8]) + (", ..." if len(matches) > 8 else "")
     raise NamesError("ambiguous variable %r: %s" % (name, listed))
+
+
+def short_names(table):
+    """The shortest name of each entry, in table order, as the talvane host
+    labels them: the shortest end of its path, cut at a component, that
+    `find` resolves to that entry (the full path when no end does)."""
+    full = {}
+    ends = {}
+    for entry in table:
+        path = entry.path.upper()
+        full.setdefault(path, entry.index)
+        parts = path.split(".")
+        for k in range(len(parts)):
+            end = ".".join(parts[k:])
+            ends[end] = ends.get(end, 0) + 1
+    names = []
+    for entry in table:
+        parts = entry.path.split(".")
+        chosen = entry.path
+        for k in range(len(parts) - 1, -1, -1):
+            end = ".".join(parts[k:])
+            key = end.upper()
+            if (full[key] == entry.index) if key in full else ends[key] == 1:
+                chosen = end
+                break
+        names.append(chosen)
+    return names

@@ -63,6 +63,7 @@ def type_size(type_code):
 
 
 def type_name(type_code):
+    """The IEC type name of a type code (None for the skip code)."""
     if not 0 <= type_code <= 59:
         return None
     return BASE_TYPES[type_code % 20][0]

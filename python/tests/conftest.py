@@ -10,6 +10,9 @@ import pytest
 
 import talvane
 
+# The plugin's tests run sessions of their own (test_plugin.py).
+pytest_plugins = ["pytester"]
+
 
 def _library_path():
     path = os.path.abspath(talvane.default_library_path())

@@ -24,6 +24,17 @@ TEST(ViewKeys, BytesBecomeCommands) {
         {{"tBELL0\r"}, {{KeyCommand::trace, "BELL0"}}, false},
         {{"t", "OFF_TMR1", ".Q\n"}, {{KeyCommand::trace, "OFF_TMR1.Q"}}, false},
         {{"uBLINK2\r"}, {{KeyCommand::untrace, "BLINK2"}}, false},
+        {{"sRING_REQUEST=TRUE\r"}, {{KeyCommand::set, "RING_REQUEST=TRUE"}}, false},
+        // The timelines: left and right (h l), End or n for now, - + to zoom.
+        {{"\x1b[D\x1bOC\x1b[F\x1b[4~"},
+         {{KeyCommand::history_back, ""}, {KeyCommand::history_forward, ""}, {KeyCommand::history_now, ""},
+          {KeyCommand::history_now, ""}},
+         false},
+        {{"hln-+="},
+         {{KeyCommand::history_back, ""}, {KeyCommand::history_forward, ""}, {KeyCommand::history_now, ""},
+          {KeyCommand::zoom_out, ""}, {KeyCommand::zoom_in, ""}, {KeyCommand::zoom_in, ""}},
+         false},
+        {{"sh-\x1b[D\r"}, {{KeyCommand::set, "h-"}}, false},  // in a prompt, text
         // Keys typed as text in a prompt stay text: t, u, f, r, q, j.
         {{"tfrqj\rutuq\r"}, {{KeyCommand::trace, "frqj"}, {KeyCommand::untrace, "tuq"}}, false},
         {{"uBLINK2\x1b", "j"}, {{KeyCommand::scroll_down, ""}}, false},  // Esc cancels, the next key counts
@@ -31,7 +42,7 @@ TEST(ViewKeys, BytesBecomeCommands) {
         {{"fq\x1b[Aj"}, {}, true},
         {{"fBELL", "\x1b"}, {}, false},
         {{"f\r"}, {}, false},  // an empty prompt does nothing
-        {{"x?\x1b[C"}, {}, false},
+        {{"x?\x1b[Z"}, {}, false},
     };
     for (const Case &c : cases) {
         KeyState state;
@@ -50,10 +61,12 @@ TEST(ViewKeys, BytesBecomeCommands) {
 
 TEST(ViewKeys, TheLastLineIsTheHelpOrThePrompt) {
     KeyState state;
-    EXPECT_NE(keys_line(state).find("f force  r release  t trace  u untrace  q quit"), std::string::npos);
+    EXPECT_NE(keys_line(state).find("f force  s set  r release  t trace  u untrace  q quit"), std::string::npos);
     EXPECT_LE(display_width(keys_line(state)), 80u) << "the help fits a terminal of 80 columns";
     keys_feed(&state, "fRING");
     EXPECT_EQ(keys_line(state).rfind("force NAME=VALUE: RING_", 0), 0u) << keys_line(state);
+    keys_feed(&state, "\x1bsRING");
+    EXPECT_EQ(keys_line(state).rfind("set NAME=VALUE (one cycle): RING_", 0), 0u) << keys_line(state);
     keys_feed(&state, "\x1btBELL");
     EXPECT_EQ(keys_line(state).rfind("trace NAME (a variable or a block): BELL_", 0), 0u) << keys_line(state);
     keys_feed(&state, "\x1buBELL");

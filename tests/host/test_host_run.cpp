@@ -247,6 +247,15 @@ TEST(HostRun, RingsTheBellIntoVcdAndCsv) {
         if (i == 0 || blink2[i].second != blink2[i - 1].second) from_csv.push_back(blink2[i]);
     }
     EXPECT_EQ(from_vcd, from_csv);
+    // The VCD ends at the run's end: the end of the last traced cycle's
+    // period at the earliest, after the last change.
+    const std::string text = read_file(dir.file("bell.vcd"));
+    const size_t stamp = text.rfind("\n#");
+    ASSERT_NE(stamp, std::string::npos);
+    const uint64_t end = std::stoull(text.substr(stamp + 2));
+    EXPECT_EQ(text.find('\n', stamp + 2), text.size() - 1) << "the end stamp is the file's last line";
+    EXPECT_GE(end, (std::stoull(csv.rows.back()[0]) + 1) * 20);
+    EXPECT_LE(end, (std::stoull(csv.rows.back()[0]) + 50) * 20) << "a few cycles at most after the last trace";
 }
 
 // BLINK2: two 100 ms timers, each started by the other's end. A run of
@@ -385,6 +394,14 @@ TEST(HostRun, MessagesAndExitCodes) {
         {{"run", "--force", "BELL0=TRUE"}, 2, "",
          "talvane: --force takes one variable, and \"BELL0\" is the block RES0.INSTANCE0.BELL0 of 52 variables"},
         {{"run", "--trace", "EN"}, 2, "", "talvane: ambiguous variable \"EN\": it ends 5 paths"},
+        {{"run", "--set", "BELL0=TRUE"}, 2, "",
+         "talvane: --set takes one variable, and \"BELL0\" is the block RES0.INSTANCE0.BELL0 of 52 variables"},
+        {{"run", "--set", "RING_REQUEST"}, 2, "", "\"RING_REQUEST\" is not NAME=VALUE"},
+        {{"run", "--set", "RING_REQUEST=2"}, 2, "", "RING_REQUEST"},
+        {{"run", "--force", "RING_REQUEST=TRUE", "--set", "RING_REQUEST=FALSE"}, 2, "",
+         "talvane: RES0.INSTANCE0.RING_REQUEST is forced and set\n"},
+        {{"run", "--set", "RING_REQUEST=TRUE", "--set", "RING_REQUEST=FALSE"}, 2, "",
+         "talvane: RES0.INSTANCE0.RING_REQUEST is set twice\n"},
         {{"run", "--trac", "BELL_OUT"}, 2, "", "talvane: unknown option \"--trac\" (did you mean --trace?)\n"},
         {{"rnu"}, 2, "", "talvane: unknown command \"rnu\" (did you mean run?)"},
     };
@@ -403,6 +420,38 @@ TEST(HostRun, MessagesAndExitCodes) {
             EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
         }
     }
+}
+
+// --set writes once: forced for the first cycle, then released. The ring
+// request, which the program never writes, keeps the value; the bell's
+// output, which it writes every cycle, has it in the first cycle only and
+// then the program's own (FALSE: the blinkers have not started yet).
+TEST(HostRun, SetWritesForOneCycle) {
+    TempDir dir;
+    ProcessResult r = talvane({"run", "--set", "RING_REQUEST=TRUE", "--set", "BELL_OUT=TRUE", "--csv", "set.csv",
+                               "--seconds", "0.6", "--no-python"},
+                              dir);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    Csv csv = read_csv(read_file(dir.file("set.csv")));
+    ASSERT_EQ(csv.header, (std::vector<std::string>{"tick", "RES0.INSTANCE0.RING_REQUEST", "RES0.INSTANCE0.BELL_OUT"}));
+    ASSERT_FALSE(csv.rows.empty());
+    size_t held = 0;  // the leading rows with the set value
+    while (held < csv.rows.size() && csv.rows[held][2] == "TRUE") ++held;
+    for (const std::vector<std::string> &row : csv.rows) {
+        EXPECT_EQ(row[1], "TRUE") << "tick " << row[0];
+        // Before tick 50 the program writes FALSE; after the set value's
+        // first cycle nothing else may hold it TRUE.
+        if (&row - csv.rows.data() >= static_cast<long>(held) && std::stoull(row[0]) < 50) {
+            EXPECT_EQ(row[2], "FALSE") << "tick " << row[0];
+        }
+    }
+    if (csv.rows[0][0] == "1") {
+        EXPECT_GE(held, 1u) << "the first cycle has the set value";
+    }
+    // Released soon after: the host looks about twice a cycle (a loaded
+    // machine may take longer, hence the generous bound).
+    EXPECT_LT(held, 20u);
+    EXPECT_LT(held, csv.rows.size());
 }
 
 // Off a terminal every line stays within 100 columns: long ones are wrapped,
@@ -545,6 +594,8 @@ TEST(HostRun, KeysForceAndStopInTheLiveView) {
     EXPECT_TRUE(view.pump_until("force: unknown variable \"NOPE\"")) << out;
     ASSERT_TRUE(view.type("rRING_REQUEST\r"));
     EXPECT_TRUE(view.pump_until("released RES0.INSTANCE0.RING_REQUEST")) << out;
+    ASSERT_TRUE(view.type("sBELL_OUT=TRUE\r"));
+    EXPECT_TRUE(view.pump_until("set for one cycle: RES0.INSTANCE0.BELL_OUT")) << out;
     ASSERT_TRUE(view.type("q"));
     EXPECT_TRUE(view.pump_until("stopped (q pressed)")) << out;
     EXPECT_EQ(view.finish(), 0) << out;

@@ -27,6 +27,65 @@ TEST(Timeline, KeepsTheLastValuesOnly) {
     EXPECT_EQ(h.count, kHistoryLength);
 }
 
+// At a coarser scale a column covers several cycles: full or low when the
+// value held throughout, shaded when it changed within; scrolled back, the
+// newest column ends that many cycles before now.
+TEST(Timeline, ScaledAndScrolledBack) {
+    const std::string T = "\u2588", F = "\u2581", X = "\u2592";
+    BoolHistory h;  // oldest to newest: 4 TRUE, 3 FALSE, 1 TRUE, 2 FALSE
+    history_push(&h, true, 4);
+    history_push(&h, false, 3);
+    history_push(&h, true, 1);
+    history_push(&h, false, 2);
+    struct Case {
+        TimelineWindow window;
+        size_t width;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{1, 0}, 10, T + T + T + T + F + F + F + T + F + F},
+        {{2, 0}, 5, T + T + F + X + F},   // pairs from the newest: FF, TF, FF, TT, TT
+        {{5, 0}, 3, " " + X + X},         // ten cycles: two columns, the oldest one empty
+        {{1, 3}, 4, T + F + F + F},        // three cycles back
+        {{2, 6}, 3, " " + T + T},          // the history ends
+        {{1, 10}, 3, "   "},               // nothing held that far back
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(render_timeline(h, c.width, c.window), c.line) << c.window.scale << " x " << c.window.back;
+    }
+}
+
+TEST(Timeline, KeysMoveAndZoomWithinWhatIsHeld) {
+    TimelineWindow w;
+    w = timeline_forward(w, 40);
+    EXPECT_EQ(w.back, 0u) << "never after now";
+    w = timeline_back(w, 40, 1000);
+    EXPECT_EQ(w.back, 20u) << "half a width";
+    w = timeline_zoom(w, true);
+    EXPECT_EQ(w.scale, 2u);
+    w = timeline_back(w, 40, 1000);
+    EXPECT_EQ(w.back, 60u);
+    for (int i = 0; i < 100; ++i) w = timeline_back(w, 40, 1000);
+    EXPECT_EQ(w.back, 920u) << "the oldest window still shows a whole width";
+    w = timeline_back(TimelineWindow{}, 40, 30);
+    EXPECT_EQ(w.back, 0u) << "less than a width held: nothing to scroll to";
+    for (int i = 0; i < 20; ++i) w = timeline_zoom(w, true);
+    EXPECT_EQ(w.scale, 100u);
+    for (int i = 0; i < 20; ++i) w = timeline_zoom(w, false);
+    EXPECT_EQ(w.scale, 1u);
+}
+
+TEST(Timeline, TheScaleSaysWhenEachColumnWas) {
+    // 20 ms cycles, 10 cycles a column: the label ten columns back is 2 s.
+    std::string scale = render_time_scale(30, 20000000, TimelineWindow{10, 0});
+    EXPECT_EQ(scale.substr(scale.size() - 3), "now");
+    EXPECT_NE(scale.find("-2.00s|"), std::string::npos) << scale;
+    // Scrolled back 100 cycles: the newest column is 2 s ago.
+    scale = render_time_scale(30, 20000000, TimelineWindow{1, 100});
+    EXPECT_EQ(scale.substr(scale.size() - 7), "-2.00s|") << scale;
+    EXPECT_NE(scale.find("-2.20s|"), std::string::npos) << scale;
+}
+
 TEST(Frame, FitsTheTerminal) {
     ViewFrame frame;
     frame.title = "talvane";

@@ -60,8 +60,14 @@ TEST(VcdWriter, DeclaresScopesAndWritesOnlyChanges) {
     vcd_sample(&vcd, 11, f.sample({0, 0, 1, 0, 1000}, "hi there"));  // nothing changed: no time stamp
     vcd_sample(&vcd, 12, f.sample({2, 1, 1, 1, 1500}, "hi there"));
     vcd_sample(&vcd, 15, f.sample({0xFE, 1, 0, 0, 1500}, "bye"));
+    vcd_sample(&vcd, 16, f.sample({0xFE, 1, 0, 0, 1500}, "bye"));
+    vcd_end(&vcd, 16 + 1);  // the run ended with the period of tick 16
+    vcd_end(&vcd, 16);      // never back in time
     std::string text = contents(file);
     fclose(file);
+    // The file ends at the run's end, not at the last change (tick 15).
+    EXPECT_EQ(text.substr(text.size() - 5), "#340\n") << text;
+    EXPECT_EQ(text.find("#320"), std::string::npos) << "an unchanged trace writes no time";
 
     VcdFile v = read_vcd(text);
     ASSERT_EQ(v.error, "") << text;

@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { chromium } = require('playwright-core');
 const http = require('node:http');
+const path = require('node:path');
 const WebSocket = require('ws');
 const { startRun, stopRun } = require('./monitor_run.cjs');
 
@@ -15,6 +16,7 @@ const screenshot = process.env.TALVANE_SCREENSHOT;
 const BLINK2 = 'RES0.INSTANCE0.BELL0.BLINK2';
 const BELL_OUT = 'RES0.INSTANCE0.BELL_OUT';
 const RING_REQUEST = 'RES0.INSTANCE0.RING_REQUEST';
+const FAST_OFF = 'RES0.INSTANCE0.FAST_OFF';
 const row = (path) => `#vartable tr.var[data-path="${path}"]`;
 
 // Waits until the function, run in the page, has returned true for every
@@ -40,9 +42,13 @@ async function waveHasBothLevels(page, path) {
   }, path, { timeout: 20000 });
 }
 
+let pages = 1;  // the pages the bell's test opened: one connection each
+
 test('the monitor on a running bell', async (t) => {
   assert.ok(program, 'TALVANE_PROGRAM names the talvane program');
-  const run = startRun(program, ['--trace', 'BLINK2'], 60);
+  // FAST_OFF set once from the command line: nothing writes it, so it keeps
+  // the value, and the monitor releases it after its cycle.
+  const run = startRun(program, ['--trace', 'BLINK2', '--set', 'FAST_OFF=T#50ms'], 60);
   const url = await run.address;
   const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
   t.after(async () => {
@@ -61,6 +67,9 @@ test('the monitor on a running bell', async (t) => {
   await t.test('forcing RING_REQUEST from the page rings the bell: BLINK2 and BELL_OUT change', async () => {
     // The blinkers run only while the bell is asked to ring.
     await page.waitForSelector(row(RING_REQUEST) + ' td.force select');
+    // The command line's BLINK2 and FAST_OFF head the watch list once an
+    // update said so (in table order).
+    await page.waitForFunction((p) => window.talvaneMonitor.watch.join(',') === p, [BLINK2, FAST_OFF].join(','));
     await page.check(row(BELL_OUT) + ' input[type=checkbox]');
     await page.selectOption(row(RING_REQUEST) + ' td.force select', 'TRUE');
     await page.click(row(RING_REQUEST) + ' td.force button:text("Force")');
@@ -77,6 +86,105 @@ test('the monitor on a running bell', async (t) => {
     await page.click(control + ' button:text("Force")');
     await page.waitForFunction((sel) => document.querySelector(sel + ' .error').textContent.length > 0, control);
     assert.equal(await page.$(row('RES0.INSTANCE0.SLOW_ON') + ' .mark.f'), null);
+  });
+
+  await t.test('every lane has its band: BOOLs as 0/1 steps, a number scaled to its own', async () => {
+    const ET = 'RES0.INSTANCE0.BELL0.OFF_TMR1.ET';
+    await page.check(row(ET) + ' input[type=checkbox]');
+    await page.waitForFunction((p) => window.talvaneMonitor.lanes.some((l) => l.variable.path === p), ET);
+    await page.waitForTimeout(1500);  // the timer runs a while
+    const bands = await page.evaluate(() => {
+      const s = window.talvaneMonitor;
+      const n = s.lanes.length;
+      return s.lanes.map((lane, k) => {
+        const ys = s.plot.data[k + 1].filter((y) => y != null);
+        return { path: lane.variable.path, kind: lane.variable.kind, base: n - 1 - k,
+                 min: Math.min(...ys), max: Math.max(...ys), count: ys.length, range: lane.range };
+      });
+    });
+    assert.deepEqual(bands.map((b) => b.path), [BLINK2, FAST_OFF, BELL_OUT, ET], 'the lanes in the watch list\'s order');
+    for (const b of bands) {
+      assert.ok(b.count > 0, b.path);
+      assert.ok(b.min >= b.base && b.max < b.base + 1, `${b.path} stays in its band: ${JSON.stringify(b)}`);
+    }
+    const blink2 = bands[0];
+    assert.ok(Math.abs(blink2.max - blink2.min - 0.55) < 1e-9, 'a BOOL steps between its two levels');
+    const et = bands[3];
+    assert.ok(et.max - et.min > 0.6, 'a number fills its band: ' + JSON.stringify(et));
+    assert.match(et.range, /\u2026/);
+  });
+
+  await t.test('the cursor shows its time and every lane\'s value then; off the plot, the newest', async () => {
+    await page.click('#pause');  // the data holds still under the cursor
+    const box = await page.locator('#plot .u-over').boundingBox();
+    // Late in the run: every lane has values there (OFF_TMR1.ET from its tick on).
+    await page.mouse.move(box.x + box.width * 0.95, box.y + box.height / 2);
+    await page.waitForFunction(() => document.querySelector('#cursor').textContent.startsWith('cursor at '));
+    const seen = await page.evaluate(() => {
+      const s = window.talvaneMonitor;
+      const idx = s.cursorIdx;
+      return { idx, time: s.times[idx], text: document.querySelector('#cursor').textContent,
+               values: s.lanes.map((l) => [l.valueCell.textContent, window.talvaneLanes.format(l.variable, s.columns.get(l.field)[idx])]) };
+    });
+    assert.ok(seen.idx !== null);
+    assert.equal(seen.text, 'cursor at ' + seen.time.toFixed(3) + ' s');
+    for (const [shown, wanted] of seen.values) assert.equal(shown, wanted);
+    assert.ok(seen.values.every(([shown]) => shown !== '-'), JSON.stringify(seen.values));
+    await page.mouse.move(5, 5);
+    await page.click('#live');
+    await page.waitForFunction(() => document.querySelector('#cursor').textContent.startsWith('newest '));
+    const live = await page.evaluate(() => {
+      const s = window.talvaneMonitor;
+      const last = s.times.length - 1;
+      return s.lanes.map((l) => [l.valueCell.textContent, window.talvaneLanes.format(l.variable, s.columns.get(l.field)[last])]);
+    });
+    for (const [shown, wanted] of live) assert.notEqual(shown, '-');
+    assert.equal(live.length, 4);
+  });
+
+  await t.test('the watch list is in the address: its order, and a bookmark opens the same lanes', async () => {
+    const watched = () => new URL(page.url()).searchParams.get('watch');
+    const ET = 'RES0.INSTANCE0.BELL0.OFF_TMR1.ET';
+    await page.waitForFunction(() => /watch=/.test(location.search));
+    assert.equal(watched(), [BLINK2, FAST_OFF, BELL_OUT, ET].join(','));
+    assert.ok(new URL(page.url()).searchParams.get('token'), 'the token stays');
+    await page.click(`#lanes li[data-path="${ET}"] button[title="move up"]`);
+    assert.equal(watched(), [BLINK2, FAST_OFF, ET, BELL_OUT].join(','));
+    const order = await page.$$eval('#lanes li', (items) => items.map((li) => li.dataset.path));
+    assert.deepEqual(order, [BLINK2, FAST_OFF, ET, BELL_OUT]);
+    await page.click(`#lanes li[data-path="${ET}"] button[title="stop watching"]`);
+    await page.waitForFunction((p) => !window.talvaneMonitor.lanes.some((l) => l.variable.path === p), ET);
+    assert.equal(watched(), [BLINK2, FAST_OFF, BELL_OUT].join(','));
+    // The bookmark: another order, and a variable nobody follows yet; what
+    // the run follows besides (FAST_OFF, from the command line) joins last.
+    const BLINK1 = 'RES0.INSTANCE0.BELL0.BLINK1';
+    const bookmark = new URL(page.url());
+    bookmark.searchParams.set('watch', [BELL_OUT, BLINK1, BLINK2].join(','));
+    await page.goto(bookmark.href);
+    pages += 1;
+    await page.waitForFunction((n) => window.talvaneMonitor.lanes.length === n, 4, { timeout: 10000 });
+    const lanes = await page.$$eval('#lanes li', (items) => items.map((li) => li.dataset.path));
+    assert.deepEqual(lanes, [BELL_OUT, BLINK1, BLINK2, FAST_OFF]);
+    // The page traced it: the run's updates say so.
+    await page.waitForFunction((sel) => document.querySelector(sel).checked, row(BLINK1) + ' input[type=checkbox]',
+                               { timeout: 10000 });
+  });
+
+  await t.test('Set writes once: an input keeps the value, the force ends after a cycle', async () => {
+    const FAST_ON = 'RES0.INSTANCE0.FAST_ON';
+    const control = row(FAST_ON) + ' td.force';
+    await page.fill(control + ' input', 'T#40ms');
+    await page.click(control + ' button:text("Set")');
+    await page.waitForFunction((sel) => document.querySelector(sel).textContent === 'T#40ms', row(FAST_ON) + ' td.value',
+                               { timeout: 10000 });
+    // Released: no force mark (a mark of the forced cycle may have shown).
+    await page.waitForFunction((sel) => !document.querySelector(sel + ' .mark.f'), row(FAST_ON), { timeout: 10000 });
+    await page.waitForTimeout(500);
+    assert.equal(await page.textContent(row(FAST_ON) + ' td.value'), 'T#40ms', 'nothing writes FAST_ON: it keeps the value');
+    assert.equal(await page.$(row(FAST_ON) + ' .mark.f'), null);
+    assert.equal(await page.isDisabled(control + ' button:text("Release")'), true);
+    assert.equal(await page.textContent(row(FAST_OFF) + ' td.value'), 'T#50ms', '--set FAST_OFF=T#50ms');
+    assert.equal(await page.$(row(FAST_OFF) + ' .mark.f'), null, 'released after its cycle');
   });
 
   await t.test('a log record the test wrote is shown', async () => {
@@ -158,5 +266,65 @@ test('the monitor on a running bell', async (t) => {
   // dropped the page's connection as stalled and the page connected again.
   const clients = ended.output.match(/monitor clients\s+(\d+) \(.*dropped (\d+)/);
   assert.ok(clients, ended.output);
-  assert.equal(Number(clients[1]) - Number(clients[2]), 1, ended.output);
+  assert.equal(Number(clients[1]) - Number(clients[2]), pages, ended.output);
 });
+
+// The layout with the variables of a real program (100) and of a large one
+// (1 000) at 1 280 x 900: the table scrolls inside its panel, the waveform,
+// Cycle and Log panels stay in view, and a row's controls fit its panel.
+for (const [variables, library] of [[100, process.env.TALVANE_WIDE100], [1000, process.env.TALVANE_WIDE1000]]) {
+  test(`the layout with ${variables} variables`, async (t) => {
+    assert.ok(library, 'TALVANE_WIDE' + variables + ' names the wide test application');
+    const run = startRun(program, ['--library', library], 60);
+    const url = await run.address;
+    const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
+    t.after(async () => {
+      await browser.close();
+      if (run.child.exitCode === null) run.child.kill('SIGKILL');
+    });
+    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    // Lanes of both kinds from the address: square waves, counters, levels.
+    const lane = (k, name) => `RES0.INSTANCE0.L${k}.${name}`;
+    url.searchParams.set('watch', [lane(0, 'Q'), lane(1, 'Q'), lane(2, 'Q'), lane(0, 'COUNT'), lane(3, 'LEVEL'),
+                                   lane(4, 'ON_TIME'), lane(5, 'Q')].join(','));
+    await page.goto(url.href);
+    await page.waitForFunction((n) => document.querySelectorAll('#vartable tr.var').length === n, variables,
+                               { timeout: 30000 });
+    await page.waitForFunction(() => window.talvaneMonitor.lanes.length === 7 && window.talvaneMonitor.times.length > 100,
+                               null, { timeout: 30000 });
+    const layout = await page.evaluate(() => {
+      const box = (sel) => document.querySelector(sel).getBoundingClientRect().toJSON();
+      const scroll = document.querySelector('#variables .scroll');
+      const rows = [...document.querySelectorAll('#vartable tr.var')];
+      const deepest = rows.reduce((a, r) => (r.dataset.path.split('.').length > a.dataset.path.split('.').length ? r : a));
+      return {
+        height: innerHeight, width: innerWidth, pageHeight: document.documentElement.scrollHeight,
+        pageWidth: document.documentElement.scrollWidth,
+        cycle: box('#cycle'), log: box('#log'), waveform: box('#waveform'), variables: box('#variables'),
+        tableScrolls: scroll.scrollHeight > scroll.clientHeight, tableFits: scroll.scrollWidth <= scroll.clientWidth,
+        release: deepest.querySelector('button:last-of-type').getBoundingClientRect().toJSON(),
+        releaseText: deepest.querySelector('td.force button:last-of-type').textContent,
+      };
+    });
+    const where = JSON.stringify(layout);
+    assert.ok(layout.pageHeight <= layout.height, 'the page itself does not scroll: ' + where);
+    assert.ok(layout.pageWidth <= layout.width, where);
+    assert.ok(layout.tableScrolls, 'the table scrolls inside its panel: ' + where);
+    assert.ok(layout.tableFits, 'no row needs a horizontal scroll: ' + where);
+    for (const panel of ['cycle', 'log', 'waveform']) {
+      assert.ok(layout[panel].top >= 0 && layout[panel].top < layout.height - 100, `${panel} in view: ${where}`);
+    }
+    assert.ok(layout.cycle.bottom <= layout.height, 'the whole Cycle panel in view: ' + where);
+    assert.equal(layout.releaseText, 'Release');
+    assert.ok(layout.release.right <= layout.variables.right, 'Release fits its panel: ' + where);
+    if (screenshot) {
+      await page.waitForTimeout(1000);
+      await page.screenshot({ path: path.join(path.dirname(screenshot), `monitor-${variables}.png`) });
+    }
+    assert.deepEqual(errors, []);
+    const ended = await stopRun(run);
+    assert.equal(ended.code, 0, ended.output);
+  });
+}

@@ -219,6 +219,10 @@ TEST(MonitorMessages, RequestsAreParsedLikeTheCommandLine) {
         {RequestKind::force, R"({"value":"TRUE"})", "names no variable"},
         {RequestKind::force, R"(not json)", "not a JSON object"},
         {RequestKind::force, R"([1,2])", "not a JSON object"},
+        // A one-cycle write takes what a force takes.
+        {RequestKind::set, R"({"variable":"LAMP","value":"TRUE"})", nullptr},
+        {RequestKind::set, R"({"variable":"LEVEL","value":"300"})", "outside -128..127"},
+        {RequestKind::set, R"({"variable":"LAMP"})", "no value"},
         {RequestKind::release, R"({"variable":"A.Q"})", nullptr},
         {RequestKind::trace, R"({"variable":"B.Q","traced":true})", nullptr},
         {RequestKind::trace, R"({"variable":"B.Q","traced":"yes"})", "traced"},

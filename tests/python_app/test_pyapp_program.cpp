@@ -19,6 +19,12 @@
 
 using namespace pytest;
 
+static_assert(PYAPP_EVALUATION_BLOCKS <= TALVANE_PYTHON_EVAL_SLOTS,
+              "the bridge needs a request slot for every evaluation block of the application");
+static_assert(sizeof(PYPROG) == 5 * sizeof(PYTHON_EVAL) + sizeof(PYTHON_GEAR) + 4 * sizeof(BoolCell) +
+                                    10 * sizeof(StringCell) + 12 * sizeof(UintCell) + 4 * sizeof(DintCell),
+              "PYPROG: no padding");
+
 namespace {
 
 struct Row {

@@ -1,7 +1,9 @@
 // The monitor's page: a live view of one run of the talvane host.
 // Everything comes over one WebSocket (a hello with the variable table, then
-// updates); force, release, trace changes and log notes go out as POST
-// requests that carry the run's token from the page's address.
+// updates); force, set, release, trace changes and log notes go out as POST
+// requests that carry the run's token from the page's address. The
+// waveform's lanes (lanes.js) follow the watch list (watch.js), which the
+// page's address keeps.
 (function () {
   'use strict';
 
@@ -13,10 +15,15 @@
     periodS: 0.02,
     variables: [],        // from the hello
     byField: new Map(),   // field -> variable
+    byPath: new Map(),    // path -> variable
     rows: new Map(),      // field -> { tr, value, marks, check, input, error, release }
     collapsed: new Set(), // collapsed group paths
     followed: [],
     forced: new Set(),
+    // The watch list: the paths of the lanes, in their order (watch.js).
+    watch: talvaneWatch.read(location.search),
+    watchPending: new Map(),  // path -> { wanted, at }: trace requests on their way
+    cursorIdx: null,          // the sample under the plot's cursor; null: the newest
     // Waveform data: times (s) and, per followed field, values aligned to them.
     times: [],
     columns: new Map(),
@@ -26,7 +33,8 @@
     windowS: 10,
     view: null,           // [min, max] when not live
     plot: null,
-    plotFields: '',
+    plotFields: null,
+    lanes: [],            // per lane: field, variable, colour, label, its range
     log: [],
     lastTick: 0,
     updates: 0,
@@ -84,6 +92,12 @@
     const force = document.createElement('button');
     force.type = 'button';
     force.textContent = 'Force';
+    // Set: written once, forced for one cycle and released after it, so
+    // that an input keeps the value and an output takes the program's again.
+    const set = document.createElement('button');
+    set.type = 'button';
+    set.textContent = 'Set';
+    set.title = 'write once: forced for one cycle, then released';
     const release = document.createElement('button');
     release.type = 'button';
     release.textContent = 'Release';
@@ -95,14 +109,18 @@
       try { await post(path, body); } catch (e) { error.textContent = e.message; }
     };
     force.onclick = () => act('/api/force', { variable: variable.path, value: literal(variable, input.value.trim()) });
+    set.onclick = () => act('/api/set', { variable: variable.path, value: literal(variable, input.value.trim()) });
     release.onclick = () => act('/api/release', { variable: variable.path });
     input.addEventListener('keydown', (e) => { if (e.key === 'Enter') force.click(); });
-    td.append(input, force, release, error);
-    return { td, input, error, release, force };
+    td.append(input, force, set, release, error);
+    return { td, input, error, release, force, set };
   }
 
   function buildTable() {
     const body = document.querySelector('#vartable tbody');
+    // The location column only for a program that has located variables:
+    // the row's controls keep the room otherwise.
+    $('vartable').classList.toggle('unlocated', !state.variables.some((v) => v.location));
     body.textContent = '';
     state.rows.clear();
     const groups = new Set();
@@ -157,13 +175,7 @@
         check = document.createElement('input');
         check.type = 'checkbox';
         check.setAttribute('aria-label', 'trace ' + variable.path);
-        check.onchange = async () => {
-          const wanted = check.checked;
-          try { await post('/api/trace', { variable: variable.path, traced: wanted }); } catch (e) {
-            check.checked = !wanted;
-            control.error.textContent = e.message;
-          }
-        };
+        check.onchange = () => setWatched(variable.path, check.checked, control.error);
         traceCell.appendChild(check);
       }
       const control = forceControl(variable);
@@ -226,6 +238,78 @@
     }
   }
 
+  // ---- The watch list ----------------------------------------------------
+
+  // Pending trace requests of this page: path -> { wanted, at }. Until the
+  // run's updates agree (or a few seconds passed), they decide over what the
+  // updates say the run follows.
+  const WATCH_PENDING_MS = 3000;
+
+  function keepWatchInAddress() {
+    const next = talvaneWatch.address(location.href, state.watch);
+    if (next !== location.pathname + location.search + location.hash) history.replaceState(null, '', next);
+  }
+
+  function wantedPending() {
+    const out = new Map();
+    for (const [path, p] of state.watchPending) out.set(path, p.wanted);
+    return out;
+  }
+
+  // Puts a variable into the watch list or takes it out, and asks the run
+  // to follow it or not; `error`: where a refusal is shown.
+  async function setWatched(path, wanted, error) {
+    const before = state.watch;
+    if (wanted && !state.watch.includes(path)) state.watch = state.watch.concat([path]);
+    if (!wanted) state.watch = state.watch.filter((p) => p !== path);
+    state.watchPending.set(path, { wanted, at: Date.now() });
+    keepWatchInAddress();
+    makePlot();
+    draw(true);
+    try {
+      await post('/api/trace', { variable: path, traced: wanted });
+    } catch (e) {
+      state.watchPending.delete(path);
+      state.watch = before;
+      keepWatchInAddress();
+      makePlot();
+      const variable = state.byPath.get(path);
+      const row = variable && state.rows.get(variable.field);
+      if (row && row.check) row.check.checked = !wanted;
+      if (error) error.textContent = e.message;
+    }
+  }
+
+  // At the hello: the variables the address's watch list names are followed
+  // (names that this run does not have, or cannot trace, leave the list).
+  function applyWatch() {
+    state.watch = state.watch.filter((p) => {
+      const v = state.byPath.get(p);
+      return v && v.field !== null;
+    });
+    keepWatchInAddress();
+    for (const path of state.watch) {
+      state.watchPending.set(path, { wanted: true, at: Date.now() });
+      post('/api/trace', { variable: path, traced: true }).catch(() => state.watchPending.delete(path));
+    }
+  }
+
+  // An update says what the run follows: the list keeps its order, loses
+  // what is no longer followed and gains what is newly followed (by the
+  // command line, or another page).
+  function followWatch(followedFields) {
+    const followed = followedFields.map((f) => state.byField.get(f)).filter(Boolean).map((v) => v.path);
+    const now = Date.now(), followedSet = new Set(followed);
+    for (const [path, p] of state.watchPending) {
+      if (followedSet.has(path) === p.wanted || now - p.at > WATCH_PENDING_MS) state.watchPending.delete(path);
+    }
+    const merged = talvaneWatch.merge(state.watch, followed, wantedPending());
+    if (merged.join(',') !== state.watch.join(',')) {
+      state.watch = merged;
+      keepWatchInAddress();
+    }
+  }
+
   // ---- The waveform ------------------------------------------------------
 
   function addSamples(samples, followed) {
@@ -249,62 +333,123 @@
     if (excess > 0) {
       state.times.splice(0, excess);
       for (const column of state.columns.values()) column.splice(0, excess);
+      if (state.cursorIdx !== null) state.cursorIdx = Math.max(0, state.cursorIdx - excess);
     }
   }
 
-  function plotFields() {
-    return state.followed.filter((f) => {
-      const v = state.byField.get(f);
-      return v && v.kind !== 'string' && v.kind !== 'opaque';
+  // The fields of the lanes, in the watch list's order: those with a number
+  // (a STRING is shown in the table only).
+  function laneFields() {
+    return state.watch.map((p) => state.byPath.get(p))
+      .filter((v) => v && v.field !== null && v.kind !== 'string' && v.kind !== 'opaque')
+      .map((v) => v.field);
+  }
+
+  const palette = ['#2060c0', '#c05010', '#208040', '#8030a0', '#b08000', '#008090', '#a02040', '#506070'];
+  const LANE_PX = 40;        // a lane's height
+  const MAX_LANES_TALL = 12; // more lanes share that height (the legend scrolls)
+
+  function plotHeight(n) {
+    const lanes = Math.max(2, n);
+    return Math.round(Math.min(lanes * LANE_PX, MAX_LANES_TALL * LANE_PX)) + 40;
+  }
+
+  function laneLabel(v) { return v.path.split('.').slice(-2).join('.'); }
+
+  // The legend: a row a lane with its colour, name, value (at the cursor,
+  // or the newest) and the buttons that order the list or take a lane out.
+  function buildLegend() {
+    const list = $('lanes');
+    list.textContent = '';
+    state.lanes.forEach((lane, k) => {
+      const li = document.createElement('li');
+      li.dataset.path = lane.variable.path;
+      const swatch = document.createElement('span');
+      swatch.className = 'swatch';
+      swatch.style.background = lane.color;
+      const name = document.createElement('span');
+      name.className = 'name';
+      name.textContent = lane.label;
+      name.title = lane.variable.path;
+      const value = document.createElement('span');
+      value.className = 'value';
+      lane.valueCell = value;
+      const button = (text, title, onclick, disabled) => {
+        const b = document.createElement('button');
+        b.type = 'button';
+        b.textContent = text;
+        b.title = title;
+        b.disabled = disabled;
+        b.onclick = onclick;
+        return b;
+      };
+      const reorder = (delta) => () => {
+        state.watch = talvaneWatch.move(state.watch, lane.variable.path, delta);
+        keepWatchInAddress();
+        makePlot();
+        draw(true);
+      };
+      li.append(swatch, name, value,
+                button('\u25B2', 'move up', reorder(-1), k === 0),
+                button('\u25BC', 'move down', reorder(1), k === state.lanes.length - 1),
+                button('\u00D7', 'stop watching', () => setWatched(lane.variable.path, false), false));
+      list.appendChild(li);
     });
   }
 
+  // The time and the values at the cursor; off the plot, the newest.
+  function showCursor() {
+    const n = state.times.length;
+    const atCursor = state.cursorIdx !== null && state.cursorIdx < n;
+    const idx = atCursor ? state.cursorIdx : n - 1;
+    $('cursor').textContent = idx < 0 ? '' : (atCursor ? 'cursor at ' : 'newest ') + state.times[idx].toFixed(3) + ' s';
+    for (const lane of state.lanes || []) {
+      const column = state.columns.get(lane.field);
+      const text = talvaneLanes.format(lane.variable, idx >= 0 && column ? column[idx] : null);
+      if (lane.valueCell && lane.valueCell.textContent !== text) lane.valueCell.textContent = text;
+    }
+  }
+
   function makePlot() {
-    const fields = plotFields();
+    const fields = laneFields();
     const key = fields.join(',');
-    if (state.plot && state.plotFields === key) return;
+    if (state.plotFields === key && (state.plot || !fields.length)) return;
     if (state.plot) { state.plot.destroy(); state.plot = null; }
     state.plotFields = key;
+    state.cursorIdx = null;
+    state.lanes = fields.map((f, k) => {
+      const variable = state.byField.get(f);
+      return { field: f, variable, color: palette[k % palette.length], label: laneLabel(variable), range: '', lo: 0, hi: 1 };
+    });
+    buildLegend();
     const target = $('plot');
     target.textContent = '';
     if (fields.length === 0) {
       target.innerHTML = '<p class="hint">Tick "trace" beside a variable to follow it here. Drag across the plot to zoom.</p>';
       return;
     }
-    const bools = fields.filter((f) => state.byField.get(f).kind === 'bool');
-    const palette = ['#2060c0', '#c05010', '#208040', '#8030a0', '#b08000', '#008090', '#a02040', '#506070'];
-    const series = [{ label: 's' }];
-    fields.forEach((f, n) => {
-      const v = state.byField.get(f);
-      const isBool = v.kind === 'bool';
+    const n = fields.length;
+    const series = [{ label: 'time', value: (u, v) => (v == null ? '-' : v.toFixed(3) + ' s') }];
+    for (const lane of state.lanes) {
       series.push({
-        label: v.path.split('.').slice(-2).join('.'),
-        scale: isBool ? 'lanes' : 'y',
-        stroke: palette[n % palette.length],
+        label: lane.label,
+        scale: 'y',
+        stroke: lane.color,
         width: 1.5,
-        paths: isBool ? uPlot.paths.stepped({ align: 1 }) : undefined,
+        // A value holds for its cycle: steps, as a logic analyser draws.
+        paths: uPlot.paths.stepped({ align: 1 }),
         spanGaps: false,
-        value: (u, val, si, idx) => {
-          if (idx == null) return '-';
-          const raw = state.columns.get(f)[idx];
-          return raw == null ? '-' : isBool ? (raw ? 'TRUE' : 'FALSE') : String(+raw.toPrecision(6));
-        },
       });
-    });
-    const width = Math.max(300, target.clientWidth - 4);
+    }
     state.plot = new uPlot({
-      width, height: 300,
-      scales: {
-        x: { time: false },
-        lanes: { range: [-0.3, Math.max(1, bools.length) * 1.5] },
-      },
-      axes: [
-        { label: 'time (s)', size: 36 },
-        { scale: 'y', label: fields.length > bools.length ? 'value' : '', show: fields.length > bools.length },
-        { scale: 'lanes', show: false },
-      ],
-      cursor: { drag: { x: true, y: false } },
-      legend: { live: true },
+      width: Math.max(300, target.clientWidth - 4), height: plotHeight(n),
+      scales: { x: { time: false }, y: { range: [0, n] } },
+      // The y axis draws nothing: it keeps the gutter where the lanes'
+      // names and ranges go.
+      axes: [{ label: 'time (s)', size: 36 },
+             { scale: 'y', size: 130, splits: () => [], values: () => [], grid: { show: false }, ticks: { show: false } }],
+      cursor: { drag: { x: true, y: false }, points: { show: false } },
+      legend: { show: false },
       series,
       hooks: {
         setSelect: [(u) => {
@@ -317,30 +462,45 @@
             draw(true);
           }
         }],
+        setCursor: [(u) => {
+          state.cursorIdx = u.cursor.idx == null || u.cursor.left < 0 ? null : u.cursor.idx;
+          showCursor();
+        }],
+        draw: [(u) => talvaneLanes.drawLabels(u, state.lanes)],
       },
     }, [[]], target);
-    state.laneOf = new Map(bools.map((f, n) => [f, n]));
     draw(true);
   }
 
+  // The plot's data: each lane's column placed in its band, the numbers
+  // scaled to their range in the time shown.
   function plotData() {
-    const fields = plotFields();
+    const [min, max] = currentView();
+    const [from, to] = talvaneLanes.visible(state.times, min, max);
+    const n = state.lanes.length;
     const data = [state.times];
-    for (const f of fields) {
-      const column = state.columns.get(f) || [];
-      const lane = state.laneOf && state.laneOf.get(f);
-      if (lane !== undefined) data.push(column.map((v) => (v == null ? null : lane * 1.5 + (v ? 1 : 0))));
-      else data.push(column);
-    }
+    state.lanes.forEach((lane, k) => {
+      const column = state.columns.get(lane.field) || [];
+      const isBool = lane.variable.kind === 'bool';
+      if (!isBool) {
+        const [lo, hi, constant] = talvaneLanes.range(column, from, to);
+        lane.lo = lo;
+        lane.hi = hi;
+        lane.range = talvaneLanes.rangeText(lane.variable, lo, hi, constant);
+      }
+      data.push(talvaneLanes.place(column, isBool, k, n, lane.lo, lane.hi));
+    });
     return data;
   }
 
   function draw(force) {
-    if (!state.plot || (state.paused && !force)) return;
-    state.plot.setData(plotData(), false);
-    const [min, max] = currentView();
-    state.plot.setScale('x', { min, max });
-    $('window').textContent = (max - min).toFixed(2) + ' s shown' + (state.live ? ', live' : '') + (state.paused ? ', paused' : '');
+    if (state.plot && (!state.paused || force)) {
+      state.plot.setData(plotData(), false);
+      const [min, max] = currentView();
+      state.plot.setScale('x', { min, max });
+      $('window').textContent = (max - min).toFixed(2) + ' s shown' + (state.live ? ', live' : '') + (state.paused ? ', paused' : '');
+    }
+    showCursor();
   }
 
   // The time range shown: live, the newest windowS seconds (from the first
@@ -377,7 +537,7 @@
   $('pan-left').onclick = () => pan(-1);
   $('pan-right').onclick = () => pan(1);
   window.addEventListener('resize', () => {
-    if (state.plot) state.plot.setSize({ width: Math.max(300, $('plot').clientWidth - 4), height: 300 });
+    if (state.plot) state.plot.setSize({ width: Math.max(300, $('plot').clientWidth - 4), height: plotHeight(state.lanes.length) });
   });
 
   // ---- Cycle statistics --------------------------------------------------
@@ -404,7 +564,8 @@
       const label = document.createElement('span');
       label.textContent = i === h.length - 1 ? '\u2265 ' + unit(floor(i)) : unit(floor(i)) + '\u2013';
       const fill = document.createElement('i');
-      fill.style.width = Math.max(1, Math.round((h[i] / top) * 160)) + 'px';
+      // A share of the panel's width, so that the bars fit however narrow it is.
+      fill.style.width = Math.max(1, Math.round((h[i] / top) * 50)) + '%';
       const count = document.createElement('span');
       count.textContent = h[i];
       bar.append(label, fill, count);
@@ -460,6 +621,7 @@
     state.periodS = hello.period_ns / 1e9;
     state.variables = hello.variables;
     state.byField = new Map(hello.variables.filter((v) => v.field !== null).map((v) => [v.field, v]));
+    state.byPath = new Map(hello.variables.map((v) => [v.path, v]));
     $('library').textContent = hello.library;
     $('period').textContent = 'cycle ' + +(hello.period_ns / 1e6).toFixed(3) + ' ms';
     for (const kind of ['vcd', 'csv']) {
@@ -471,6 +633,7 @@
     state.times = [];
     state.columns = new Map();
     buildTable();
+    applyWatch();
   }
 
   function onUpdate(update) {
@@ -482,11 +645,11 @@
       if (row && value !== null && row.value.textContent !== value) row.value.textContent = value;
     });
     state.forced = new Set(update.forced);
-    const changed = update.followed.join(',') !== state.followed.join(',');
     state.followed = update.followed;
     showMarks(update.followed, state.forced);
+    followWatch(update.followed);
     addSamples(update.samples, update.followed);
-    if (changed) makePlot();
+    makePlot();
     draw(false);
     if (update.log.length) {
       for (const record of update.log) state.log.unshift(record);

@@ -150,6 +150,10 @@ TEST(StExpressions, LogicOnBitStringsAndTimeArithmetic) {
     EXPECT_EQ(+e.p.G_XOR.value, 0xF0);
     EXPECT_EQ(+e.p.G_NOT.value, 0xF0);
     EXPECT_EQ(+e.p.G_BNOT.value, 0);
+    EXPECT_EQ(+e.p.F_AND.value, 0x00C0);
+    EXPECT_EQ(+e.p.F_XOR.value, 0xF0);
+    EXPECT_EQ(+e.p.F_MOD.value, 2);
+    EXPECT_EQ(+e.p.F_OR.value, 1);
     EXPECT_EQ(ns(e.p.T_SUM.value), 1500 * kMs);
     EXPECT_EQ(ns(e.p.T_DIFF.value), -500 * kMs);
     EXPECT_EQ(ns(e.p.T_MUL.value), 1000 * kMs);
@@ -259,6 +263,27 @@ TEST(StCalls, FunctionsFormalNonFormalDefaultsOutputsInOuts) {
     EXPECT_EQ(+c.p.Q3.value, 41 / 7);
     c.run();
     EXPECT_EQ(+c.p.A.value, 3) << "in-outs swapped back";
+}
+
+TEST(StCalls, EnAndEnoOfFunctionCalls) {
+    Program<CALLS> c(CALLS_init__, CALLS_body__);
+    c.run();  // N = 1: EN FALSE
+    EXPECT_FLOAT_EQ(+c.p.E_SCALE.value, 0.0f) << "a function that did not run gives its result type's default";
+    EXPECT_EQ(+c.p.E_OK.value, 0);
+    EXPECT_EQ(+c.p.E_ADD.value, 0);
+    EXPECT_EQ(+c.p.E_NOT_RAN.value, 1);
+    EXPECT_EQ(+c.p.E_Q.value, 0);
+    EXPECT_EQ(+c.p.E_CONV.value, 4);  // A after SWAP_ADD swapped it
+    c.run();  // N = 2: EN TRUE
+    EXPECT_FLOAT_EQ(+c.p.E_SCALE.value, 4.5f);
+    EXPECT_EQ(+c.p.E_OK.value, 1);
+    EXPECT_EQ(+c.p.E_ADD.value, 3);
+    EXPECT_EQ(+c.p.E_NOT_RAN.value, 0);
+    EXPECT_EQ(+c.p.E_Q.value, 3);
+    force(c.p.E_OK, IEC_BOOL{0});
+    c.run();
+    c.run();
+    EXPECT_EQ(+c.p.E_OK.value, 0) << "a forced ENO target keeps its value";
 }
 
 TEST(StCalls, AForcedInOutArgumentKeepsItsValue) {

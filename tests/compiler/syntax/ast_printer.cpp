@@ -312,7 +312,7 @@ std::string print_unit(const Unit &unit) {
         case TopLevel::Kind::pou: out += pou(*unit.pous[t.index]); break;
         case TopLevel::Kind::type: {
             const TypeDecl &d = unit.types[t.index];
-            out += "(TYPE " + d.name.name + " : " + print_type(*d.spec);
+            out += "(TYPE " + d.name.name + " : " + print_type(*d.type_spec);
             if (d.init) out += " := " + initializer(*d.init);
             out += ")";
             break;

@@ -72,6 +72,8 @@ TEST(Parser, SelectorsLiteralsAndCalls) {
         {"COLOR#RED", "enum:COLOR#RED"},
         {"STRING#'a'", "str:STRING#\"a\""},
         {"T#1h2m3s4ms", "time:3723004000000ns"},
+        {"AND(a, b, c)", "(call AND a b c)"},
+        {"MOD(a, 3) OR XOR(a, b)", "(OR (call MOD a int:3) (call XOR a b))"},
         {"TRUE", "bool:TRUE"},
         {"NULL", "NULL"},
         {"'a$Nb'", "str:\"a\\x0Ab\""},
