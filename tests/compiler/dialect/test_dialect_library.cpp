@@ -204,6 +204,20 @@ TEST(DialectLibrary, BlocksAfterNExecutions) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, TemporariesStartFromTheirInitialValueAtEveryCall) {
+    using P = T_VAR_TEMP;
+    const std::vector<Row<P>> rows = {
+        {1, "two inputs set", [](const P &p) { return std::to_string(p.count.value) + " " + std::to_string(p.alarm.value); },
+         "2 1"},
+        {2, "none set: the temporaries start again", [](const P &p) {
+             return std::to_string(p.count.value) + " " + std::to_string(p.alarm.value);
+         },
+         "0 0"},
+    };
+    Program<P> prog(T_VAR_TEMP_init__, T_VAR_TEMP_body__);
+    check(prog, rows);
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
