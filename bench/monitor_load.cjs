@@ -6,29 +6,17 @@
 //   node bench/monitor_load.cjs [--program build/release/talvane] [--clients 20]
 //                               [--stalled 2] [--seconds 20]
 'use strict';
-const fs = require('node:fs');
-const path = require('node:path');
 const { spawn } = require('node:child_process');
-const WebSocket = require(path.join(__dirname, '../host/monitor/page/node_modules/ws'));
+const { WebSocket, defaultProgram, option, memoryKb } = require('./monitor_common.cjs');
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = args.indexOf('--' + name);
-  return i >= 0 ? args[i + 1] : fallback;
-};
-const program = option('program', path.join(__dirname, '../build/release/talvane'));
+const program = option('program', defaultProgram);
 const clients = +option('clients', 20);
 const stalledCount = +option('stalled', 2);
 const seconds = +option('seconds', 20);
 
 function memory(pid) {
-  try {
-    const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
-    const kb = (key) => +(new RegExp(key + ':\\s+(\\d+)').exec(status) || [0, 0])[1];
-    return { rss: kb('VmRSS'), hwm: kb('VmHWM') };
-  } catch (e) {
-    return null;
-  }
+  const rss = memoryKb(pid, 'VmRSS');
+  return rss ? { rss, hwm: memoryKb(pid, 'VmHWM') } : null;
 }
 
 (async () => {

@@ -82,6 +82,13 @@ std::string emit_pou_body(const Model &model, const SourceManager &sources, cons
         e.line("}");
         e.line("SET_VAR(data__->ENO, 1);");
     }
+    // VAR_TEMP starts from its initial value at every execution (it lives in
+    // the record, so the debugger can watch it, but keeps nothing from the
+    // previous execution); a forced temporary keeps the debugger's value.
+    for (const auto &v : pou.variables) {
+        if (v->section == Section::Temp && v->type->is_scalar())
+            e.line("SET_VAR(data__->" + v->cpp_name + ", " + initial_value(*v) + ");");
+    }
     e.list(pou.syntax->body);
     return "TALVANE_EXPORT void " + pou.cpp_name + "_body__(" + pou.cpp_name + " *data__) {\n" + sites(e) + e.out_ +
            "}\n";

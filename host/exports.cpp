@@ -44,6 +44,8 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
     // Cycle statistics are shown when the library keeps them.
     std::string absent;
     if (!bind(library, "GetCycleStats", &e.get_cycle_stats, &absent)) e.get_cycle_stats = nullptr;
+    // Failed retain saves fail the run when the library counts them.
+    if (!bind(library, "GetRetainFailures", &e.get_retain_failures, &absent)) e.get_retain_failures = nullptr;
     // The sync phase is measured when the library shows its cycle's clock.
     if (!bind(library, "PLC_GetTime", &e.plc_get_time, &absent)) e.plc_get_time = nullptr;
     e.current_time = plat_library_symbol(library, "__CURRENT_TIME");

@@ -29,6 +29,7 @@ struct Exports {
     uint32_t *greatest_tick_count = nullptr;              // greatest_tick_count__
     uint32_t *tick = nullptr;                             // __tick
     decltype(&GetCycleStats) get_cycle_stats = nullptr;   // optional: null when absent
+    decltype(&GetRetainFailures) get_retain_failures = nullptr;  // optional: null when absent
     // Optional, for the sync phase: the cycle's clock and its stamp.
     decltype(&PLC_GetTime) plc_get_time = nullptr;        // PLC_GetTime
     const void *current_time = nullptr;                   // __CURRENT_TIME

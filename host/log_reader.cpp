@@ -131,7 +131,10 @@ bool parse_log_level(const std::string &text, int *level) {
 
 std::string format_log_record(const LogRecord &record) {
     struct tm local = {};
-    plat_local_time(record.tv_sec, &local);
+    // The stamp's 32-bit seconds wrap on 2038-01-19 03:14:08 UTC: read as
+    // unsigned they give the right time of day until 2106 (the clock never
+    // reads before 1970).
+    plat_local_time(static_cast<int64_t>(static_cast<uint32_t>(record.tv_sec)), &local);
     char stamp[32];
     snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", local.tm_hour, local.tm_min, local.tm_sec,
              static_cast<int>(record.tv_nsec / 1000000));

@@ -44,6 +44,7 @@
 #include "host/receiver.h"
 #include "host/selection.h"
 #include "host/set_once.h"
+#include "host/streams.h"
 #include "host/sync_phase.h"
 #include "host/sync_source.h"
 #include "host/text.h"
@@ -139,7 +140,15 @@ bool http_run = false;
 
 bool field_shown(size_t field) {
 #if TALVANE_MONITOR
-    if (http_run) return monitor::monitor_shown(field) || monitor::monitor_forced(field);
+    if (http_run) {
+        // Asked per field of every trace (the debugger thread's plain lines)
+        // and of every frame (the main thread's view): each thread keeps
+        // its own copy of the marks, read again only when the page changed
+        // them.
+        thread_local monitor::VisibleFields visible;
+        const std::vector<uint8_t> &mask = monitor::monitor_visible(&visible);
+        return field < mask.size() && mask[field] != 0;
+    }
 #endif
     (void)field;
     return true;
@@ -335,6 +344,7 @@ struct RunContext {
     Counters after;           // just after stopPLC
     bool vcd_written = false;  // closed after every byte reached it
     bool csv_written = false;
+    uint32_t retain_failures = 0;  // saves that failed (GetRetainFailures), the stop's last one included
     int exit_code = 0;
 };
 
@@ -413,7 +423,13 @@ void plain_changes(void *context, uint64_t tick, const uint8_t *previous, const 
 
 // ---- The sync phase ----------------------------------------------------------
 
-int64_t time_ns(const TimeSpec &t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
+// An instant of the cycle's clock in nanoseconds. Its 32-bit seconds are
+// read as unsigned: they wrap on 2038-01-19 03:14:08 UTC, and read so the
+// instants stay in order across the wrap (until 2106), which the phase's
+// differences need; the clock never reads before 1970.
+int64_t time_ns(const TimeSpec &t) {
+    return static_cast<int64_t>(static_cast<uint32_t>(t.tv_sec)) * 1000000000 + t.tv_nsec;
+}
 
 // A SyncEventSink; the context is the RunContext. The event's time is read
 // on the cycle's own clock, PLC_GetTime, as align_tick reads it.
@@ -443,9 +459,9 @@ void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uin
     RunContext &run = *static_cast<RunContext *>(context);
     // The Modbus image first: its writes go in right after the cycle.
     modbus_sample(tick, sample);
-    // (Off a terminal the plain lines, which --quiet leaves out; with the
-    // monitor the sink was always given, and they were always written.)
-    if (!run.terminal && (!run.options->quiet || http_run)) plain_changes(context, tick, previous, sample);
+    // Off a terminal the plain lines, which --quiet leaves out, also when the
+    // monitor takes every trace.
+    if (!run.terminal && !run.options->quiet) plain_changes(context, tick, previous, sample);
 #if TALVANE_MONITOR
     if (http_run) monitor::monitor_sample(tick, sample);
 #endif
@@ -540,6 +556,7 @@ void refresh_view(RunContext *run) {
                            : printable(run->key_message) + "   " + keys_line(run->key_state);
     }
     std::vector<std::string> pending = console_take(&run->console);
+    if (stdout_lost()) return;  // the run goes on without its view
     std::string out;
     if (run->terminal && !run->options->quiet) {
         int columns = 80, rows = 24;
@@ -556,15 +573,16 @@ void refresh_view(RunContext *run) {
     }
     if (!out.empty()) {
         fwrite(out.data(), 1, out.size(), stdout);
-        fflush(stdout);
+        flush_stdout();
     }
 }
 
 // After the summary: what texts printed since the last frame, as plain lines.
 void print_pending_lines(Console *console) {
     std::vector<std::string> pending = console_take(console);
+    if (stdout_lost()) return;
     for (const std::string &line : pending) printf("%s\n", line.c_str());
-    fflush(stdout);
+    flush_stdout();
 }
 
 // ---- Variables ---------------------------------------------------------------
@@ -1245,7 +1263,7 @@ void run_until_stop(RunContext *run) {
     if (!run->terminal) {
         printf("talvane: running %s (cycle %s)%s\n", base_name(run->library_path).c_str(),
                period_text(run->period_ns).c_str(), o.has_seconds ? "" : "; Ctrl-C stops");
-        fflush(stdout);
+        flush_stdout();
     }
     int64_t deadline = o.has_seconds ? run->started_ns + static_cast<int64_t>(o.seconds * 1e9) : INT64_MAX;
     int64_t drawn_ns = 0;
@@ -1265,7 +1283,8 @@ void run_until_stop(RunContext *run) {
         }
         uint32_t wait = left_ms < slice ? static_cast<uint32_t>(left_ms) : slice;
         if (plat_stop_requested_wait(wait)) {
-            run->stop_reason = "stop signal";
+            const char *reason = plat_stop_request_reason();
+            run->stop_reason = reason != nullptr ? reason : "stop signal";
             break;
         }
         release_due_sets(run);
@@ -1317,6 +1336,10 @@ void stop(RunContext *run) {
     modbus_end();
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
+    // A retain file that could not be written fails the run: the values a
+    // restart restores are older than the run. Each failure printed its line.
+    if (ex.get_retain_failures != nullptr) run->retain_failures = ex.get_retain_failures();
+    if (run->retain_failures != 0) run->exit_code = kExitFailure;
     receiver_join();
     log_thread_stop();
     run->after = read_counters(ex);
@@ -1371,51 +1394,53 @@ std::string p99_text(const CycleTimeStats &t) {
 }
 
 void print_summary(const RunContext &run) {
+    // Standard output, or standard error once standard output failed.
+    FILE *out = summary_stream();
     const Options &o = *run.options;
     const CycleStats &stats = run.after.stats;
     ReceiverSnapshot snapshot;
     receiver_snapshot(&snapshot);
-    printf("\ntalvane: stopped (%s) after %s\n", run.stop_reason, seconds_text(run.ran_ns).c_str());
-    printf("  cycles run        %llu\n", static_cast<unsigned long long>(cycles_run(run)));
-    printf("  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
-    printf("  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
-    printf("  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen.load()));
-    if (run.log.lost != 0) printf("  log records lost  %llu\n", static_cast<unsigned long long>(run.log.lost));
+    fprintf(out, "\ntalvane: stopped (%s) after %s\n", run.stop_reason, seconds_text(run.ran_ns).c_str());
+    fprintf(out, "  cycles run        %llu\n", static_cast<unsigned long long>(cycles_run(run)));
+    fprintf(out, "  traces received   %llu\n", static_cast<unsigned long long>(snapshot.ticks.traces));
+    fprintf(out, "  traces missed     %llu\n", static_cast<unsigned long long>(snapshot.ticks.missed));
+    fprintf(out, "  log records seen  %llu\n", static_cast<unsigned long long>(run.log.seen.load()));
+    if (run.log.lost != 0) fprintf(out, "  log records lost  %llu\n", static_cast<unsigned long long>(run.log.lost));
     if (snapshot.bad_traces != 0) {
-        printf("  traces unreadable %llu\n", static_cast<unsigned long long>(snapshot.bad_traces));
+        fprintf(out, "  traces unreadable %llu\n", static_cast<unsigned long long>(snapshot.bad_traces));
     }
     if (run.tracing) {
-        printf("  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
+        fprintf(out, "  trace held at most %.1f us\n", static_cast<double>(snapshot.longest_hold_ns) / 1e3);
     }
     if (run.exports.get_cycle_stats != nullptr && stats.cycles != 0) {
-        printf("  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
+        fprintf(out, "  cycle wake-up     mean %.1f us, max %.1f us late\n", static_cast<double>(stats.latency.mean_ns) / 1e3,
                static_cast<double>(stats.latency.max_ns) / 1e3);
-        printf("  cycle wake-up p99 %s\n", p99_text(stats.latency).c_str());
-        printf("  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
+        fprintf(out, "  cycle wake-up p99 %s\n", p99_text(stats.latency).c_str());
+        fprintf(out, "  cycle execution   mean %.1f us, max %.1f us\n", static_cast<double>(stats.execution.mean_ns) / 1e3,
                static_cast<double>(stats.execution.max_ns) / 1e3);
-        printf("  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
+        fprintf(out, "  cycle overruns    %llu\n", static_cast<unsigned long long>(stats.overruns));
     }
     if (run.priority.asked) {
-        printf("  real-time priority %d for the cycle thread (--rt-priority): %s\n", o.rt_priority,
+        fprintf(out, "  real-time priority %d for the cycle thread (--rt-priority): %s\n", o.rt_priority,
                run.priority.granted ? "granted" : "refused, it ran at the default priority");
     }
     if (run.memory_lock.asked) {
-        printf("  memory lock       (--lock-memory): %s\n",
+        fprintf(out, "  memory lock       (--lock-memory): %s\n",
                run.memory_lock.granted ? "granted" : "refused, the memory stayed unlocked");
     }
-    if (o.python) printf("  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
-    if (o.sync_period_ms != 0) printf("  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
+    if (o.python) fprintf(out, "  python requests   %llu\n", static_cast<unsigned long long>(evaluator_requests()));
+    if (o.sync_period_ms != 0) fprintf(out, "  sync events       %llu\n", static_cast<unsigned long long>(sync_events()));
     if (run.measure_phase) {
         SyncPhaseFigures f = sync_phase_figures(const_cast<SyncPhase *>(&run.phase));
         if (f.cycles == 0) {
-            printf("  sync phase        not measured: %s\n",
+            fprintf(out, "  sync phase        not measured: %s\n",
                    run.tracing ? "no traced cycle after the calibration" : "it is read from traced cycles (--trace)");
         } else {
-            printf("  sync phase        %s into the cycle, wanted %s (%d %% of %s), over %llu cycles\n",
+            fprintf(out, "  sync phase        %s into the cycle, wanted %s (%d %% of %s), over %llu cycles\n",
                    ms_text(static_cast<double>(f.wanted_ns) + f.mean_error_ns).c_str(),
                    ms_text(static_cast<double>(f.wanted_ns)).c_str(), f.ratio,
                    ms_text(static_cast<double>(f.unit_ns)).c_str(), static_cast<unsigned long long>(f.cycles));
-            printf("  sync phase error  mean %+.1f ms, worst %s; %llu of the %llu cycles within 2 ms\n",
+            fprintf(out, "  sync phase error  mean %+.1f ms, worst %s; %llu of the %llu cycles within 2 ms\n",
                    f.mean_error_ns / 1e6, ms_text(static_cast<double>(f.worst_error_ns)).c_str(),
                    static_cast<unsigned long long>(f.close), static_cast<unsigned long long>(f.cycles));
         }
@@ -1427,26 +1452,32 @@ void print_summary(const RunContext &run) {
         std::string last = snapshot.has_sample ? printable(format_value(field.type, snapshot.sample.data() + field.offset,
                                                                         field_length(field, snapshot.sample.data())))
                                                : "-";
-        printf("  changed every cycle  %s: %llu more changes, last %s\n",
+        fprintf(out, "  changed every cycle  %s: %llu more changes, last %s\n",
                run.labels[k].c_str(), static_cast<unsigned long long>(run.plain.busy_changes[k]), last.c_str());
     }
-    if (!o.workdir.empty()) printf("  working directory %s (the retain files are there)\n", o.workdir.c_str());
+    if (!o.workdir.empty()) fprintf(out, "  working directory %s (the retain files are there)\n", o.workdir.c_str());
+    if (run.retain_failures != 0)
+        fprintf(out, "  retain saves FAILED %u (a restart restores older values)\n", run.retain_failures);
     if (!o.vcd.empty()) {
-        printf("  %s %s\n", run.vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
+        fprintf(out, "  %s %s\n", run.vcd_written ? "VCD written to   " : "VCD NOT written: ", o.vcd.c_str());
     }
     if (!o.csv.empty()) {
-        printf("  %s %s\n", run.csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
+        fprintf(out, "  %s %s\n", run.csv_written ? "CSV written to   " : "CSV NOT written: ", o.csv.c_str());
     }
 #if TALVANE_MONITOR
     if (http_run) {
         monitor::MonitorFigures mf = monitor::monitor_figures();
-        printf("  monitor clients   %llu (updates %llu, coalesced %llu, dropped %llu, samples lost %llu)\n",
+        fprintf(out, "  monitor clients   %llu (updates %llu, coalesced %llu, dropped %llu, samples lost %llu)\n",
                static_cast<unsigned long long>(mf.connections), static_cast<unsigned long long>(mf.messages),
                static_cast<unsigned long long>(mf.coalesced), static_cast<unsigned long long>(mf.dropped),
                static_cast<unsigned long long>(mf.lost));
     }
 #endif
-    fflush(stdout);
+    if (out == stdout) {
+        flush_stdout();
+    } else {
+        fflush(out);
+    }
 }
 
 // Waits for Python's end and finalises it, each under a deadline; returns
@@ -1552,6 +1583,8 @@ int run_command(const Options &given) {
     run_until_stop(&run);
     stop(&run);
     print_summary(run);
+    // A run that kept its record but could not show all of it says so.
+    if (run.exit_code == 0 && (stdout_lost() || stderr_lost())) run.exit_code = kExitOutputLost;
     return finish_python(&run);
 }
 

@@ -9,13 +9,6 @@ namespace host {
 
 namespace {
 
-// The layout field of each table position, -1 for one not registered.
-std::vector<long> field_of_entry(const NameTable &table, const TraceLayout &layout) {
-    std::vector<long> field(table.entries.size(), -1);
-    for (size_t k = 0; k < layout.fields.size(); ++k) field[layout.fields[k].entry] = static_cast<long>(k);
-    return field;
-}
-
 // What a name meant, as the messages name it.
 struct Meant {
     std::vector<size_t> fields;  // the registered fields, in layout order
@@ -34,7 +27,7 @@ bool meant_fields(const NameTable &table, const TraceLayout &layout, const std::
     }
     meant->block = !block.empty();
     meant->what = meant->block ? "the block " + block : table.entries[positions[0]].path;
-    std::vector<long> field = field_of_entry(table, layout);
+    std::vector<long> field = fields_of_entries(table, layout);
     for (size_t position : positions) {
         if (field[position] >= 0) meant->fields.push_back(static_cast<size_t>(field[position]));
     }
@@ -50,6 +43,12 @@ bool meant_fields(const NameTable &table, const TraceLayout &layout, const std::
 std::string variables(size_t n) { return std::to_string(n) + (n == 1 ? " variable" : " variables"); }
 
 }  // namespace
+
+std::vector<long> fields_of_entries(const NameTable &table, const TraceLayout &layout) {
+    std::vector<long> field(table.entries.size(), -1);
+    for (size_t k = 0; k < layout.fields.size(); ++k) field[layout.fields[k].entry] = static_cast<long>(k);
+    return field;
+}
 
 bool trace_selection(const NameTable &table, const std::string &name, std::vector<size_t> *positions,
                      std::string *error, std::string *block_out) {

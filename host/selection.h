@@ -20,6 +20,10 @@
 
 namespace host {
 
+// The layout field of each table position, -1 for one not registered; one
+// pass over the layout, for callers that would otherwise search it per entry.
+std::vector<long> fields_of_entries(const NameTable &table, const TraceLayout &layout);
+
 // The variables a --trace NAME means: one variable, or every traceable
 // variable of a block, in table order; `block` (may be null) gets the
 // block's full path, empty for one variable. False with the error line (the

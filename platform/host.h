@@ -56,11 +56,19 @@ bool plat_path_is_absolute(const char *path);
 // callers. False when the system cannot convert it.
 bool plat_local_time(int64_t seconds, struct tm *out);
 
-// Stop requests: the interrupt and terminate signals (Ctrl-C, kill). After
-// install, the first request of either kind is recorded and the signal's
-// default action is restored, so that a second request ends the process at
-// once. False when the handlers cannot be installed.
+// Stop requests: the interrupt and terminate signals (Ctrl-C, kill) and the
+// hangup of a closed terminal (SIGHUP; on Windows the console's close,
+// log-off and shut-down events). After install, the first request is
+// recorded and an interrupt's or terminate's default action is restored, so
+// that a second one ends the process at once; hangups and console ends
+// never cut a stop short. The install also makes a write to a closed pipe
+// fail with an error instead of ending the process (SIGPIPE ignored). False
+// when the handlers cannot be installed.
 bool plat_stop_requests_install();
+// What the first stop request was, for the run's summary: "stop signal"
+// (interrupt, terminate, Ctrl-Break), "hangup", "console closed", "log-off"
+// or "shut-down"; null before any request.
+const char *plat_stop_request_reason();
 // Waits up to timeout_ms for a stop request; true once one has arrived
 // (at once for every later call).
 bool plat_stop_requested_wait(uint32_t timeout_ms);

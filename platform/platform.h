@@ -159,3 +159,7 @@ FILE *plat_file_open_regular(const char *path, const char *mode);
 void plat_request_timer_resolution();
 // The error code of the calling thread's last failed platform call.
 int plat_last_error();
+// The system's words for an error code of plat_last_error() ("No such file
+// or directory"), always NUL-terminated. (Host programs have the same as
+// plat_error_text, platform/host.h.)
+void plat_error_words(int code, char *out, uint32_t size);

@@ -91,8 +91,13 @@ char save_stream_buffer[65536];
 // never meets the end) or a save on the cycle thread. Such a path counts as
 // a file that cannot be opened: invalid at the restore, with its log record;
 // "Failed to create retain file" at a save.
+// The system's error code of the last open that failed here; 0 when the
+// open that failed was a test's replacement, which gives no reason.
+int open_error = 0;
+
 FILE *c_open(const char *path, const char *mode) {
     FILE *file = plat_file_open_regular(path, mode);
+    if (file == nullptr) open_error = plat_last_error();
     if (file != nullptr && strcmp(mode, "wb+") == 0) {
         std::setvbuf(file, save_stream_buffer, _IOFBF, sizeof save_stream_buffer);
     }
@@ -148,6 +153,10 @@ bool main_file_complete = false;
 // The save goes on regardless; the file then fails its CRC at the next start.
 bool save_failed = false;
 
+// The saves that failed since InitRetain (GetRetainFailures): counted by the
+// cycle thread and by the flusher thread, read by the host's.
+uint32_t failed_saves = 0;
+
 // The end of what the current save has written so far: where its CRC goes.
 long write_end = 0;
 
@@ -192,6 +201,8 @@ long data_position(uint32_t offset) {
 
 }  // namespace
 
+void retain_save_failed() { __atomic_fetch_add(&failed_saves, 1u, __ATOMIC_RELAXED); }
+
 void retain_close_file() {
     if (retain_buffer == nullptr) return;
     close_file(retain_buffer);
@@ -199,6 +210,8 @@ void retain_close_file() {
 }
 
 extern "C" {
+
+TALVANE_EXPORT uint32_t GetRetainFailures(void) { return __atomic_load_n(&failed_saves, __ATOMIC_RELAXED); }
 
 TALVANE_EXPORT int CheckFileCRC(FILE *file) {
     if (file == nullptr) return 0;
@@ -234,6 +247,7 @@ TALVANE_EXPORT void InitRetain(void) {
     // A start without a cleanup since the previous one must not leak the
     // identity of that start.
     CleanupRetain();
+    __atomic_store_n(&failed_saves, 0u, __ATOMIC_RELAXED);
     retain_info.data_size = GetRetainSize();
     identity_known = true;
 
@@ -327,9 +341,14 @@ TALVANE_EXPORT void InValidateRetainBuffer(void) {
     main_file_complete = false;
 
     retain_crc = retain_info.header_crc;
+    open_error = 0;
     retain_buffer = open_file(rb_file, "wb+");
     if (retain_buffer == nullptr) {
-        fprintf(stderr, "Failed to create retain file : %s\n", rb_file);
+        // The line a host may look for, then the system's reason for it.
+        char why[160] = "";
+        if (open_error != 0) plat_error_words(open_error, why, sizeof why);
+        fprintf(stderr, "Failed to create retain file : %s%s%s\n", rb_file, why[0] != '\0' ? ": " : "", why);
+        retain_save_failed();
         return;
     }
     // Exactly the bytes that header_crc covers, so retain_crc is now the CRC
@@ -391,7 +410,11 @@ TALVANE_EXPORT void ValidateRetainBuffer(void) {
     retain_buffer = nullptr;
     write_position = -1;
     main_file_complete = !save_failed;
-    if (main_file_complete) retain_save_completed();
+    if (main_file_complete) {
+        retain_save_completed();
+    } else {
+        retain_save_failed();
+    }
 }
 
 }  // extern "C"

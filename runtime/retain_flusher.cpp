@@ -60,6 +60,7 @@ bool retain_flush_step() {
     // that is already on the device.
     if (!sync_file(rb_file) || !sync_directory(rb_file)) {
         fprintf(stderr, "Failed to flush retain file : %s\n", rb_file);
+        retain_save_failed();
         return false;
     }
     __atomic_store_n(&durable_generation, generation, __ATOMIC_RELEASE);

@@ -69,6 +69,8 @@ void retain_set_deferred_flush(bool deferred);
 bool retain_flush_step();
 
 // ---- Between the store and its flush (retain.cpp, retain_flusher.cpp) -----------
+// A save failed, or its flush: one more for GetRetainFailures. Any thread.
+void retain_save_failed();
 // A save completed: its flush is handed over, or made at once without the
 // flusher. Cycle thread.
 void retain_save_completed();

@@ -168,4 +168,37 @@ TEST(ForceDuringRun, NoWaitBeforeStartOrAfterStop) {
     EXPECT_EQ(RES0__INSTANCE0.BELL0.RING.value, 1);
 }
 
+// A host forcing the cells of running timers while the cycle thread runs
+// the bell: PT, NOW and START, which the timers' comparison reads, and MODE
+// and Q, which their bodies test and write. Every registration ends with
+// its value in the cell (the program never writes a forced cell again).
+// Under ThreadSanitizer the reads are of cells shared by design; see
+// tests/tsan.supp.
+TEST(ForceDuringRun, ATimersCellsForcedWhileItRuns) {
+    constexpr uint32_t kRingRequest = 52;
+    constexpr uint32_t kOffTmr1 = 2;  // its ten cells: EN ENO IN PT Q ET MODE LAST_IN NOW START
+    uint8_t on = 1;
+    ASSERT_EQ(startPLC(0, nullptr), 0);
+    RegisterDebugVariable(kRingRequest, &on);
+    const uint32_t first = run_sequence_now();
+    for (int round = 0; round < 40; ++round) {
+        TimeSpec pt = {0, (round % 4) * 10000000};
+        TimeSpec instant = {1000 + round, 0};
+        int8_t mode = static_cast<int8_t>(round % 3);
+        uint8_t q = static_cast<uint8_t>(round % 2);
+        RegisterDebugVariable(kOffTmr1 + 3, &pt);
+        RegisterDebugVariable(kOffTmr1 + 8, &instant);
+        RegisterDebugVariable(kOffTmr1 + 9, &instant);
+        RegisterDebugVariable(kOffTmr1 + 6, &mode);
+        RegisterDebugVariable(kOffTmr1 + 4, &q);
+        const TON &t = RES0__INSTANCE0.BELL0.OFF_TMR1;
+        TimeSpec held;
+        memcpy(&held, &t.PT.value, sizeof held);
+        EXPECT_EQ(held.tv_nsec, pt.tv_nsec);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    while (run_sequence_now() - first < 6) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stopPLC();
+}
+
 }  // namespace

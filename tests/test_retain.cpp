@@ -490,9 +490,12 @@ TEST_F(RetainStore, AFileThatCannotBeCreatedIsReportedAndTheBackupKept) {
     restart();  // the main file is now known complete
     set_instance_values(pattern(2));
     Seam::fail_write_open = true;
+    const uint32_t failures = GetRetainFailures();
     testing::internal::CaptureStderr();
     save();
+    // A replaced open gives the system no reason to tell.
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create retain file : retain_buffer_file\n");
+    EXPECT_EQ(GetRetainFailures(), failures + 1);
     EXPECT_FALSE(exists(rb_file));
     EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
 
@@ -586,9 +589,21 @@ TEST_F(RetainStore, OnlyARegularFileIsRead) {
         EXPECT_EQ(instance_values(), pattern(1)) << "the backup is restored";
 
         set_instance_values(pattern(2));
+        const uint32_t failures = GetRetainFailures();
         testing::internal::CaptureStderr();
         save();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create retain file : retain_buffer_file\n");
+        // The line, then the system's reason.
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "Failed to create retain file : retain_buffer_file: ";
+        EXPECT_EQ(said.compare(0, line.size(), line), 0) << said;
+        EXPECT_GT(said.size(), line.size() + 1) << said;
+        EXPECT_EQ(said.back(), '\n');
+#ifndef _WIN32
+        if (std::string(c.name) == "a directory") {
+            EXPECT_EQ(said, line + "Is a directory\n");
+        }
+#endif
+        EXPECT_EQ(GetRetainFailures(), failures + 1);
         EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
         __cleanup_debug();
     }

@@ -2,7 +2,7 @@
 // three read the cycle's __CURRENT_TIME into NOW at each enabled call and
 // share one state machine shape: MODE 0 idle, 1 timing, 2 elapsed. The call
 // that starts timing records START and decides nothing else; from the next
-// call on, LE_TIME compares START + PT with NOW (so a pulse or a delay of
+// call on, LE_TIME compares PT with NOW - START (so a pulse or a delay of
 // T#0s still lasts one call). The comparison is made whether or not its
 // targets are forced, and MODE is tested by value, so a forced MODE steers
 // the machine exactly as written.
@@ -33,10 +33,18 @@ void timer_init(Timer *data__, IEC_BOOL retain) {
     init_var(data__->START, time_literal(0, 0), retain);
 }
 
-// START + PT <= NOW.
+// START + PT <= NOW, asked as PT <= NOW - START. The seconds of an instant
+// are 32 bits and wrap on 2038-01-19 03:14:08 UTC, and START + PT wraps
+// earlier still for a long PT (T#5000d from 2027 on): the sum would then
+// compare below NOW and end the timer at once. The difference NOW - START is
+// formed in wrapping 32-bit arithmetic, so it is the true elapsed time across
+// the wrap (for any run shorter than 68 years), and PT, a duration, never
+// wraps. For normalised operands whose sum does not wrap, both questions have
+// the same answer, so every result before the wrap is unchanged; a clock set
+// back still gives a negative difference, which no PT >= T#0s reaches.
 template <typename Timer>
 bool timer_elapsed(const Timer *data__) {
-    return LE_TIME(1, nullptr, 2, time_add(data__->START.value, data__->PT.value), data__->NOW.value) != 0;
+    return LE_TIME(1, nullptr, 2, data__->PT.value, time_sub(data__->NOW.value, data__->START.value)) != 0;
 }
 
 }  // namespace

@@ -55,5 +55,12 @@ std::vector<Outgoing> broadcast_tick(Hub *hub, const std::vector<ClientCursor *>
 
 void client_sent(ClientCursor *client) { client->in_flight = false; }
 
+void client_send_started(ClientCursor *client, int64_t now_ns) {
+    client->in_flight = true;
+    client->sent_ns = now_ns;
+}
+
+void client_progress(ClientCursor *client, int64_t now_ns) { client->sent_ns = now_ns; }
+
 }  // namespace monitor
 }  // namespace host

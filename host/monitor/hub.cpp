@@ -37,7 +37,7 @@ void hub_init(Hub *hub, const NameTable &table, const TraceLayout &layout, uint6
     hub->shown.assign(layout.fields.size(), 0);
     hub->forced.assign(layout.fields.size(), 0);
     hub->forced_values.assign(layout.fields.size(), std::vector<uint8_t>());
-    hub->marks_version = 0;
+    hub->marks_version.store(0);
 }
 
 void hub_push_sample(Hub *hub, uint64_t tick, const uint8_t *sample) {
@@ -105,7 +105,7 @@ void hub_read(Hub *hub, uint64_t from_seq, size_t max_samples, uint64_t from_log
 
     out->shown = hub->shown;
     out->forced = hub->forced;
-    out->marks_version = hub->marks_version;
+    out->marks_version = hub->marks_version.load();
 }
 
 void hub_positions(Hub *hub, size_t backlog, size_t log_backlog, uint64_t *seq, uint64_t *log_seq) {
@@ -118,7 +118,7 @@ void hub_set_shown(Hub *hub, size_t field, bool shown) {
     Held held(&hub->lock);
     if (field >= hub->shown.size() || (hub->shown[field] != 0) == shown) return;
     hub->shown[field] = shown ? 1 : 0;
-    hub->marks_version += 1;
+    hub->marks_version.fetch_add(1);
 }
 
 bool hub_is_shown(Hub *hub, size_t field) {
@@ -131,7 +131,22 @@ void hub_set_forced(Hub *hub, size_t field, const std::vector<uint8_t> *value) {
     if (field >= hub->forced.size()) return;
     hub->forced[field] = value != nullptr ? 1 : 0;
     hub->forced_values[field] = value != nullptr ? *value : std::vector<uint8_t>();
-    hub->marks_version += 1;
+    hub->marks_version.fetch_add(1);
+}
+
+bool hub_is_forced(Hub *hub, size_t field) {
+    Held held(&hub->lock);
+    return field < hub->forced.size() && hub->forced[field] != 0;
+}
+
+void hub_visible_fields(Hub *hub, VisibleFields *cache) {
+    if (hub->marks_version.load() == cache->version) return;
+    Held held(&hub->lock);
+    cache->version = hub->marks_version.load();
+    cache->mask.resize(hub->shown.size());
+    for (size_t k = 0; k < hub->shown.size(); ++k) {
+        cache->mask[k] = (hub->shown[k] != 0 || (k < hub->forced.size() && hub->forced[k] != 0)) ? 1 : 0;
+    }
 }
 
 std::vector<std::vector<uint8_t>> hub_forced_values(Hub *hub) {

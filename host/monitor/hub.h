@@ -14,6 +14,7 @@
 // forced, with their values.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -47,7 +48,7 @@ struct Hub {
     std::vector<uint8_t> shown;       // per layout field
     std::vector<uint8_t> forced;      // per layout field
     std::vector<std::vector<uint8_t>> forced_values;  // per layout field, when forced
-    uint64_t marks_version = 0;       // grows with every change of the marks
+    std::atomic<uint64_t> marks_version{0};  // grows with every change of the marks (written under the lock)
 };
 
 // The ring and the log list are allocated here, once.
@@ -92,8 +93,17 @@ void hub_set_shown(Hub *hub, size_t field, bool shown);
 bool hub_is_shown(Hub *hub, size_t field);
 // `value` null releases the field.
 void hub_set_forced(Hub *hub, size_t field, const std::vector<uint8_t> *value);
+bool hub_is_forced(Hub *hub, size_t field);
 // The forced values, per field (empty when not forced).
 std::vector<std::vector<uint8_t>> hub_forced_values(Hub *hub);
+// Per field, whether it is shown or forced (1) or neither (0), as of marks
+// `version`; read again only when the marks have changed since, so that a
+// caller per trace pays one atomic load while they stay as they are.
+struct VisibleFields {
+    std::vector<uint8_t> mask;
+    uint64_t version = UINT64_MAX;  // none read yet
+};
+void hub_visible_fields(Hub *hub, VisibleFields *cache);
 std::vector<uint8_t> hub_shown(Hub *hub);
 
 }  // namespace monitor

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/log_reader.h"
+#include "host/selection.h"
 #include "host/text.h"
 
 namespace host {
@@ -125,9 +126,12 @@ bool sample_number(const ValueType &type, const uint8_t *bytes, double *out) {
 
 std::string hello_message(const NameTable &table, const TraceLayout &layout, const HelloInfo &info) {
     json variables = json::array();
+    // Looked up once for all entries: a search per entry would make the
+    // hello of a large table quadratic (80 000 variables: seconds).
+    const std::vector<long> fields = fields_of_entries(table, layout);
     for (size_t position = 0; position < table.entries.size(); ++position) {
         const VarEntry &entry = table.entries[position];
-        long k = field_of_entry(layout, position);
+        long k = fields[position];
         json variable = {{"index", entry.index},
                          {"path", printable(entry.path)},
                          {"type", printable(entry.iec_type)},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/log_reader.h"
+#include "host/monitor/hub.h"
 #include "host/names.h"
 #include "host/trace.h"
 #include "talvane/stats.h"
@@ -70,6 +71,11 @@ void monitor_log(const std::vector<LogRecord> &records);
 // Whether a field is followed (the terminal view shows only those) or forced.
 bool monitor_shown(size_t field);
 bool monitor_forced(size_t field);
+// Per field, whether it is followed or forced, in a cache of the caller's
+// own (one per thread) that is read again only when the page changed the
+// marks: what a caller pays per trace does not grow with the fields or the
+// forced values while the marks stay as they are. Empty without a monitor.
+const std::vector<uint8_t> &monitor_visible(VisibleFields *cache);
 // Ends the server and closes every connection.
 void monitor_stop();
 

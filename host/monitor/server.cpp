@@ -1,10 +1,24 @@
 // The web monitor's server: HTTP and WebSocket on one port (Boost.Beast),
 // on one thread that never blocks on a socket.
+//
+// Connections hold slots only once they prove themselves. A new connection
+// is pending until it has sent a complete request that passes the access
+// check; pending connections have a short deadline for that request and a
+// budget of their own, and when that budget is full the oldest pending
+// connection that has nothing waiting to be read makes room for the newest
+// (one whose request has arrived, but not yet been read, is kept). So
+// connections that send nothing, or a header byte now and then, come and go
+// without keeping a client that sends its request at once from being
+// served. The 64 slots are for the connections whose request passed (HTTP
+// keep-alive and WebSocket clients, these at most 32); a WebSocket client
+// that stops reading is dropped by the stall rule of clients.h, and gives
+// way earlier to a new client while the WebSocket slots are full.
 #include "host/monitor/monitor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,11 +55,20 @@ constexpr int64_t kFlushNs = 250000000;                  // trace files flushed 
 constexpr size_t kRingSamples = 4096;                    // 82 s at the bell's 20 ms
 constexpr size_t kRingBytesMax = 16u << 20;
 constexpr size_t kLogRecords = 1000;
-constexpr size_t kMaxSessions = 64;                      // HTTP and WebSocket connections at once
+constexpr size_t kMaxSessions = 64;                      // proven HTTP and WebSocket connections at once
+constexpr size_t kMaxPending = 128;                      // connections yet to send a request that passes
+constexpr auto kPendingDeadline = std::chrono::seconds(3);  // for a pending connection's whole request
+constexpr int64_t kPendingGraceNs = 250000000;           // a new connection's time to send its request
+constexpr auto kKeepAliveDeadline = std::chrono::seconds(30);
+constexpr size_t kMaxWebSockets = 32;                    // of the slots, so that plain requests keep some
+constexpr int64_t kWsEvictNs = 1000000000;               // a WebSocket this long without progress may give way
+constexpr int64_t kWsSilentNs = 2000000000;              // or this long without saying it read anything
 constexpr uint32_t kBodyLimit = 16384;
 constexpr int kSendBuffer = 64 * 1024;                   // bytes, per WebSocket client
+constexpr size_t kFrameBytes = 16 * 1024;                // a message goes out in frames of this size
 
 struct WsSession;
+struct HttpSession;
 
 struct Server {
     MonitorConfig config;
@@ -57,7 +80,9 @@ struct Server {
     std::unique_ptr<tcp::acceptor> acceptor;
     std::unique_ptr<net::steady_timer> timer;
     std::vector<std::weak_ptr<WsSession>> clients;  // server thread only
-    size_t sessions = 0;                             // server thread only
+    size_t sessions = 0;                             // proven connections; server thread only
+    size_t websockets = 0;                           // open WebSocket clients; server thread only
+    std::deque<std::weak_ptr<HttpSession>> pending;  // pending connections, oldest first; server thread only
     TalvaneHandle thread = nullptr;
     std::atomic<bool> running{false};
     std::atomic<bool> started{false};
@@ -175,10 +200,18 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     beast::flat_buffer buffer;
     ClientCursor cursor;
     std::shared_ptr<const std::string> writing;
+    size_t written = 0;  // bytes of `writing` gone out
     bool closed = false;
+    int64_t read_ns = plat_monotonic_ns();  // the client's last message (its arrival until one comes)
 
-    explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) { server->sessions += 1; }
-    ~WsSession() { server->sessions -= 1; }
+    explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) {
+        server->sessions += 1;
+        server->websockets += 1;
+    }
+    ~WsSession() {
+        server->sessions -= 1;
+        if (!closed) server->websockets -= 1;
+    }
 
     void run(http::request<http::string_body> req) {
         beast::get_lowest_layer(ws).expires_never();
@@ -193,13 +226,17 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
             if (ec) return;
             server->connections.fetch_add(1);
             server->clients.push_back(self);
+            // The hello is on its way from now: the stall clock runs from
+            // here, not from the first tick.
+            client_send_started(&self->cursor, plat_monotonic_ns());
             self->send(std::make_shared<const std::string>(server->hello));
             self->read();
         });
     }
 
-    // The page sends nothing the server needs; reading keeps the control
-    // frames (ping, close) flowing.
+    // Reading keeps the control frames (ping, close) flowing. The page says
+    // after each message it handled that it read it; any message counts as
+    // such a sign, and its text is not looked at.
     void read() {
         ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, size_t) {
             if (ec) {
@@ -207,30 +244,76 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
                 return;
             }
             self->buffer.consume(self->buffer.size());
+            self->read_ns = plat_monotonic_ns();
             self->read();
         });
     }
 
+    // One message, in frames: each frame that has gone out is progress for
+    // the stall rule, so a large hello to a slow reader is not taken for a
+    // stall.
     void send(std::shared_ptr<const std::string> message) {
         if (closed) return;
         writing = std::move(message);
+        written = 0;
         cursor.in_flight = true;
         ws.text(true);
-        ws.async_write(net::buffer(*writing), [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->writing.reset();
-            client_sent(&self->cursor);
-            if (ec) self->close();
-        });
+        send_frame();
+    }
+
+    void send_frame() {
+        const size_t n = std::min(kFrameBytes, writing->size() - written);
+        const bool last = written + n == writing->size();
+        ws.async_write_some(last, net::buffer(writing->data() + written, n),
+                            [self = shared_from_this(), n, last](beast::error_code ec, size_t) {
+                                if (ec || last) {
+                                    self->writing.reset();
+                                    client_sent(&self->cursor);
+                                    if (ec) self->close();
+                                    return;
+                                }
+                                self->written += n;
+                                client_progress(&self->cursor, plat_monotonic_ns());
+                                self->send_frame();
+                            });
     }
 
     void close() {
         if (closed) return;
         closed = true;
+        server->websockets -= 1;
         beast::error_code ignored;
         beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws).socket().close(ignored);
     }
 };
+
+// Whether a new WebSocket client may join. While the WebSocket slots are
+// full, one client gives way: one whose message has made no progress for a
+// second (the stall rule, brought forward for a client that is waiting), or
+// else one that has not said for two seconds that it read anything (the page
+// says so after every message; a client that never reads never does), the
+// one silent longest. So clients that do not read cannot keep out one that
+// does; while every client reads, a new one is refused.
+bool room_for_websocket() {
+    if (server->websockets < kMaxWebSockets) return true;
+    const int64_t now = plat_monotonic_ns();
+    std::shared_ptr<WsSession> stalled, silent;
+    for (const std::weak_ptr<WsSession> &weak : server->clients) {
+        std::shared_ptr<WsSession> s = weak.lock();
+        if (!s || s->closed) continue;
+        if (s->cursor.in_flight && now - s->cursor.sent_ns >= kWsEvictNs &&
+            (!stalled || s->cursor.sent_ns < stalled->cursor.sent_ns)) {
+            stalled = s;
+        }
+        if (now - s->read_ns >= kWsSilentNs && (!silent || s->read_ns < silent->read_ns)) silent = s;
+    }
+    std::shared_ptr<WsSession> leaving = stalled ? stalled : silent;
+    if (!leaving) return false;
+    server->dropped.fetch_add(1);
+    leaving->close();
+    return true;
+}
 
 // ---- HTTP ---------------------------------------------------------------------
 
@@ -251,15 +334,39 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     std::optional<http::request_parser<http::string_body>> parser;
     std::shared_ptr<http::response<http::string_body>> response;
     std::shared_ptr<Download> download;
+    bool proven = false;   // a request passed the access check: the connection holds a slot
+    bool closing = false;
+    int64_t accepted_ns = plat_monotonic_ns();
 
-    explicit HttpSession(tcp::socket &&socket) : stream(std::move(socket)) { server->sessions += 1; }
-    ~HttpSession() { server->sessions -= 1; }
+    explicit HttpSession(tcp::socket &&socket) : stream(std::move(socket)) {}
+    ~HttpSession() {
+        if (proven) server->sessions -= 1;
+    }
+
+    // Takes a slot for this connection once its request passed the access
+    // check; false (the reply said why) when all slots are taken.
+    bool prove(const http::request<http::string_body> &req) {
+        if (proven) return true;
+        if (server->sessions >= kMaxSessions) {
+            reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
+            return false;
+        }
+        proven = true;
+        server->sessions += 1;
+        stream.expires_after(kKeepAliveDeadline);
+        return true;
+    }
 
     void read() {
         parser.emplace();
         parser->body_limit(kBodyLimit);
         parser->header_limit(8192);
-        stream.expires_after(std::chrono::seconds(30));
+        // A pending connection has a few seconds for its whole request.
+        if (proven) {
+            stream.expires_after(kKeepAliveDeadline);
+        } else {
+            stream.expires_after(kPendingDeadline);
+        }
         http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
             self->on_read(ec);
         });
@@ -285,6 +392,10 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 reply(json_error(req.version(), false, 404, "no such WebSocket"));
                 return;
             }
+            if ((!proven && server->sessions >= kMaxSessions) || !room_for_websocket()) {
+                reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
+                return;
+            }
             std::make_shared<WsSession>(stream.release_socket())->run(std::move(req));
             return;
         }
@@ -306,9 +417,11 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
 
         AccessResult access = check_access(server->policy, access_request(req, is_api));
         if (!access.allowed) {
-            reply(json_error(v, ka, access.status, access.reason));
+            // A refused connection stays pending: it is closed after the reply.
+            reply(json_error(v, ka && proven, access.status, access.reason));
             return;
         }
+        if (!prove(req)) return;
         if (is_api) {
             if (req.method() != http::verb::post) {
                 reply(json_error(v, ka, 405, "use POST"));
@@ -401,6 +514,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 
     void close() {
+        closing = true;
         beast::error_code ignored;
         stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
         stream.socket().close(ignored);
@@ -409,16 +523,45 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
 
 // ---- The server's thread ------------------------------------------------------
 
+// Room for one more pending connection: forgets those that ended, proved
+// themselves or are closing, then closes the oldest while the budget is full.
+void make_room_for_pending() {
+    std::deque<std::weak_ptr<HttpSession>> &pending = server->pending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [](const std::weak_ptr<HttpSession> &weak) {
+                                     std::shared_ptr<HttpSession> s = weak.lock();
+                                     return !s || s->proven || s->closing || !s->stream.socket().is_open();
+                                 }),
+                  pending.end());
+    if (pending.size() < kMaxPending) return;
+    // The oldest that has had time to send its request and has nothing to
+    // read; failing that, the oldest with nothing to read; failing that, the
+    // oldest. (A client that connected a moment ago may not have sent its
+    // request yet.)
+    const int64_t now = plat_monotonic_ns();
+    auto victim = pending.end();
+    auto idle = pending.end();
+    for (auto it = pending.begin(); it != pending.end() && victim == pending.end(); ++it) {
+        std::shared_ptr<HttpSession> s = it->lock();
+        beast::error_code ec;
+        if (!s || s->stream.socket().available(ec) != 0 || ec) continue;
+        if (idle == pending.end()) idle = it;
+        if (now - s->accepted_ns >= kPendingGraceNs) victim = it;
+    }
+    if (victim == pending.end()) victim = idle != pending.end() ? idle : pending.begin();
+    std::shared_ptr<HttpSession> closed = victim->lock();
+    pending.erase(victim);
+    if (closed) closed->close();
+}
+
 void accept() {
     server->acceptor->async_accept([](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
-            if (server->sessions >= kMaxSessions) {
-                beast::error_code ignored;
-                socket.close(ignored);  // too many at once: this one is turned away
-            } else {
-                std::make_shared<HttpSession>(std::move(socket))->read();
-            }
+            make_room_for_pending();
+            auto session = std::make_shared<HttpSession>(std::move(socket));
+            server->pending.push_back(session);
+            session->read();
         }
         accept();
     });
@@ -610,10 +753,11 @@ void monitor_log(const std::vector<LogRecord> &records) {
 
 bool monitor_shown(size_t field) { return server != nullptr && hub_is_shown(&server->hub, field); }
 
-bool monitor_forced(size_t field) {
-    if (server == nullptr) return false;
-    std::vector<std::vector<uint8_t>> values = hub_forced_values(&server->hub);
-    return field < values.size() && !values[field].empty();
+bool monitor_forced(size_t field) { return server != nullptr && hub_is_forced(&server->hub, field); }
+
+const std::vector<uint8_t> &monitor_visible(VisibleFields *cache) {
+    if (server != nullptr) hub_visible_fields(&server->hub, cache);
+    return cache->mask;
 }
 
 void monitor_stop() {

@@ -125,6 +125,11 @@ int startPLC(int argc, char **argv);
 /* One last cycle, the last retain save, then the clean-up. Harmless when the
  * runtime is not running. */
 void stopPLC(void);
+/* The retain saves that failed since the last startPLC: the file could not
+ * be created, or a write, the close or the flush to the device failed (each
+ * also prints its line on standard error). Read it after stopPLC to learn
+ * whether the last values reached the disk. Any thread, any time. */
+uint32_t GetRetainFailures(void);
 
 /* The compiled cycle period in nanoseconds, and the wrap of __tick (0: the
  * tick never wraps). Read only. */

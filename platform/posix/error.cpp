@@ -1,4 +1,4 @@
-// Last-error bookkeeping, the abort on a call that fails only on a bug, and
+// Last-error bookkeeping and its words, the abort on a call that fails only on a bug, and
 // the timer-resolution request.
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/checked.h"
+#include "platform/posix/error_text.h"
 #include "platform/posix/last_error.h"
 
 namespace {
@@ -23,6 +24,8 @@ void check(int rc, const char *call) {
 }  // namespace posix
 
 int plat_last_error() { return last_error; }
+
+void plat_error_words(int code, char *out, uint32_t size) { posix::error_text(code, out, size); }
 
 // Linux has no counterpart of raising the system timer resolution: its
 // high-resolution timers already expire at the requested instant (subject

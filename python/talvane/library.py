@@ -39,6 +39,15 @@ class TalvaneError(Exception):
     mode."""
 
 
+def _encode_for(variable, value):
+    """The value's bytes for `variable`; a value of the wrong kind or out of
+    range names the variable in its TypeError or ValueError."""
+    try:
+        return _values.encode(variable.type_code, value)
+    except (TypeError, ValueError) as e:
+        raise type(e)("%s: %s" % (variable.path, e)) from None
+
+
 def default_library_path():
     """$TALVANE_LIBRARY, else the release build tree's libtalvane.so beside
     this source tree."""
@@ -292,6 +301,8 @@ class Library:
         """The `Variable` a name means (full path or a unique end of one)."""
         if isinstance(name, _names.Variable):
             return name
+        if not isinstance(name, str):
+            raise TypeError("a variable name must be a str or a Variable, not %r" % (name,))
         return _names.find(self.variables, name)
 
     @property
@@ -456,7 +467,27 @@ class _LogReader:
 
 class Runtime:
     """A started runtime. Stop it with `stop()`, or use it as a context
-    manager. Forcing and tracing take effect within the next cycle."""
+    manager. Forcing and tracing take effect within the next cycle.
+
+    A KeyboardInterrupt (Ctrl-C) can come at any moment of the main thread,
+    also inside `stop()` while it waits for the host threads. The state then
+    stays truthful: a stop that was interrupted leaves `stopped_completely`
+    False and the library held, and calling `stop()` again completes it (the
+    runtime's own stop is harmless to repeat). A start that was interrupted
+    stops the runtime again before the exception goes on.
+
+    Each trace is decoded with the set of variables that was registered when
+    the cycle made it. Every registration is kept (the most recent 256) with
+    the tick read while it held the debug section: a trace of a later tick
+    was made with that registration or a later one; a trace of that very
+    tick with it or the one before. Of those candidates, the trace is
+    decoded with the newest one whose layout its bytes fit exactly (its
+    length, and the length byte of each STRING); only a trace that two
+    different candidates fit alike, or one older than every registration
+    kept, is given up (counted in `traces_ambiguous`). So traces keep coming
+    while the set changes faster than once per cycle."""
+
+    _KEPT_LAYOUTS = 256
 
     def __init__(self, library, plc_id, evaluator, trace, force):
         self.library = library
@@ -466,15 +497,19 @@ class Runtime:
             self._traced.add(library.find(name).index)
         for name, value in force.items():
             v = library.find(name)
-            self._forced[v.index] = _values.encode(v.type_code, value)
+            self._forced[v.index] = _encode_for(v, value)
         self._lock = threading.Lock()
         self._arrived = threading.Condition(self._lock)
         self._samples = deque(maxlen=100_000)
         self.samples_dropped = 0
         self.traces_unreadable = 0
-        self._layout = []
-        self._fresh_after = None  # ticks at or before this one may predate the layout
-        self._stopped = False
+        self._layouts = deque(maxlen=self._KEPT_LAYOUTS)  # (tick, layout, number) per registration, oldest first
+        self._registrations = 0
+        self._cleared_before = 0  # traces of registrations numbered below this one were cleared
+        self.traces_ambiguous = 0
+        self._stopped = False  # no new work: set when a stop begins
+        self._plc_stopped = False  # stopPLC has returned
+        self._released = False  # the host threads ended and the library was given back
         self._log = _LogReader(library)
         self._evaluator = evaluator
         self.evaluator_errors = 0
@@ -493,6 +528,9 @@ class Runtime:
             if library._startPLC(0, None) != 0:
                 raise TalvaneError("startPLC failed")
         except BaseException:
+            # An interrupt may come just after a start that succeeded: the
+            # runtime's stop is harmless when it is not running.
+            library._stopPLC()
             library._leave_mode()
             raise
         self._receiver = None
@@ -517,24 +555,34 @@ class Runtime:
 
     @property
     def running(self):
-        """Whether the cycle thread runs (between the start and `stop`)."""
+        """True until a stop has begun (between the start and `stop`)."""
         return not self._stopped
+
+    @property
+    def stopped_completely(self):
+        """True once a stop has stopped the runtime, seen its host threads end
+        and given the library back (it may then be started again)."""
+        return self._released
 
     def stop(self, timeout=10.0):
         """stopPLC (the last cycle and its retain save run), then the debugger
-        and evaluator threads end. Harmless when already stopped."""
-        if self._stopped:
+        and evaluator threads end. Harmless when already stopped; after a stop
+        that was interrupted (KeyboardInterrupt) or timed out, completes it."""
+        if self._released:
             return
         self._stopped = True
-        self.library._stopPLC()
+        if not self._plc_stopped:
+            self.library._stopPLC()  # repeated after an interrupt: harmless
+            self._plc_stopped = True
         threads = [t for t in (self._receiver, self._python) if t is not None]
-        for t in threads:
-            t.join(timeout)
         with self._arrived:
             self._arrived.notify_all()
-        self.library._leave_mode()
+        for t in threads:
+            t.join(timeout)
         if any(t.is_alive() for t in threads):
-            raise TalvaneError("a host thread did not end after stopPLC")
+            raise TalvaneError("a host thread did not end after stopPLC; stop() again to wait once more")
+        self._released = True
+        self.library._leave_mode()
 
     # -- forcing and tracing --------------------------------------------------------
 
@@ -542,8 +590,8 @@ class Runtime:
         with self._lock:
             layout = [self.library.variables[i] for i in sorted(self._traced | set(self._forced))]
             tick = self.library._register(self._traced, self._forced)
-            self._layout = layout
-            self._fresh_after = tick
+            self._layouts.append((tick, layout, self._registrations))
+            self._registrations += 1
 
     def trace(self, *names):
         """Adds variables to the traces."""
@@ -568,7 +616,7 @@ class Runtime:
         """Forces a variable to a Python value: the application no longer
         writes it. Forced variables are traced as well."""
         v = self._traceable(name)
-        self._forced[v.index] = _values.encode(v.type_code, value)
+        self._forced[v.index] = _encode_for(v, value)
         self._apply()
 
     def release(self, name):
@@ -587,15 +635,20 @@ class Runtime:
 
     # -- traces ----------------------------------------------------------------------
 
-    def _is_stale(self, tick):
-        """A trace made before the last registration: its tick is at or before
-        the tick read while the registration held the debug section (the one
-        trace of that very tick that may already be new is given up too)."""
-        fresh_after = self._fresh_after
-        if fresh_after is None:
-            return False
+    def _candidate_layouts(self, tick):
+        """The layouts a trace of `tick` may have been made with, newest
+        first (see the class's note): every registration made in that very
+        tick, and the newest one made before it. Empty when the trace is
+        older than every registration kept."""
         wrap = self.library._greatest_tick.value or 2**32
-        return (fresh_after - tick) % wrap < wrap // 2
+        candidates = []
+        for registered, layout, number in reversed(self._layouts):
+            if registered == tick:
+                candidates.append((layout, number))
+            elif 0 < (tick - registered) % wrap < wrap // 2:
+                candidates.append((layout, number))  # made before the trace's cycle: in force unless a later one was
+                return candidates
+        return []
 
     def _receive(self):
         lib = self.library
@@ -612,11 +665,22 @@ class Runtime:
                     return  # the stop woke a waiting GetDebugData
                 continue  # a trace of nothing: no variable is registered
             with self._lock:
-                if self._is_stale(tick.value):
+                candidates = self._candidate_layouts(tick.value)
+            sample, fits, number = None, 0, 0
+            for layout, registration in candidates:
+                decoded = self._decode(tick.value, data, layout)
+                if decoded is None:
                     continue
-                layout = self._layout
-            sample = self._decode(tick.value, data, layout)
+                if sample is None:
+                    sample, fits, number = decoded, 1, registration
+                elif decoded.values.keys() != sample.values.keys():
+                    fits += 1
             with self._arrived:
+                if fits == 1 and number < self._cleared_before:
+                    continue  # made before a clear_traces: cleared with the rest
+                if fits > 1 or not candidates:
+                    self.traces_ambiguous += 1
+                    continue
                 if sample is None:
                     self.traces_unreadable += 1
                     continue
@@ -654,8 +718,10 @@ class Runtime:
             yield sample
 
     def clear_traces(self):
-        """Drops the samples received so far."""
-        with self._arrived:
+        """Drops the samples received so far, and those still to come that were
+        made before the last change of the traced or forced set."""
+        with self._lock:
+            self._cleared_before = self._registrations - 1
             self._samples.clear()
 
     def read(self, name, timeout=5.0):
@@ -877,7 +943,7 @@ class Stepper:
         variable is not written."""
         self._check()
         v = self.library.find(name)
-        data = _values.encode(v.type_code, value)
+        data = _encode_for(v, value)
         address, flags = self._value_address(v)
         if flags & 0x02:
             return
@@ -891,7 +957,7 @@ class Stepper:
         it before the next step)."""
         self._check()
         v = self.library.find(name)
-        self._forced[v.index] = _values.encode(v.type_code, value)
+        self._forced[v.index] = _encode_for(v, value)
         self.library._register(self._traced, self._forced)
 
     def release(self, name):

@@ -128,12 +128,18 @@ def load_names(path):
             text = f.read()
     except OSError as e:
         raise NamesError("cannot read the names file %s: %s" % (path, e.strerror)) from None
+    except UnicodeDecodeError as e:
+        raise NamesError(
+            "the names file %s is not UTF-8: byte 0x%02x at offset %d" % (path, e.object[e.start], e.start)
+        ) from None
     return parse_names(text, path)
 
 
 def find(table, name):
     """The entry that `name` means. An exact full path wins; otherwise the
     name must be the end of exactly one path, cut at a component."""
+    if not isinstance(name, str):
+        raise TypeError("a variable name must be a str, not %r" % (name,))
     wanted = name.strip().upper()
     if not wanted:
         raise NamesError("empty variable name")

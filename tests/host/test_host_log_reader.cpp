@@ -3,7 +3,9 @@
 // against the library's own log.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "host/log_reader.h"
@@ -236,6 +238,17 @@ TEST(LogFormat, LevelNameTickAndPrintableText) {
     EXPECT_NE(line.find(".123 "), std::string::npos) << line;
     EXPECT_NE(line.find("bad \\x1B[2J text"), std::string::npos) << line;
     EXPECT_EQ(line.find('\x1b'), std::string::npos);
+}
+
+TEST(LogFormat, AStampPastTheWrapOfItsSecondsShowsItsTimeOfDay) {
+    // 2038-01-19 04:14:08 UTC, an hour past the wrap of the 32-bit seconds.
+    const int64_t seconds = (int64_t{1} << 31) + 3600;
+    LogRecord r{2, 0, 7, static_cast<int32_t>(static_cast<uint32_t>(seconds)), 5000000, "late"};
+    struct tm local = {};
+    ASSERT_TRUE(plat_local_time(seconds, &local));
+    char expected[16];
+    snprintf(expected, sizeof expected, "%02d:%02d:%02d.005", local.tm_hour, local.tm_min, local.tm_sec);
+    EXPECT_NE(format_log_record(r).find(expected), std::string::npos) << format_log_record(r);
 }
 
 TEST(LogFormat, LevelNames) {

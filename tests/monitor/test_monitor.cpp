@@ -503,6 +503,26 @@ TEST(MonitorPace, AStalledClientIsDroppedAndTheOthersGoOn) {
     EXPECT_EQ(Pace::ticks_of(out[1]), (std::vector<uint64_t>{1}));
 }
 
+TEST(MonitorPace, TheStallClockRunsFromTheSendAndFromEachProgress) {
+    Pace p;  // stall limit 1000 ns
+    ClientCursor hello, slow;
+    // The hello is sent outside the ticks: its clock starts when it does,
+    // not at 0.
+    client_send_started(&hello, 5000);
+    std::vector<Outgoing> out = p.tick({&hello}, 5900);
+    EXPECT_FALSE(out[0].drop) << "the hello has been on its way 900 ns";
+    EXPECT_FALSE(out[0].message);
+    // A message whose parts keep going out is waited for however long it
+    // takes; once it stops making progress, the limit counts from its last.
+    p.tick({&slow}, 0);
+    for (int64_t t = 800; t <= 8000; t += 800) {
+        client_progress(&slow, t);
+        EXPECT_FALSE(p.tick({&slow}, t + 900)[0].drop) << "at " << t;
+    }
+    EXPECT_FALSE(p.tick({&slow}, 9000)[0].drop);
+    EXPECT_TRUE(p.tick({&slow}, 9001)[0].drop);
+}
+
 }  // namespace
 }  // namespace monitor
 }  // namespace host

@@ -667,6 +667,9 @@
       const message = JSON.parse(event.data);
       if (message.type === 'hello') onHello(message);
       else if (message.type === 'update') onUpdate(message);
+      // Tells the monitor this page reads: while its slots are full, a
+      // client that never says so gives way to a new one.
+      if (socket.readyState === WebSocket.OPEN) socket.send('{"type":"read"}');
     };
     socket.onclose = () => {
       $('status').textContent = 'disconnected (the run may have ended)';

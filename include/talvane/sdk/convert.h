@@ -199,14 +199,22 @@ inline IEC_TIME date_from_integer(int64_t value) {
 template <TalvaneTypeBase B>
 constexpr bool is_date_class = class_of<B> == TYPE_CLASS_TIME || class_of<B> == TYPE_CLASS_DATE;
 
+// How a conversion takes its argument. Generated code passes the values of
+// cells inside packed records, where a WORD or a TIME may sit at an odd
+// address: a reference bound to it would be misaligned (undefined
+// behaviour), so elementary values come by value. A STRING is byte-aligned
+// and large: it comes by reference.
+template <TalvaneTypeBase B>
+using argument_t = std::conditional_t<B == TYPE_BASE_STRING, const value_t<B> &, value_t<B>>;
+
 }  // namespace detail
 
 // The conversions to and from STRING (talvane/sdk/text.h).
 template <TalvaneTypeBase To, TalvaneTypeBase From>
-value_t<To> convert_text(const value_t<From> &value);
+value_t<To> convert_text(detail::argument_t<From> value);
 
 template <TalvaneTypeBase To, TalvaneTypeBase From>
-inline value_t<To> convert(const value_t<From> &value) {
+inline value_t<To> convert(detail::argument_t<From> value) {
     using detail::class_of;
     constexpr TalvaneTypeClass to = class_of<To>;
     constexpr TalvaneTypeClass from = class_of<From>;

@@ -109,7 +109,7 @@ inline I integer_from_text(StrIn text) {
 }  // namespace detail
 
 template <TalvaneTypeBase To, TalvaneTypeBase From>
-inline value_t<To> convert_text(const value_t<From> &value) {
+inline value_t<To> convert_text(detail::argument_t<From> value) {
     constexpr TalvaneTypeClass from = detail::class_of<From>;
     constexpr TalvaneTypeClass to = detail::class_of<To>;
     if constexpr (To == TYPE_BASE_STRING && From == TYPE_BASE_STRING) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/host.h"
+#include "platform/posix/error_text.h"
 
 const char *plat_path_separators() { return "/"; }
 char plat_path_separator() { return '/'; }
@@ -29,9 +30,5 @@ bool plat_change_directory(const char *path, int *error) {
 
 bool plat_path_is_absolute(const char *path) { return path[0] == '/'; }
 
-void plat_error_text(int code, char *out, uint32_t size) {
-    if (size == 0) return;
-    // The GNU strerror_r, which may return a static text instead of filling `out`.
-    const char *text = strerror_r(code, out, size);
-    if (text != out) snprintf(out, size, "%s", text);
-}
+void plat_error_text(int code, char *out, uint32_t size) { posix::error_text(code, out, size); }
+

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/host.h"
+#include "platform/win32/error_text.h"
 
 const char *plat_path_separators() { return "\\/"; }
 char plat_path_separator() { return '\\'; }
@@ -35,14 +36,5 @@ bool plat_path_is_absolute(const char *path) {
     return drive || ((path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'));
 }
 
-void plat_error_text(int code, char *out, uint32_t size) {
-    if (size == 0) return;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             static_cast<DWORD>(code), 0, out, size, nullptr);
-    if (n == 0) {
-        snprintf(out, size, "error %d", code);
-        return;
-    }
-    // The system's text ends with a line break and often a full stop.
-    while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n' || out[n - 1] == '.' || out[n - 1] == ' ')) out[--n] = '\0';
-}
+void plat_error_text(int code, char *out, uint32_t size) { win32::error_text(code, out, size); }
+

@@ -2,12 +2,13 @@
 // closed, the user logging off or the system shutting down.
 //
 // The handler runs on a thread the system starts for it. It records the
-// first request in a manual-reset event, so that every later wait sees it.
-// A second Ctrl-C is passed on to the default handler, which ends the
-// process at once (a host that does not stop, a hung evaluation, say). For a
-// close, log-off or shut-down the system ends the process as soon as the
-// handler returns, so the handler gives the host a few seconds to stop the
-// runtime and write its files first.
+// first request and its kind in a manual-reset event, so that every later
+// wait sees it. A second Ctrl-C is passed on to the default handler, which
+// ends the process at once (a host that does not stop, a hung evaluation,
+// say). For a close, log-off or shut-down the system ends the process as
+// soon as the handler returns, so the handler gives the host a few seconds
+// to stop the runtime and write its files first, also when the close comes
+// after a Ctrl-C whose stop is still under way.
 #include <windows.h>
 
 #include "platform/host.h"
@@ -16,14 +17,20 @@ namespace {
 
 HANDLE stop_event = nullptr;
 volatile LONG requested = 0;
+volatile LONG first_event = -1;  // the console event of the first request
 
 BOOL WINAPI on_console_event(DWORD event) {
-    if (InterlockedExchange(&requested, 1) != 0) return FALSE;  // the default handler ends the process
-    SetEvent(stop_event);
-    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-        Sleep(4000);  // the system allows about five seconds
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    const bool first = InterlockedExchange(&requested, 1) == 0;
+    if (first) {
+        InterlockedExchange(&first_event, static_cast<LONG>(event));
+        SetEvent(stop_event);
     }
-    return TRUE;
+    if (ending) {
+        Sleep(4000);  // the system allows about five seconds
+        return TRUE;
+    }
+    return first ? TRUE : FALSE;  // FALSE: the default handler ends the process
 }
 
 }  // namespace
@@ -38,6 +45,16 @@ bool plat_stop_requests_install() {
         return false;
     }
     return true;
+}
+
+const char *plat_stop_request_reason() {
+    switch (InterlockedCompareExchange(&first_event, -1, -1)) {
+        case -1: return nullptr;
+        case CTRL_CLOSE_EVENT: return "console closed";
+        case CTRL_LOGOFF_EVENT: return "log-off";
+        case CTRL_SHUTDOWN_EVENT: return "shut-down";
+        default: return "stop signal";
+    }
 }
 
 bool plat_stop_requested_wait(uint32_t timeout_ms) {

@@ -1,0 +1,239 @@
+// The library of this folder, written in the dialect of the IDE's real ST
+// libraries, compiled by talvane-stc at build time into one application.
+// Each case runs an instance of one of its exercising programs on a
+// controlled clock and checks, as a table, the documented result of each
+// function and block after a number of executions.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dialect.h"
+#include "runtime/cycle_time.h"
+#include "talvane/sdk.h"
+
+namespace {
+
+// The global constants size the blocks' buffers.
+static_assert(sizeof(RING_BUFFER::buf) / sizeof(IntCell) == 8, "ARRAY[0..RING_SIZE - 1]");
+static_assert(sizeof(MOVING_AVG::buf) / sizeof(RealCell) == 32, "ARRAY[1..AVG_MAX]");
+static_assert(sizeof(MODBUS_FRAME::frame) / sizeof(ByteCell) == 64, "ARRAY[0..LIST_LENGTH]");
+
+std::string text(const StringValue &s) { return std::string(s.body, static_cast<size_t>(s.len < 0 ? 0 : s.len)); }
+std::string num(int64_t v) { return std::to_string(v); }
+std::string real(double v) {
+    char out[32];
+    std::snprintf(out, sizeof out, "%.6g", v);
+    return out;
+}
+int64_t ms(TimeSpec t) { return (int64_t{t.tv_sec} * 1000000000 + t.tv_nsec) / 1000000; }
+// A frame's first bytes in hex, "01 03 ...".
+std::string bytes(const ByteCell *b, int n) {
+    std::string out;
+    char one[4];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(one, sizeof one, "%02X", unsigned{b[i].value});
+        out += (i ? " " : "") + std::string(one);
+    }
+    return out;
+}
+
+// The application's globals, initialised once as the configuration does
+// before its first cycle.
+class Globals : public ::testing::Environment {
+public:
+    void SetUp() override { config_init__(); }
+};
+const ::testing::Environment *const globals = ::testing::AddGlobalTestEnvironment(new Globals);
+
+// One instance of a program, initialised as the configuration would
+// (retain FALSE), and run on a clock that advances 20 ms per execution.
+template <typename P>
+struct Program {
+    P p{};
+    void (*body)(P *);
+    int executions = 0;
+    int64_t now_ms = 1000000;
+    Program(void (*init)(P *, uint8_t), void (*b)(P *)) : body(b) {
+        std::memset(&p, 0, sizeof p);
+        init(&p, 0);
+    }
+    void run_until(int n) {
+        for (; executions < n; ++executions) {
+            now_ms += 20;
+            publish_current_time(TimeSpec{static_cast<int32_t>(now_ms / 1000), static_cast<int32_t>(now_ms % 1000) * 1000000});
+            body(&p);
+        }
+    }
+};
+
+// A documented result: what the program's variables show after `after`
+// executions, written as text.
+template <typename P>
+struct Row {
+    int after;
+    const char *what;
+    std::string (*get)(const P &);
+    std::string expected;
+};
+
+// Runs the rows in the order given (their `after` never decreases).
+template <typename P>
+void check(Program<P> &prog, const std::vector<Row<P>> &rows) {
+    for (const Row<P> &r : rows) {
+        prog.run_until(r.after);
+        EXPECT_EQ(r.get(prog.p), r.expected) << r.what << ", after " << r.after << " executions";
+    }
+}
+
+TEST(DialectLibrary, StringFunctionsOfShortStrings) {
+    const std::vector<Row<T_STRINGS>> rows = {
+        {1, "PAD_LEFT pads with blanks by default", [](const T_STRINGS &p) { return text(p.padded.value); }, "   abc"},
+        {1, "PAD_LEFT of a number, formal call", [](const T_STRINGS &p) { return text(p.padded_zero.value); }, "00042"},
+        {1, "PAD_LEFT stops at NAME_LENGTH", [](const T_STRINGS &p) { return text(p.padded_long.value); },
+         std::string(19, '.') + "x"},
+        {1, "PAD_LEFT with an empty fill returns early", [](const T_STRINGS &p) { return text(p.padded_none.value); },
+         "abc"},
+        {1, "FORMAT_VALUE with a unit", [](const T_STRINGS &p) { return text(p.formatted.value); }, "level = -12 mm"},
+        {1, "FORMAT_VALUE without a unit", [](const T_STRINGS &p) { return text(p.formatted_bare.value); },
+         "count = 7"},
+        {1, "FORMAT_VALUE cut at the result's STRING[NAME_LENGTH]",
+         [](const T_STRINGS &p) { return text(p.formatted_cut.value); }, "temperature = 123456"},
+    };
+    Program<T_STRINGS> prog(T_STRINGS_init__, T_STRINGS_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, PlainFunctionsAndTheDialectsConversions) {
+    using P = T_FUNCTIONS;
+    const std::vector<Row<P>> rows = {
+        {1, "PARITY of three bits", [](const P &p) { return num(p.par_odd.value); }, "1"},
+        {1, "PARITY of two bits", [](const P &p) { return num(p.par_even.value); }, "0"},
+        {1, "BIT_COUNT, RETURN once no bit is left", [](const P &p) { return num(p.bits.value); }, "9"},
+        {1, "BIT_COUNT of 0", [](const P &p) { return num(p.bits_zero.value); }, "0"},
+        {1, "SIGN_OF a negative", [](const P &p) { return num(p.sgn_neg.value); }, "-1"},
+        {1, "SIGN_OF zero", [](const P &p) { return num(p.sgn_zero.value); }, "0"},
+        {1, "SIGN_OF a positive, RETURN early", [](const P &p) { return num(p.sgn_pos.value); }, "1"},
+        {1, "FACTOR_PAIR of 91: EXIT of both loops", [](const P &p) {
+             return num(p.pair_found.value) + " " + num(p.pair_a.value) + "*" + num(p.pair_b.value);
+         }, "1 7*13"},
+        {1, "FACTOR_PAIR of a square", [](const P &p) { return num(p.square_found.value) + " " + num(p.square_a.value); },
+         "1 7"},
+        {1, "FACTOR_PAIR of a prime: RETURN from the loop, outputs as set",
+         [](const P &p) { return num(p.prime_found.value) + " " + num(p.prime_a.value); }, "0 0"},
+        {1, "SCALE_TO_BYTE: TO_BYTE rounds half away from zero", [](const P &p) { return num(p.byte_half.value); },
+         "128"},
+        {1, "SCALE_TO_BYTE clipped and inverted, 1 for a BOOL input",
+         [](const P &p) { return num(p.byte_inv.value); }, "0"},
+        {1, "FLAGS_TO_BYTE of 1, 0, 1, 1", [](const P &p) { return num(p.flags.value); }, "13"},
+        {1, "1 assigned to a BOOL", [](const P &p) { return num(p.cv_lit_true.value); }, "1"},
+        {1, "0 assigned to a BOOL", [](const P &p) { return num(p.cv_lit_false.value); }, "0"},
+        {1, "INT_TO_BOOL(-5)", [](const P &p) { return num(p.cv_int_bool.value); }, "1"},
+        {1, "BYTE_TO_BOOL(0)", [](const P &p) { return num(p.cv_byte_bool.value); }, "0"},
+        {1, "BOOL_TO_INT(TRUE)", [](const P &p) { return num(p.cv_bool_int.value); }, "1"},
+        {1, "BOOL_TO_WORD", [](const P &p) { return num(p.cv_bool_word.value); }, "1"},
+        {1, "TO_INT(3.7) rounds", [](const P &p) { return num(p.cv_to_int.value); }, "4"},
+        {1, "TO_REAL(7)", [](const P &p) { return real(p.cv_to_real.value); }, "7"},
+        {1, "TO_DINT(TRUE)", [](const P &p) { return num(p.cv_to_dint.value); }, "1"},
+        {1, "TO_UDINT of a TIME, in ms", [](const P &p) { return num(p.cv_to_udint.value); }, "2000"},
+        {1, "TO_TIME of an integer, in ms", [](const P &p) { return num(ms(p.cv_to_time.value)); }, "1500"},
+    };
+    Program<P> prog(T_FUNCTIONS_init__, T_FUNCTIONS_body__);
+    check(prog, rows);
+}
+
+// VALVE_STATE's values as the rows show them: VS_CLOSED 0, VS_OPENING 10,
+// VS_OPEN 20, VS_CLOSING 30, VS_FAULT 99.
+constexpr int kValveFault = 99;
+
+TEST(DialectLibrary, BlocksAfterNExecutions) {
+    using P = T_BLOCKS;
+    LIB_CALLS.value = 0;
+    LIB_FRAMES.value = 0;
+    LIB_LAST_ERROR.value = 0;
+    auto ring = [](const P &p) {
+        return "count " + num(p.ring.count.value) + " out " + num(p.ring_out.value) + " empty " +
+               num(p.ring.empty.value) + " full " + num(p.ring.full.value) + " lost " + num(p.ring.lost.value);
+    };
+    auto avg = [](const P &p) { return real(p.avg.avg.value) + (p.avg.ready.value ? " ready" : ""); };
+    auto valve = [](const P &p) {
+        return num(p.valve_state.value) + " open " + num(p.valve.drive_open.value) + " close " +
+               num(p.valve.drive_close.value) + " error " + num(p.valve.error.value);
+    };
+    const std::vector<Row<P>> rows = {
+        {1, "RING_BUFFER starts empty, one in", ring, "count 1 out 0 empty 0 full 0 lost 0"},
+        {1, "MOVING_AVG of one sample", avg, "1"},
+        {1, "VALVE_CONTROL closed", valve, "0 open 0 close 0 error 0"},
+        {1, "MODBUS_FRAME: read 10 registers from 0, CRC low byte first",
+         [](const P &p) { return bytes(p.request.frame, 8) + " len " + num(p.request.length.value); },
+         "01 03 00 00 00 0A C5 CD len 8"},
+        {1, "MODBUS_FRAME: write register 1 of unit 17",
+         [](const P &p) { return bytes(p.write_request.frame, 8) + " crc " + num(p.write_request.crc.value); },
+         "11 06 00 01 00 03 9A 9B crc 39834"},
+        {2, "VALVE_CONTROL opening on the command", valve, "10 open 1 close 0 error 0"},
+        {3, "MOVING_AVG of three samples", avg, "2"},
+        {4, "MOVING_AVG of four: ready", avg, "2.5 ready"},
+        {4, "VALVE_CONTROL still opening", valve, "10 open 1 close 0 error 0"},
+        {4, "a VAR_INPUT CONSTANT given by the caller: T#40ms not over yet",
+         [](const P &p) { return num(p.fast_valve.state.value) + " error " + num(p.fast_valve.error.value); },
+         "10 error 0"},
+        {4, "no error in the global list yet", [](const P &p) { return num(p.last_error.value); }, "0"},
+        {5, "VALVE_CONTROL open at its limit switch", valve, "20 open 0 close 0 error 0"},
+        {5, "a VAR_INPUT CONSTANT given by the caller: fault after T#40ms of opening",
+         [](const P &p) { return num(p.fast_valve.state.value) + " error " + num(p.fast_valve.error.value); },
+         "99 error 10"},
+        {5, "the timeout in the global list", [](const P &p) { return num(p.last_error.value); }, "1"},
+        {8, "RING_BUFFER full after eight", ring, "count 8 out 0 empty 0 full 1 lost 0"},
+        {8, "VALVE_CONTROL closing once the command goes", valve, "30 open 0 close 1 error 0"},
+        {10, "RING_BUFFER refuses two values", ring, "count 8 out 0 empty 0 full 1 lost 2"},
+        {10, "MOVING_AVG of the last four", avg, "8.5 ready"},
+        {11, "RING_BUFFER gives the oldest first", ring, "count 7 out 10 empty 0 full 0 lost 2"},
+        {13, "RING_BUFFER in order", ring, "count 5 out 30 empty 0 full 0 lost 2"},
+        {13, "VALVE_CONTROL closing for 80 ms", valve, "30 open 0 close 1 error 0"},
+        {14, "VALVE_CONTROL fault after 100 ms of travel", valve, "99 open 0 close 0 error 30"},
+        {16, "VALVE_CONTROL closing again on ack", valve, "30 open 0 close 1 error 0"},
+        {17, "VALVE_CONTROL closed at its limit switch", valve, "0 open 0 close 0 error 0"},
+        {18, "RING_BUFFER emptied", ring, "count 0 out 80 empty 1 full 0 lost 2"},
+        {20, "RING_BUFFER empty keeps its last output", ring, "count 0 out 80 empty 1 full 0 lost 2"},
+        {20, "a global counted by every execution", [](const P &p) { return num(p.calls.value); }, "20"},
+        {20, "a retained global counted by the frames built", [](const P &) { return num(LIB_FRAMES.value); }, "40"},
+    };
+    Program<P> prog(T_BLOCKS_init__, T_BLOCKS_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, TemporariesStartFromTheirInitialValueAtEveryCall) {
+    using P = T_VAR_TEMP;
+    const std::vector<Row<P>> rows = {
+        {1, "two inputs set", [](const P &p) { return std::to_string(p.count.value) + " " + std::to_string(p.alarm.value); },
+         "2 1"},
+        {2, "none set: the temporaries start again", [](const P &p) {
+             return std::to_string(p.count.value) + " " + std::to_string(p.alarm.value);
+         },
+         "0 0"},
+    };
+    Program<P> prog(T_VAR_TEMP_init__, T_VAR_TEMP_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
+    EXPECT_EQ(+STRING_LENGTH.value, 250);
+    EXPECT_EQ(+LIST_LENGTH.value, 63);
+    EXPECT_EQ(+CRC16_INIT.value, 0xFFFF);
+    EXPECT_EQ(LIB_FRAMES.flags & RETAIN_FLAG, RETAIN_FLAG) << "VAR_GLOBAL RETAIN";
+    EXPECT_EQ(LIB_CALLS.flags & RETAIN_FLAG, 0);
+}
+
+TEST(DialectLibrary, AForcedGlobalKeepsItsValueAgainstTheLibrarysWrites) {
+    Program<T_BLOCKS> prog(T_BLOCKS_init__, T_BLOCKS_body__);
+    LIB_LAST_ERROR.value = 7;
+    LIB_LAST_ERROR.flags = static_cast<uint8_t>(LIB_LAST_ERROR.flags | FORCE_FLAG);
+    prog.run_until(15);  // the valves write their timeouts at the 5th and the 14th
+    LIB_LAST_ERROR.flags = static_cast<uint8_t>(LIB_LAST_ERROR.flags & ~FORCE_FLAG);
+    EXPECT_EQ(+prog.p.last_error.value, 7);
+    EXPECT_EQ(+prog.p.valve_state.value, kValveFault);
+}
+
+}  // namespace
