@@ -16,7 +16,7 @@
 
 callgrind_require() {
   if ! command -v valgrind >/dev/null 2>&1; then
-    echo "$(basename "$0"): valgrind is missing (Debian package valgrind)" >&2
+    echo "$(basename "$0"): valgrind is missing (scripts/deps.sh bench installs it)" >&2
     exit 1
   fi
 }

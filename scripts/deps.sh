@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing Talvane need, when
 # they are missing. As root it runs apt-get; otherwise it prints the exact
 # commands and stops. Idempotent: with everything present it does nothing.
-#   scripts/deps.sh [run] [release] [asan] [tsan] [win32] [fuzz] [install]   (default: the six test flavours)
+#   scripts/deps.sh [run] [release] [asan] [tsan] [win32] [fuzz] [install] [bench]   (default: the six test flavours)
+# bench is what the instruction-counting benchmarks need besides a release build: valgrind.
 # run: what the main job (scripts/run.sh) needs and no more: the compiler,
 # CMake, Python's headers (the evaluator), Boost, nlohmann/json and the
 # page's npm packages; not the test frameworks, chromium or pytest.
@@ -57,7 +58,9 @@ for flavour in "${flavours[@]}"; do
                 python3-pytest python3-pip python3-setuptools python3-venv dpkg-dev file libmodbus-dev
                 g++-mingw-w64-i686 googletest wine wine32:i386)
       need_i386=true ;;
-    *) echo "unknown flavour: $flavour (run, release, asan, tsan, win32, fuzz or install)" >&2; exit 2 ;;
+    bench)
+      packages+=(valgrind) ;;
+    *) echo "unknown flavour: $flavour (run, release, asan, tsan, win32, fuzz, install or bench)" >&2; exit 2 ;;
   esac
 done
 
