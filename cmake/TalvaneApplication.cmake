@@ -17,6 +17,70 @@ if(NOT TALVANE_LIBRARY_BLOCKS)
   set(TALVANE_LIBRARY_BLOCKS ${CMAKE_CURRENT_LIST_DIR}/blocks.st)
 endif()
 
+#   talvane_compile_st(<name> <generated dir> SOURCES <file.st>... [LIBRARIES <blocks.st>...]
+#                      [HEADER <include name>] [NAMES_COPY <file>] [COMMENT <text>])
+#
+# runs the ST compiler (TALVANE_COMPILER) on the sources into <generated dir>:
+# <name>.h (or the HEADER), <name>_tables.cpp, <name>_bodies.cpp and
+# <name>.variables.csv, copied to NAMES_COPY when given. The runtime's
+# standard blocks are always known; LIBRARIES adds declarations of other
+# blocks whose records and bodies exist already. Sets, in the caller's
+# scope, <name>_GENERATED (the two C++ files) and <name>_STAMP: the compiler
+# rewrites only the files whose content changed, so that an unchanged file
+# keeps its time and its object is not rebuilt; the stamp is what tells the
+# build that the compiler ran, the files are byproducts. Relative paths are
+# taken from the calling folder.
+function(talvane_compile_st name generated_dir)
+  cmake_parse_arguments(PARSE_ARGV 2 ST "" "HEADER;NAMES_COPY;COMMENT" "SOURCES;LIBRARIES")
+  if(NOT TALVANE_COMPILER)
+    message(FATAL_ERROR "talvane_compile_st(${name}): no ST compiler: set TALVANE_COMPILER to the path of "
+                        "talvane-stc (a program for the build machine, also in a cross build)")
+  endif()
+  if(NOT ST_HEADER)
+    set(ST_HEADER ${name}.h)
+  endif()
+  if(NOT ST_COMMENT)
+    set(ST_COMMENT "Compiling ${name} from Structured Text")
+  endif()
+  set(sources)
+  foreach(source IN LISTS ST_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  set(libraries ${TALVANE_LIBRARY_BLOCKS})
+  foreach(library IN LISTS ST_LIBRARIES)
+    get_filename_component(library ${library} ABSOLUTE)
+    list(APPEND libraries ${library})
+  endforeach()
+  set(library_options)
+  foreach(library IN LISTS libraries)
+    list(APPEND library_options --library ${library})
+  endforeach()
+  # Without --split the compiler writes these two, whatever the program holds.
+  set(generated ${generated_dir}/${name}_tables.cpp ${generated_dir}/${name}_bodies.cpp)
+  set(stamp ${generated_dir}/${name}.stamp)
+  set(byproducts ${generated_dir}/${ST_HEADER} ${generated} ${generated_dir}/${name}.variables.csv)
+  set(copy)
+  if(ST_NAMES_COPY)
+    get_filename_component(copy_dir ${ST_NAMES_COPY} DIRECTORY)
+    list(APPEND byproducts ${ST_NAMES_COPY})
+    set(copy COMMAND ${CMAKE_COMMAND} -E make_directory ${copy_dir}
+             COMMAND ${CMAKE_COMMAND} -E copy_if_different ${generated_dir}/${name}.variables.csv ${ST_NAMES_COPY})
+  endif()
+  add_custom_command(OUTPUT ${stamp}
+    BYPRODUCTS ${byproducts}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated_dir}
+    COMMAND ${TALVANE_COMPILER} ${library_options} --name ${name} --header ${ST_HEADER}
+            --out-dir ${generated_dir} ${sources}
+    ${copy}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${libraries} ${TALVANE_COMPILER}
+    COMMENT "${ST_COMMENT}"
+    VERBATIM)
+  set(${name}_GENERATED ${generated} PARENT_SCOPE)
+  set(${name}_STAMP ${stamp} PARENT_SCOPE)
+endfunction()
+
 #   talvane_add_application(<name> SOURCES <file.st>... [NATIVE <file.cpp>...]
 #                           [OUTPUT_NAME <output name>] [HEADER <include name>]
 #                           [LIBRARIES <blocks.st>...])
@@ -130,38 +194,16 @@ function(_talvane_add_st_application target)
 
   set(generated_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_generated)
   set(header ${generated_dir}/${APP_HEADER})
-  # Without --split the compiler writes these two, whatever the program holds.
-  set(generated ${generated_dir}/${output_name}_tables.cpp ${generated_dir}/${output_name}_bodies.cpp)
   set(names_file ${library_dir}/${output_name}.variables.csv)
-  set(stamp ${generated_dir}/${output_name}.stamp)
   set(sources)
   foreach(source IN LISTS APP_SOURCES)
     get_filename_component(source ${source} ABSOLUTE)
     list(APPEND sources ${source})
   endforeach()
-  set(libraries ${TALVANE_LIBRARY_BLOCKS})
-  foreach(library IN LISTS APP_LIBRARIES)
-    get_filename_component(library ${library} ABSOLUTE)
-    list(APPEND libraries ${library})
-  endforeach()
-  set(library_options)
-  foreach(library IN LISTS libraries)
-    list(APPEND library_options --library ${library})
-  endforeach()
-  # The compiler rewrites only the files whose content changed, so that an
-  # unchanged file keeps its time and its object is not rebuilt: the stamp
-  # is what tells the build that the compiler ran, the files are byproducts.
-  add_custom_command(OUTPUT ${stamp}
-    BYPRODUCTS ${header} ${generated} ${generated_dir}/${output_name}.variables.csv ${names_file}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated_dir} ${library_dir}
-    COMMAND ${TALVANE_COMPILER} ${library_options} --name ${output_name} --header ${APP_HEADER}
-            --out-dir ${generated_dir} ${sources}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${generated_dir}/${output_name}.variables.csv ${names_file}
-    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${sources} ${libraries} ${TALVANE_COMPILER}
-    COMMENT "Compiling ${output_name} from Structured Text"
-    VERBATIM)
-  add_custom_target(${target}_tables DEPENDS ${stamp})
+  talvane_compile_st(${output_name} ${generated_dir} SOURCES ${sources} LIBRARIES ${APP_LIBRARIES}
+                     HEADER ${APP_HEADER} NAMES_COPY ${names_file} COMMENT "Compiling ${output_name} from Structured Text")
+  set(generated ${${output_name}_GENERATED})
+  add_custom_target(${target}_tables DEPENDS ${${output_name}_STAMP})
 
   _talvane_application_objects(${target} ${generated_dir} ${APP_NATIVE} ${generated})
   add_dependencies(${target}_app ${target}_tables)
