@@ -71,28 +71,37 @@ enum class ExprKind {
     direct,      // DirectVar: %IX0.0 used in a body
 };
 
-struct Expr {
-    const ExprKind kind;
+// What expressions and statements share: their kind, their position, no
+// copies, and the kind-checked downcasts (e.as<ast::Call>()).
+template <class Kind, class Self>
+struct Node {
+    const Kind kind;
     Pos pos;
-    const Type *type = nullptr;      // filled by the checker
-    const Symbol *symbol = nullptr;  // filled by the checker where the expression names something
 
-    virtual ~Expr() = default;
-    Expr(const Expr &) = delete;
-    Expr &operator=(const Expr &) = delete;
+    virtual ~Node() = default;
+    Node(const Node &) = delete;
+    Node &operator=(const Node &) = delete;
 
     template <class T> T &as() {
         assert(kind == T::kKind);
-        return static_cast<T &>(*this);
+        return static_cast<T &>(static_cast<Self &>(*this));
     }
     template <class T> const T &as() const {
         assert(kind == T::kKind);
-        return static_cast<const T &>(*this);
+        return static_cast<const T &>(static_cast<const Self &>(*this));
     }
     template <class T> bool is() const { return kind == T::kKind; }
 
 protected:
-    Expr(ExprKind k, Pos p) : kind(k), pos(p) {}
+    Node(Kind k, Pos p) : kind(k), pos(p) {}
+};
+
+struct Expr : Node<ExprKind, Expr> {
+    const Type *type = nullptr;      // filled by the checker
+    const Symbol *symbol = nullptr;  // filled by the checker where the expression names something
+
+protected:
+    Expr(ExprKind k, Pos p) : Node(k, p) {}
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -344,26 +353,9 @@ struct TypeDecl {
 
 enum class StmtKind { empty, assign, call, if_, case_, for_, while_, repeat, exit, continue_, ret };
 
-struct Stmt {
-    const StmtKind kind;
-    Pos pos;
-
-    virtual ~Stmt() = default;
-    Stmt(const Stmt &) = delete;
-    Stmt &operator=(const Stmt &) = delete;
-
-    template <class T> T &as() {
-        assert(kind == T::kKind);
-        return static_cast<T &>(*this);
-    }
-    template <class T> const T &as() const {
-        assert(kind == T::kKind);
-        return static_cast<const T &>(*this);
-    }
-    template <class T> bool is() const { return kind == T::kKind; }
-
+struct Stmt : Node<StmtKind, Stmt> {
 protected:
-    Stmt(StmtKind k, Pos p) : kind(k), pos(p) {}
+    Stmt(StmtKind k, Pos p) : Node(k, p) {}
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 using StmtList = std::vector<StmtPtr>;
