@@ -608,6 +608,18 @@ TEST(StInitialisers, ArraysOfStructuresMemberByMember) {
     }
 }
 
+TEST(StInitialisers, IndexedOperandsOfNotAndAndTimeArithmetic) {
+    Program<INITS> in(INITS_init__, INITS_body__);
+    in.run(3);  // COUNT 3: PARTS[3].ON is TRUE
+    EXPECT_EQ(+in.p.FLIP.value, 0);
+    EXPECT_EQ(+in.p.BOTH.value, 0);
+    EXPECT_EQ(ns(in.p.LATER.value), 5 * kSec) << "TIMES[3] + T#1s";
+    in.run();  // COUNT 4
+    EXPECT_EQ(+in.p.FLIP.value, 1);
+    EXPECT_EQ(+in.p.BOTH.value, 1);
+    EXPECT_EQ(ns(in.p.LATER.value), 6 * kSec);
+}
+
 // ---- forcing -----------------------------------------------------------------
 
 TEST(StForcing, EachKindOfVariableKeepsItsForcedValue) {
