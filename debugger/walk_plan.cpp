@@ -52,12 +52,14 @@ PlanEntry entry_of(const VarDescriptor &d) {
     return e;
 }
 
-// Whether an entry of block `block` carries DEBUG_FLAG or RETAIN_FLAG now.
-bool block_walked(uint32_t block, int order) {
+// Whether an entry of block `block` carries DEBUG_FLAG or RETAIN_FLAG now,
+// each flags byte read with the memory order `Order`.
+template <int Order>
+bool block_walked(uint32_t block) {
     const uint32_t first = block * kBlockEntries;
     const uint32_t last = first + kBlockEntries < plan.count ? first + kBlockEntries : plan.count;
     for (uint32_t i = first; i < last; ++i) {
-        if ((__atomic_load_n(entries[i].flags, order) & kWalkFlags) != 0) return true;
+        if ((__atomic_load_n(entries[i].flags, Order) & kWalkFlags) != 0) return true;
     }
     return false;
 }
@@ -85,7 +87,7 @@ void plan_make(const VarDescriptor *table, uint32_t count, uint32_t buffer_capac
     }
     plan = WalkPlan{entries.data(), count, marks.data(), words};
     for (uint32_t block = 0; block * kBlockEntries < count; ++block) {
-        if (block_walked(block, __ATOMIC_RELAXED)) marks[block / kBlocksPerWord] |= 1u << (block % kBlocksPerWord);
+        if (block_walked<__ATOMIC_RELAXED>(block)) marks[block / kBlocksPerWord] |= 1u << (block % kBlocksPerWord);
     }
     // With every entry's full size within the buffer, no trace copy of the
     // walk can run past its end (the entries handed on check for themselves).
@@ -111,13 +113,13 @@ void plan_unmark_idle(const VarDescriptor *table, uint32_t count) {
             const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(bits));
             bits &= bits - 1;
             const uint32_t block = w * kBlocksPerWord + bit;
-            if (block_walked(block, __ATOMIC_RELAXED)) continue;
+            if (block_walked<__ATOMIC_RELAXED>(block)) continue;
             // A registration sets its flag, then the mark. If the look after
             // the unmark misses that flag, the flag comes later in the single
             // order of these operations, and so does its mark: the block
             // stays marked either way.
             __atomic_fetch_and(&marks[w], ~(1u << bit), __ATOMIC_SEQ_CST);
-            if (block_walked(block, __ATOMIC_SEQ_CST)) __atomic_fetch_or(&marks[w], 1u << bit, __ATOMIC_SEQ_CST);
+            if (block_walked<__ATOMIC_SEQ_CST>(block)) __atomic_fetch_or(&marks[w], 1u << bit, __ATOMIC_SEQ_CST);
         }
     }
 }

@@ -2,9 +2,11 @@
 // controlled clock: the trace format, the hand-over of the trace buffer,
 // the forced-output write into targets in both walks, and a traced STRING
 // that is also retained.
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -391,6 +393,34 @@ TEST_F(DebugBlocks, AResetLeavesTheRetainedAndARegistrationWalksItsBlockAgain) {
     EXPECT_EQ(cells[150].flags, RETAIN_FLAG) << "the reset keeps the retain mark";
     EXPECT_EQ(trace_after({71}, false), (std::vector<uint8_t>{71})) << "the block of 70, unmarked by the reset";
     EXPECT_EQ(trace_after({151, 149}, true), (std::vector<uint8_t>{149, 151})) << "beside the retained entry";
+}
+
+// Registrations and resets on a host thread while the cycle runs on its own:
+// the marks the host changes are read by the cycle's walks without a lock
+// (the sanitizer flavours check it), and once the host has settled, the
+// cycle traces what it registered last.
+TEST_F(DebugBlocks, RegistrationsWhileTheCycleRunsEndInTheLastOnes) {
+    for (uint32_t i = 0; i < kCount; ++i) cells[i].value = static_cast<uint8_t>(i);
+    std::atomic<bool> done{false};
+    std::thread cycle_thread([&] {
+        while (!done.load()) {
+            clock.cycle();
+            FreeDebugData();
+            plat_sem_try_wait(debug_wait_sem);
+        }
+    });
+    for (uint32_t round = 0; round < 200; ++round) {
+        suspendDebug(0);
+        ResetDebugVariables();
+        RegisterDebugVariable((round * 37) % kCount, nullptr);
+        RegisterDebugVariable((round * 91 + 64) % kCount, nullptr);
+        resumeDebug();
+    }
+    done.store(true);
+    cycle_thread.join();
+    FreeDebugData();
+    plat_sem_try_wait(debug_wait_sem);
+    EXPECT_EQ(trace_after({3, 100, 199}, true), (std::vector<uint8_t>{3, 100, 199}));
 }
 
 }  // namespace
