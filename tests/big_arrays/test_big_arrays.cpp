@@ -154,7 +154,7 @@ TEST_F(BigArrays, ElementsAtTheStartMiddleAndEndAreTracedAndForced) {
         // The program writes the forced element's neighbours on.
         EXPECT_EQ(+RES0__INSTANCE0.VALUES[4998].value, 4999 + c);
         EXPECT_EQ(+RES0__INSTANCE0.VALUES[5000].value, 5001 + c);
-        EXPECT_EQ(RES0__INSTANCE0.ITEMS[499].LEVEL.value, 1.5f);
+        EXPECT_EQ(+RES0__INSTANCE0.ITEMS[499].LEVEL.value, 1.5f);
     }
 
     // After a reset only the last element is traced; the released element

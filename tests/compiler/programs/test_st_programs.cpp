@@ -568,7 +568,7 @@ TEST(StInitialisers, EveryElementHoldsItsInitialValue) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(+in.p.RUNS[i].value, runs[i]) << "RUNS[" << i + 1 << "]";
     const int table[13] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 4};
     for (int i = 0; i < 13; ++i) EXPECT_EQ(+in.p.TABLE[i].value, table[i]) << "TABLE[" << i << "]";
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(in.p.REALS[i].value, 0.5f + static_cast<float>(i)) << "REALS[" << i << "]";
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(+in.p.REALS[i].value, 0.5f + static_cast<float>(i)) << "REALS[" << i << "]";
     for (int i = 0; i < 8; ++i) EXPECT_EQ(ns(in.p.TIMES[i].value), (i + 1) * kSec) << "TIMES[" << i << "]";
     EXPECT_EQ(ns(in.p.TIMES[8].value), 9 * kMs);
     const int looks[10] = {0, 10, 11, 10, 0, 11, 10, 0, 11, 10};
@@ -592,7 +592,7 @@ TEST(StInitialisers, ArraysOfStructuresMemberByMember) {
         const PART &p = in.p.PARTS[i];
         EXPECT_EQ(+p.ID.value, i + 1);
         EXPECT_EQ(text(p.NAME.value), i == 0 ? "p1" : i == 7 ? "p8" : "none") << "a member not written keeps its own";
-        EXPECT_EQ(p.LEVEL.value, i == 5 ? 6.5f : 0.5f);
+        EXPECT_EQ(+p.LEVEL.value, i == 5 ? 6.5f : 0.5f);
         EXPECT_EQ(+p.PLACE.X.value, i == 2 ? 30 : 3) << "a nested structure, in part";
         EXPECT_EQ(+p.PLACE.Y.value, i == 9 ? 100 : 4);
         EXPECT_EQ(+p.ON.value, i == 3 ? 1 : 0);
