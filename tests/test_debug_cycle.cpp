@@ -14,6 +14,7 @@
 #include "runtime/app_interface.h"
 #include "platform/platform.h"
 #include "support/controlled_clock.h"
+#include "support/runtime_semaphores.h"
 #include "support/temp_dir.h"
 #include "support/test_table.h"
 #include "talvane/debug.h"
@@ -332,16 +333,13 @@ protected:
         }
         table[5].type = TYPE_CODE_SKIP;  // never walked
         cells[150].flags = RETAIN_FLAG;  // as the init of a retained variable sets it
-        debug_sem = plat_sem_create(1, 1);
-        debug_wait_sem = plat_sem_create(0, 1);
+        create_runtime_semaphores();
         ASSERT_TRUE(debug_use_table(table, kCount));
         __init_debug();
     }
     void TearDown() override {
         __cleanup_debug();
-        plat_sem_close(debug_sem);
-        plat_sem_close(debug_wait_sem);
-        debug_sem = debug_wait_sem = nullptr;
+        close_runtime_semaphores();
         debug_use_table(nullptr, 0);
     }
     // The trace of one cycle after registering `entries` (after a reset when

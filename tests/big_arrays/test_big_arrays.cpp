@@ -17,6 +17,7 @@
 #include "debugger/table_override.h"
 #include "platform/platform.h"
 #include "support/controlled_clock.h"
+#include "support/runtime_semaphores.h"
 #include "support/temp_dir.h"
 #include "talvane/debug.h"
 #include "talvane/runtime.h"
@@ -54,8 +55,7 @@ class BigArrays : public ::testing::Test {
 protected:
     void SetUp() override {
         rows = names_file();
-        debug_sem = plat_sem_create(1, 1);
-        debug_wait_sem = plat_sem_create(0, 1);
+        create_runtime_semaphores();
         debug_use_table(nullptr, 0);
         config_init__();
         __init_debug();
@@ -63,9 +63,7 @@ protected:
     void TearDown() override {
         suspendDebug(1);
         __cleanup_debug();
-        plat_sem_close(debug_sem);
-        plat_sem_close(debug_wait_sem);
-        debug_sem = debug_wait_sem = nullptr;
+        close_runtime_semaphores();
     }
     uint32_t index(const std::string &path) {
         auto found = rows.find(kProgram + path);
