@@ -360,6 +360,14 @@ std::vector<std::string> BodyChecker::visible_names() const {
     return out;
 }
 
+const Variable *BodyChecker::visible_variable(const std::string &name) const {
+    if (const Variable *v = pou_.find(name)) return v;
+    for (const auto &g : model_.globals) {
+        if (same_name(g->name, name)) return g.get();
+    }
+    return nullptr;
+}
+
 const Type *BodyChecker::name(const ast::Name &n) {
     if (const Variable *v = pou_.find(n.ident.name)) {
         const Variable *target = v;
@@ -658,12 +666,19 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     }
     const ast::Name &callee = c.callee->as<ast::Name>();
     const std::string &n = callee.ident.name;
+    const Variable *shadow = visible_variable(n);
+    u::ConversionName conversion_name;
+    const bool standard = u::find_function(n) != nullptr || u::parse_conversion_name(n, conversion_name) ||
+                          same_name(n, "TIME");
     const bool is_function = (model_.find_pou(n) != nullptr && model_.find_pou(n)->kind == PouKind::Function) ||
-                             (pou_.find(n) == nullptr && u::find_function(n) != nullptr) ||
-                             (pou_.find(n) == nullptr && [&] {
-                                 u::ConversionName conv;
-                                 return u::parse_conversion_name(n, conv);
-                             }());
+                             (shadow == nullptr && standard);
+    if (shadow != nullptr && standard && !shadow->type->is_block()) {
+        // A variable named like a standard function hides the function in
+        // this POU (the standard's scope rule): say so rather than "unknown".
+        error(callee.pos, n + " is a variable here (" + type_name(shadow->type) + "), not the standard function");
+        diag_.note(shadow->where, "the variable " + shadow->name + " is declared here");
+        return nullptr;
+    }
     if (is_function && !enable_args(c)) return nullptr;
     if (const Pou *p = model_.find_pou(n); p != nullptr && p->kind == PouKind::Function) {
         annotate(callee, nullptr, p);
@@ -671,12 +686,12 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
         if (calls_ != nullptr) calls_->push_back({p, c.pos});
         return user_function(c, *p, as_statement);
     }
-    if (pou_.find(n) == nullptr) {
+    if (shadow == nullptr) {
         if (const u::Function *f = u::find_function(n)) return standard_function(c, *f, expected);
-        u::ConversionName conv;
-        if (u::parse_conversion_name(n, conv)) return conversion(c, conv);
+        if (same_name(n, "TIME")) return time_since_start(c);
+        if (u::parse_conversion_name(n, conversion_name)) return conversion(c, conversion_name);
     }
-    if (const Variable *v = pou_.find(n); v != nullptr && v->type->is_block()) {
+    if (const Variable *v = shadow; v != nullptr && v->type->is_block()) {
         if (!as_statement) {
             error(c.pos, "a function block is called as a statement, not in an expression: " + n + "(...); then read " +
                              n + ".<output>");
@@ -690,6 +705,9 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     }
     for (const auto &v : pou_.variables) {
         if (v->type->is_block()) names.push_back(v->name);
+    }
+    for (const auto &g : model_.globals) {
+        if (g->type->is_block()) names.push_back(g->name);
     }
     std::string hint = did_you_mean(n, names);
     error(callee.pos, "unknown function '" + n + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
@@ -853,6 +871,19 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
     return result;
 }
 
+// TIME() is the IDE dialect's, outside the standard (where TIME names only
+// a type): the time since the runtime's start. A call with arguments is a
+// mistake for a conversion, which TO_TIME or *_TO_TIME make.
+const Type *BodyChecker::time_since_start(const ast::Call &c) {
+    if (!c.args.empty()) {
+        error(c.pos, "TIME() takes no argument (the time since the start); convert with TO_TIME");
+        return nullptr;
+    }
+    const Type *t = elementary(Elementary::TIME);
+    annotate(c, t);
+    return t;
+}
+
 const Type *BodyChecker::conversion(const ast::Call &c, const u::ConversionName &conv) {
     const std::string &n = c.callee->as<ast::Name>().ident.name;
     if (c.args.size() != 1 || (c.formal && c.args[0].name.key != "IN") || c.args[0].output) {
@@ -867,6 +898,20 @@ const Type *BodyChecker::conversion(const ast::Call &c, const u::ConversionName 
     const Type *t = expr(arg, conv.from_given ? from_base(conv.from) : nullptr);
     if (t == nullptr) return nullptr;
     u::Base from;
+    if (t->is_enum() && !conv.from_given && !conv.trunc) {
+        // The IDE's dialect: TO_INT(state) gives an enumeration value's
+        // integer, to any integer or bit string but BOOL (the value as
+        // declared, wrapped to the target's width like any conversion). There
+        // is no conversion back: an integer is no value of the enumeration.
+        if (conv.to == TYPE_BASE_BOOL || !(u::in(u::kAnyInt, conv.to) || u::in(u::kAnyBit, conv.to))) {
+            error(c.callee->pos, n + " of an enumeration (" + type_name(t) +
+                                     ") needs an integer or bit string result; use TO_INT");
+            return nullptr;
+        }
+        const Type *result = from_base(conv.to);
+        annotate(c, result);
+        return result;
+    }
     if (!typing::base_of(t, from)) {
         error(arg.pos, n + " converts an elementary value; found " + type_name(t));
         return nullptr;
@@ -942,7 +987,15 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
             if (!same_type(p.type, t) && !require_assignable(*a.value, p.type, t, "output binding")) continue;
         } else if (p.section == Section::InOut) {
             const Type *t = expr(*a.value, p.type);
-            if (t == nullptr || !require_writable(*a.value, "in-out argument")) continue;
+            if (t == nullptr) continue;
+            // A CONSTANT in-out is only read: a constant may be given, and a
+            // function's (which reads a copy) takes any value of its type.
+            if (!p.constant && !require_writable(*a.value, "in-out argument")) continue;
+            if (p.constant && callee.kind != PouKind::Function && !a.value->is<ast::Name>() &&
+                !a.value->is<ast::Member>()) {
+                error(a.value->pos, "in-out " + p.name + " of " + callee.name + " must be a variable or a member");
+                continue;
+            }
             if (callee.kind != PouKind::Function && !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
                 error(a.value->pos, "an in-out of a block must be a variable or a member (elements and bits are not supported yet)");
                 continue;
@@ -1003,11 +1056,27 @@ const Type *BodyChecker::expr(const ast::Expr &e, const Type *expected) {
     return nullptr;
 }
 
+// Whether every value of the enumeration `e` is within the integer type `to`.
+static bool enum_fits(const Type *e, const Type *to) {
+    for (const Enumerator &x : e->resolved()->enumerators) {
+        if (x.value < 0 ? x.value < to->min_signed() : static_cast<uint64_t>(x.value) > to->max_unsigned()) return false;
+    }
+    return true;
+}
+
 bool BodyChecker::require_assignable(const ast::Expr &value, const Type *from, const Type *to, const char *what) {
     if (from == nullptr || to == nullptr) return false;
     if (same_type(from, to)) return true;
     u::Base bf, bt;
     if (typing::base_of(from, bf) && typing::base_of(to, bt) && u::widens(bf, bt)) return true;
+    if (from->is_enum() && to->resolved()->is_integer() && enum_fits(from, to)) {
+        // The IDE's dialect assigns an enumeration's value to an integer;
+        // the standard refuses it, so it is said.
+        diag_.warning(value.pos, "an enumeration's value (" + type_name(from) + ") used as " + type_name(to) +
+                                     ": the standard has no such conversion; write TO_" + type_name(to->resolved()) +
+                                     "(...)");
+        return true;
+    }
     if (is_untyped_number(value) && value.is<ast::Literal>() && value.as<ast::Literal>().lit == ast::LiteralKind::integer &&
         (to->is_numeric() || to->is_any_bit())) {
         error(value.pos, "constant " + value.as<ast::Literal>().text + " does not fit " + type_name(to));

@@ -81,7 +81,7 @@ void BodyChecker::call_statement(const ast::CallStmt &s) {
     const ast::Call &c = s.call->as<ast::Call>();
     // A block instance: a variable (or a member, an element) of block type.
     const bool simple_name = c.callee->is<ast::Name>();
-    const Variable *local = simple_name ? pou_.find(c.callee->as<ast::Name>().ident.name) : nullptr;
+    const Variable *local = simple_name ? visible_variable(c.callee->as<ast::Name>().ident.name) : nullptr;
     if (!simple_name || (local != nullptr && local->type->is_block())) {
         const Type *t = expr(*c.callee);
         if (t == nullptr) return;

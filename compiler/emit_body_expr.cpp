@@ -464,6 +464,8 @@ std::string BodyEmitter::plain_call(const ast::Call &c) {
         return user_function_call(c, *static_cast<const Pou *>(callee.symbol));
     }
     if (u::find_function(callee.ident.name) != nullptr) return standard_call(c);
+    // TIME(): the cycle's stamp less the start's (talvane/sdk/clock.h).
+    if (same_name(callee.ident.name, "TIME")) return "talvane_st_time_since_start()";
     return conversion(c);
 }
 
@@ -474,7 +476,9 @@ std::string BodyEmitter::conversion(const ast::Call &c) {
     u::Base from = TYPE_BASE_BOOL;
     typing::base_of(arg.type, from);
     if (conv.from_given) from = conv.from;
-    const std::string x = as(arg, model_.types.elementary(static_cast<Elementary>(from)));
+    // An enumeration converts from the integer type that holds its values.
+    if (arg.type->is_enum()) typing::base_of(cell_holder(arg.type), from);
+    const std::string x = arg.type->is_enum() ? value(arg) : as(arg, model_.types.elementary(static_cast<Elementary>(from)));
     const std::string to = std::string("TYPE_BASE_") + u::base_name(conv.to);
     if (conv.trunc) return rt("trunc") + "<" + to + ">(" + x + ")";
     if (from == conv.to) return x;
@@ -649,7 +653,8 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
             if (p->section == Section::InOut) init = value(*given->value);
             pre += cpp_value_type(p->type) + " " + t + " = " + init + "; ";
             arg = p->section == Section::InOut ? "&" + t : t;
-            if (given != nullptr && given->value != nullptr) {
+            // A CONSTANT in-out is not written back: the body cannot write it.
+            if (given != nullptr && given->value != nullptr && !p->constant) {
                 BodyEmitter sub(model_, sources_, pou_);
                 sub.indent_ = 0;
                 sub.temps_ = temps_ + 100000;  // names apart from this emitter's

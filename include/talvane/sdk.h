@@ -18,6 +18,7 @@
 //                                   _init__ and _body__)
 //   talvane/runtime.h               __CURRENT_TIME and the runtime's calls
 //   sdk/fault.h                     the once-per-place run-time error
+//   sdk/clock.h                     TIME(): the time since the runtime's start
 //   the run-time helpers that compiled Structured Text calls, in namespace
 //   talvane::st; each file's opening comment maps the standard's operators
 //   and functions to the calls it offers:
@@ -48,6 +49,7 @@
 #include "talvane/sdk/values.h"
 #include "talvane/sdk/application.h"
 #include "talvane/sdk/fault.h"
+#include "talvane/sdk/clock.h"
 #include "talvane/sdk/integer.h"
 #include "talvane/sdk/bits.h"
 #include "talvane/sdk/math_functions.h"

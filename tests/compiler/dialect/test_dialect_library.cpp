@@ -218,6 +218,60 @@ TEST(DialectLibrary, TemporariesStartFromTheirInitialValueAtEveryCall) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, TimeBuiltinIsTheTimeSinceTheStart) {
+    using P = T_TIME;
+    auto since = [](const P &p) { return num(p.ms_since.value); };
+    auto watched = [](const P &p) { return num(ms(p.watched.value)); };
+    const std::vector<Row<P>> rows = {
+        {1, "PLC_MS at the first execution is the reference", since, "0"},
+        {2, "TIME() advances with the controlled clock", since, "20"},
+        {3, "STOPWATCH starts: nothing counted yet", watched, "0"},
+        {5, "20 ms per execution", since, "80"},
+        {8, "STOPWATCH ran from the 3rd to the 8th", watched, "100"},
+        {12, "STOPWATCH holds once stopped", watched, "100"},
+    };
+    Program<P> prog(T_TIME_init__, T_TIME_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, EnumerationValuesUsedAsIntegers) {
+    using P = T_ENUM_AS_INTEGER;
+    const std::vector<Row<P>> rows = {
+        {1, "TO_INT of a VAR_INPUT of an enumeration", [](const P &p) { return num(p.code.value); }, "20"},
+        {1, "an enumeration assigned to an INT (with a warning)",
+         [](const P &p) { return num(p.code_implicit.value); }, num(kValveFault)},
+        {1, "TO_DWORD of a qualified value", [](const P &p) { return num(p.code_word.value); }, "30"},
+    };
+    Program<P> prog(T_ENUM_AS_INTEGER_init__, T_ENUM_AS_INTEGER_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, ABlockInstanceInTheGlobalList) {
+    using P = T_GLOBAL_BLOCK;
+    const std::vector<Row<P>> rows = {
+        {1, "called from a program", [](const P &p) { return num(p.count.value); }, "1"},
+        {3, "its state kept between executions", [](const P &p) { return num(p.count.value); }, "3"},
+        {3, "the global instance itself", [](const P &) { return num(G_RING.count.value); }, "3"},
+    };
+    Program<P> prog(T_GLOBAL_BLOCK_init__, T_GLOBAL_BLOCK_body__);
+    check(prog, rows);
+    // In the variable table like any instance: its members are entries.
+    bool found = false;
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) found = found || dbgvardsc[i].cell == &G_RING.count;
+    EXPECT_TRUE(found) << "G_RING.count in the variable table";
+}
+
+TEST(DialectLibrary, ConstantInOutsAreReadWithoutACopyBack) {
+    using P = T_IN_OUT_CONSTANT;
+    const std::vector<Row<P>> rows = {
+        {1, "STARTS_WITH of two variables", [](const P &p) { return num(p.yes.value); }, "1"},
+        {1, "STARTS_WITH of a literal and a constant", [](const P &p) { return num(p.no.value); }, "0"},
+        {1, "the in-out is not written", [](const P &p) { return text(p.unchanged.value); }, "temp"},
+    };
+    Program<P> prog(T_IN_OUT_CONSTANT_init__, T_IN_OUT_CONSTANT_body__);
+    check(prog, rows);
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
