@@ -1007,7 +1007,12 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
         } else {
             const Type *t = expr(*a.value, p.type);
             if (t != nullptr && !p.type->is_scalar()) {
-                if (!same_type(t, p.type) || !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
+                // A function takes the address of an element or of another
+                // function's result too; a block copies a variable or a member.
+                const bool function = callee.kind == PouKind::Function;
+                const bool storage = a.value->is<ast::Name>() || a.value->is<ast::Member>() ||
+                                     (function && (a.value->is<ast::Index>() || a.value->is<ast::Call>()));
+                if (!same_type(t, p.type) || !storage) {
                     error(a.value->pos, "input " + p.name + " of " + callee.name + " needs a variable of type " +
                                             type_name(p.type));
                 }
@@ -1150,12 +1155,35 @@ bool BodyChecker::supported_type(Pos pos, const Type *t) {
 
 namespace {
 
-// A FUNCTION keeps plain C++ values: its variables must be scalars.
+// A FUNCTION keeps nothing between calls: it holds no block instance (the
+// standard's rule; an instance has state). Its arrays and structures are
+// its own for the call; an array result is not built yet (C++ returns no
+// array: a structure holding it is).
+bool holds_instance(const Type *t) {
+    const Type *r = t->resolved();
+    if (r->kind == TypeKind::FunctionBlock || r->kind == TypeKind::Program) return true;
+    if (r->kind == TypeKind::Array) return holds_instance(r->element);
+    if (r->kind == TypeKind::Struct) {
+        for (const Member &m : r->members) {
+            if (holds_instance(m.type)) return true;
+        }
+    }
+    return false;
+}
+
 void check_function_variables(const Pou &f, Diagnostics &diagnostics) {
     for (const auto &v : f.variables) {
-        if (v->type != nullptr && !v->type->is_scalar()) {
+        if (v->type == nullptr) continue;
+        if (v->type->is_reference()) {
             diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
                                             " in a function is not supported yet (use a FUNCTION_BLOCK)");
+        } else if (holds_instance(v->type)) {
+            diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
+                                            " holds a function block instance, which a function cannot (it keeps "
+                                            "nothing between calls); use a FUNCTION_BLOCK");
+        } else if (v.get() == f.result_variable && v->type->is_array()) {
+            diagnostics.error(v->where, "FUNCTION " + f.name + " returns " + type_name(v->type) +
+                                            ": an array result is not supported yet; return a structure holding it");
         }
     }
 }

@@ -65,8 +65,9 @@ void BodyChecker::assign(const ast::AssignStmt &s) {
         }
         const Type *value = expr(*s.value, target);
         if (value == nullptr) return;
-        if (!(s.value->is<ast::Name>() || s.value->is<ast::Member>() || s.value->is<ast::Index>())) {
-            error(s.value->pos, "a whole " + type_name(target) + " is assigned from a variable");
+        if (!(s.value->is<ast::Name>() || s.value->is<ast::Member>() || s.value->is<ast::Index>() ||
+              s.value->is<ast::Call>())) {
+            error(s.value->pos, "a whole " + type_name(target) + " is assigned from a variable or a function's result");
         } else if (!same_type(value, target)) {
             error(s.value->pos, "cannot use " + type_name(value) + " as " + type_name(target) + " in assignment");
         }

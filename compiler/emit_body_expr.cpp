@@ -25,7 +25,14 @@ bool is_int_like(const Type *t) { return t->is_integer() || t->is_any_bit(); }
 
 }  // namespace
 
-bool is_cell(const Variable &v) { return v.owner == nullptr || v.owner->kind != PouKind::Function; }
+bool is_cell(const Variable &v) {
+    // A function's scalars are plain C++ values; its arrays and structures
+    // are cells like everyone else's (their copy and forced-write code is
+    // the same as a record's).
+    return v.owner == nullptr || v.owner->kind != PouKind::Function || !v.type->is_scalar();
+}
+
+std::string cpp_result_type(const Type *t) { return t->is_scalar() ? cpp_value_type(t) : cpp_storage_type(t); }
 
 std::string cpp_value_type(const Type *t) {
     const Type *r = t->resolved();
@@ -159,12 +166,23 @@ BodyEmitter::Path BodyEmitter::path(const ast::Expr &e) {
             }
             return p;
         }
+        case ast::ExprKind::call: {
+            // A structure a function returns, read at once (`F(x).Y`).
+            Path p;
+            p.cpp = "(" + value(e) + ")";
+            return p;
+        }
         default: break;
     }
     return Path{};
 }
 
-std::string BodyEmitter::cell(const ast::Expr &e) { return path(e).cpp; }
+std::string BodyEmitter::whole(const Path &p, const Type *t) {
+    if (p.open.empty()) return p.cpp;
+    return "(&" + p.cpp + "[static_cast<uint64_t>(" + p.open + ") * UINT64_C(" + std::to_string(element_count(t)) + ")])";
+}
+
+std::string BodyEmitter::cell(const ast::Expr &e) { return whole(path(e), e.type); }
 
 void BodyEmitter::guarded(const Path &p, Pos pos, const std::function<void()> &code) {
     if (p.in_range.empty()) {
@@ -444,7 +462,7 @@ std::string BodyEmitter::enabled_call(const ast::Call &c) {
         eno = sub.out_;
     }
     const std::string inner = plain_call(c);
-    const std::string rtype = c.type != nullptr ? cpp_value_type(c.type) : "void";
+    const std::string rtype = c.type != nullptr ? cpp_result_type(c.type) : "void";
     std::string body = "[&]() -> " + rtype + " { const IEC_BOOL " + en + " = " + enable + "; ";
     if (c.type != nullptr) {
         const std::string r = temp("result");
@@ -629,6 +647,10 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
     std::vector<const Variable *> params = typing::call_parameters(f);
     // Arguments by parameter; an input not given takes its default.
     std::string pre, post, args;
+    // The index temporaries and bounds test of the arrays and structures
+    // passed by address: out of range, no call (the result's default), and
+    // the place logs once.
+    std::string guard_decls, guard_range;
     bool needs_lambda = false;
     for (size_t i = 0; i < params.size(); ++i) {
         const Variable *p = params[i];
@@ -637,7 +659,41 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
             if (b.param == p) given = b.arg;
         }
         std::string arg;
-        if (p->section == Section::Input) {
+        if (!p->type->is_scalar() && p->section != Section::Output) {
+            if (given == nullptr || given->value == nullptr) {
+                arg = "nullptr";  // an input not given: the function takes its initial value
+            } else if (given->value->is<ast::Call>()) {
+                // A structure a function returns: the address of the
+                // temporary, which lives to the end of the call's statement.
+                const std::string s = cpp_storage_type(p->type);
+                arg = "[](const " + s + " &x__) { return &x__; }(" + value(*given->value) + ")";
+                if (p->section == Section::InOut) arg = "const_cast<" + s + " *>(" + arg + ")";
+            } else {
+                const Path a = path(*given->value);
+                guard_decls += a.decls;
+                guard_range += (guard_range.empty() || a.in_range.empty() ? "" : " && ") + a.in_range;
+                arg = p->type->is_array() ? "&" + whole(a, p->type) + "[0]" : "&" + a.cpp;
+            }
+        } else if (!p->type->is_scalar()) {
+            // An output array or structure: the caller's temporary, copied
+            // into the target after the call under the forced-write rule.
+            needs_lambda = true;
+            const std::string t = temp("arg");
+            const std::string s = cpp_storage_type(p->type);
+            pre += p->type->is_array() ? s + " " + t + "[" + std::to_string(element_count(p->type)) + "]{}; "
+                                       : s + " " + t + "{}; ";
+            arg = t;
+            if (given != nullptr && given->value != nullptr) {
+                BodyEmitter sub(model_, sources_, pou_);
+                sub.indent_ = 0;
+                sub.temps_ = temps_ + 100000;  // names apart from this emitter's
+                sub.sites_ = sites_;
+                sub.site_count_ = site_count_;
+                const Path dst = sub.path(*given->value);
+                sub.guarded(dst, given->pos, [&] { sub.copy(whole(dst, p->type), t, p->type); });
+                post += sub.out_;
+            }
+        } else if (p->section == Section::Input) {
             if (given != nullptr && given->value != nullptr) {
                 arg = fit(p->type, as(*given->value, p->type));
             } else {
@@ -670,9 +726,14 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
         args += (i ? ", " : "") + arg;
     }
     const std::string callee = f.cpp_name + "(" + args + ")";
-    if (!needs_lambda) return callee;
-    const std::string rtype = f.result != nullptr ? cpp_value_type(f.result) : "void";
+    if (!needs_lambda && guard_range.empty()) return callee;
+    const std::string rtype = f.result != nullptr ? cpp_result_type(f.result) : "void";
     std::string body = "[&]() -> " + rtype + " { " + pre;
+    if (!guard_range.empty()) {
+        body += guard_decls + "if (!(" + guard_range + ")) { talvane_st_fault(" +
+                fault_site(c.pos, "array index out of range") + "); return" + (f.result != nullptr ? " " + rtype + "{}" : "") +
+                "; } ";
+    }
     if (f.result != nullptr) {
         // Names of their own: a call in an argument nests one lambda in
         // another, and no name may shadow.

@@ -32,13 +32,26 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) 
 }
 
 void BodyEmitter::assign_whole(const ast::Expr &target, const ast::Expr &source) {
+    if (source.is<ast::Call>()) {
+        // A structure a function returns: the call once, into a local, then
+        // copied cell by cell.
+        const std::string r = temp("whole");
+        line("{");
+        ++indent_;
+        line("const " + cpp_result_type(source.type) + " " + r + " = " + value(source) + ";");
+        const Path dst = path(target);
+        guarded(dst, target.pos, [&] { copy(whole(dst, target.type), r, target.type); });
+        --indent_;
+        line("}");
+        return;
+    }
     // Both sides' indexes are checked before anything is copied.
     Path dst = path(target);
     const Path src = path(source);
     Path both = dst;
     both.decls += src.decls;
     both.in_range += (both.in_range.empty() || src.in_range.empty() ? "" : " && ") + src.in_range;
-    guarded(both, target.pos, [&] { copy(dst.cpp, src.cpp, target.type); });
+    guarded(both, target.pos, [&] { copy(whole(dst, target.type), whole(src, source.type), target.type); });
 }
 
 void BodyEmitter::list(const ast::StmtList &l) {
@@ -261,7 +274,7 @@ void BodyEmitter::block_call(const ast::Call &c) {
             if (b.arg->value == nullptr || p.section != Section::Output) continue;
             if (!p.type->is_scalar()) {
                 const Path dst = path(*b.arg->value);
-                guarded(dst, b.arg->pos, [&] { copy(dst.cpp, inst + "." + p.cpp_name, p.type); });
+                guarded(dst, b.arg->pos, [&] { copy(whole(dst, p.type), inst + "." + p.cpp_name, p.type); });
                 continue;
             }
             std::string v = inst + "." + p.cpp_name + ".value";

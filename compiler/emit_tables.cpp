@@ -323,6 +323,8 @@ constexpr size_t kTraceCheckChunk = 65536;
 
 }  // namespace
 
+const Value *declared_default(const Type *t) { return default_of(t); }
+
 std::string value_cpp(const Value *value, const Type *t) {
     const Type *r = t->resolved();
     const Type *holder = cell_holder(r);

@@ -272,6 +272,41 @@ TEST(DialectLibrary, ConstantInOutsAreReadWithoutACopyBack) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, ArraysGivenToFunctions) {
+    using P = T_ARRAY_IN_FUNCTION;
+    const std::vector<Row<P>> rows = {
+        {1, "FIND_IN_MATRIX through an in-out matrix, EXIT of both loops", [](const P &p) {
+             return num(p.found.value) + " at " + num(p.found_row.value) + "," + num(p.found_col.value);
+         }, "1 at 2,3"},
+        {1, "FIND_IN_MATRIX of a missing value: outputs as set", [](const P &p) {
+             return num(p.missing.value) + " row " + num(p.missing_row.value);
+         }, "0 row 0"},
+        {1, "ARRAY_MAX of an array given by value", [](const P &p) { return num(p.biggest.value); }, "42"},
+        {1, "the matrix is the caller's, unchanged", [](const P &p) { return num(p.m[6].value); }, "7"},
+    };
+    Program<P> prog(T_ARRAY_IN_FUNCTION_init__, T_ARRAY_IN_FUNCTION_body__);
+    check(prog, rows);
+}
+
+// A TIME_PARTS as "days hours minutes seconds ms".
+std::string parts(const TIME_PARTS &t) {
+    return num(t.days.value) + " " + num(t.hours.value) + " " + num(t.minutes.value) + " " + num(t.seconds.value) + " " +
+           num(t.ms.value);
+}
+
+TEST(DialectLibrary, AStructureReturnedByAFunction) {
+    using P = T_STRUCTURE_RESULT;
+    const std::vector<Row<P>> rows = {
+        {1, "SPLIT_TIME of T#1d2h3m4s5ms", [](const P &p) { return parts(p.parts); }, "1 2 3 4 5"},
+        {1, "SPLIT_TIME of a negative TIME", [](const P &p) { return parts(p.parts_neg); }, "0 0 1 30 250"},
+        {1, "its output beside the result", [](const P &p) { return num(p.neg.value) + " " + num(p.neg2.value); },
+         "0 1"},
+        {1, "a member of the result read at once", [](const P &p) { return num(p.minutes.value); }, "3"},
+    };
+    Program<P> prog(T_STRUCTURE_RESULT_init__, T_STRUCTURE_RESULT_body__);
+    check(prog, rows);
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
