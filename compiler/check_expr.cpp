@@ -991,13 +991,11 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
             // A CONSTANT in-out is only read: a constant may be given, and a
             // function's (which reads a copy) takes any value of its type.
             if (!p.constant && !require_writable(*a.value, "in-out argument")) continue;
-            if (p.constant && callee.kind != PouKind::Function && !a.value->is<ast::Name>() &&
-                !a.value->is<ast::Member>()) {
-                error(a.value->pos, "in-out " + p.name + " of " + callee.name + " must be a variable or a member");
-                continue;
-            }
-            if (callee.kind != PouKind::Function && !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
-                error(a.value->pos, "an in-out of a block must be a variable or a member (elements and bits are not supported yet)");
+            // A block keeps the address of its in-out: a variable, a member
+            // or an element (its index taken at the call), not a bit.
+            if (callee.kind != PouKind::Function &&
+                !(a.value->is<ast::Name>() || a.value->is<ast::Member>() || a.value->is<ast::Index>())) {
+                error(a.value->pos, "in-out " + p.name + " of " + callee.name + " must be a variable, a member or an element");
                 continue;
             }
             if (!same_type(p.type, t)) {
@@ -1007,11 +1005,11 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
         } else {
             const Type *t = expr(*a.value, p.type);
             if (t != nullptr && !p.type->is_scalar()) {
-                // A function takes the address of an element or of another
-                // function's result too; a block copies a variable or a member.
+                // A variable, a member or an element; a function takes the
+                // address of another function's result too.
                 const bool function = callee.kind == PouKind::Function;
                 const bool storage = a.value->is<ast::Name>() || a.value->is<ast::Member>() ||
-                                     (function && (a.value->is<ast::Index>() || a.value->is<ast::Call>()));
+                                     a.value->is<ast::Index>() || (function && a.value->is<ast::Call>());
                 if (!same_type(t, p.type) || !storage) {
                     error(a.value->pos, "input " + p.name + " of " + callee.name + " needs a variable of type " +
                                             type_name(p.type));

@@ -523,9 +523,12 @@ TEST(StAggregates, FunctionsTakeAndGiveArraysAndStructures) {
         {"  its initialiser's value, not the last execution's", p.SC_FIRST.value, 1},
         {"a row of an array of arrays assigned whole", p.ROWS[0].value * 100 + p.ROWS[1].value * 10 + p.ROWS[2].value, 123},
         {"  the next row untouched", p.ROWS[3].value * 100 + p.ROWS[4].value * 10 + p.ROWS[5].value, 222},
+        {"a block's in-out pointing at an element", p.TARGETS[1].value, 20},
+        {"  a block's in-out row of an array of arrays", p.LINES[3].value, 2},
+        {"  the other row untouched by the call out of range", p.LINES[0].value, 0},
     };
     for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 1u) << "the call with the bad index, once";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 2u) << "the function's and the block's calls with a bad index, once each";
 }
 
 TEST(StAggregates, ForcedElementsKeepTheirValuesThroughFunctionsAndTemporaries) {
