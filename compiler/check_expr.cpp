@@ -485,7 +485,8 @@ const Type *BodyChecker::index(const ast::Index &x) {
     }
     if (!ok) return nullptr;
     // Every index is checked against its bounds where it is used.
-    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>())) {
+    // (A function's array result is indexed at once: `F(x)[2]`.)
+    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>() || x.base->is<ast::Call>())) {
         error(x.pos, "indexing needs an array variable");
         return nullptr;
     }
@@ -1155,8 +1156,7 @@ namespace {
 
 // A FUNCTION keeps nothing between calls: it holds no block instance (the
 // standard's rule; an instance has state). Its arrays and structures are
-// its own for the call; an array result is not built yet (C++ returns no
-// array: a structure holding it is).
+// its own for the call.
 bool holds_instance(const Type *t) {
     const Type *r = t->resolved();
     if (r->kind == TypeKind::FunctionBlock || r->kind == TypeKind::Program) return true;
@@ -1179,9 +1179,6 @@ void check_function_variables(const Pou &f, Diagnostics &diagnostics) {
             diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
                                             " holds a function block instance, which a function cannot (it keeps "
                                             "nothing between calls); use a FUNCTION_BLOCK");
-        } else if (v.get() == f.result_variable && v->type->is_array()) {
-            diagnostics.error(v->where, "FUNCTION " + f.name + " returns " + type_name(v->type) +
-                                            ": an array result is not supported yet; return a structure holding it");
         }
     }
 }

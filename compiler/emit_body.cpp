@@ -47,8 +47,9 @@ std::string initial_value(const Variable &v) {
 // temporary, set to its initial value; an in-out, as it is).
 void function_storage(BodyEmitter &e, const Variable &v) {
     const std::string s = cpp_storage_type(v.type);
-    const std::string own = v.type->is_array() ? s + " " + v.cpp_name + "[" + std::to_string(element_count(v.type)) + "]{};"
-                                               : s + " " + v.cpp_name + "{};";
+    std::string own = v.type->is_array() ? s + " " + v.cpp_name + "[" + std::to_string(element_count(v.type)) + "]{};"
+                                         : s + " " + v.cpp_name + "{};";
+    if (v.implicit) own = cpp_result_type(v.type) + " " + v.cpp_name + "{};";
     switch (v.section) {
         case Section::InOut: e.line("(void)" + v.cpp_name + ";"); return;
         case Section::Output:

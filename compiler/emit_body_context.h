@@ -125,7 +125,8 @@ bool is_cell(const Variable &v);
 // the holder's for an enumeration.
 std::string cpp_value_type(const Type *t);
 // What a function returns: the value type of a scalar, the record of a
-// structure.
+// structure, the holder of an array's cells (talvane/sdk/results.h, its
+// cells as `.v`).
 std::string cpp_result_type(const Type *t);
 // A C++ constant of type `t` with the model's value.
 std::string cpp_constant(const Value &v, const Type *t);

@@ -32,7 +32,13 @@ bool is_cell(const Variable &v) {
     return v.owner == nullptr || v.owner->kind != PouKind::Function || !v.type->is_scalar();
 }
 
-std::string cpp_result_type(const Type *t) { return t->is_scalar() ? cpp_value_type(t) : cpp_storage_type(t); }
+std::string cpp_result_type(const Type *t) {
+    if (t->is_scalar()) return cpp_value_type(t);
+    if (t->is_array()) {
+        return "talvane::st::ArrayResult<" + cpp_storage_type(t) + ", " + std::to_string(element_count(t)) + ">";
+    }
+    return cpp_storage_type(t);
+}
 
 std::string cpp_value_type(const Type *t) {
     const Type *r = t->resolved();
@@ -169,7 +175,7 @@ BodyEmitter::Path BodyEmitter::path(const ast::Expr &e) {
         case ast::ExprKind::call: {
             // A structure a function returns, read at once (`F(x).Y`).
             Path p;
-            p.cpp = "(" + value(e) + ")";
+            p.cpp = "(" + value(e) + ")" + (e.type->is_array() ? ".v" : "");
             return p;
         }
         default: break;
@@ -666,7 +672,8 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
                 // A structure a function returns: the address of the
                 // temporary, which lives to the end of the call's statement.
                 const std::string s = cpp_storage_type(p->type);
-                arg = "[](const " + s + " &x__) { return &x__; }(" + value(*given->value) + ")";
+                arg = "[](const " + cpp_result_type(p->type) + " &x__) { return &x__" +
+                      (p->type->is_array() ? ".v[0]" : "") + "; }(" + value(*given->value) + ")";
                 if (p->section == Section::InOut) arg = "const_cast<" + s + " *>(" + arg + ")";
             } else {
                 const Path a = path(*given->value);

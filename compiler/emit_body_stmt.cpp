@@ -40,7 +40,8 @@ void BodyEmitter::assign_whole(const ast::Expr &target, const ast::Expr &source)
         ++indent_;
         line("const " + cpp_result_type(source.type) + " " + r + " = " + value(source) + ";");
         const Path dst = path(target);
-        guarded(dst, target.pos, [&] { copy(whole(dst, target.type), r, target.type); });
+        const std::string cells = source.type->is_array() ? r + ".v" : r;
+        guarded(dst, target.pos, [&] { copy(whole(dst, target.type), cells, target.type); });
         --indent_;
         line("}");
         return;

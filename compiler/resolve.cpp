@@ -566,6 +566,8 @@ void Resolver::assign_access(Pou &p) {
             v->cpp = v->global != nullptr ? v->global->cpp : v->cpp_name;
         } else if (p.kind == PouKind::Function) {
             v->cpp = v->section == Section::InOut ? "(*" + v->cpp_name + ")" : v->cpp_name;
+            // An array result's cells are in the holder the function returns.
+            if (v.get() == p.result_variable && v->type != nullptr && v->type->is_array()) v->cpp += ".v";
         } else if (v->section == Section::InOut) {
             v->cpp = "(*data__->" + v->cpp_name + ")";
         } else {

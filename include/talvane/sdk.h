@@ -19,6 +19,7 @@
 //   talvane/runtime.h               __CURRENT_TIME and the runtime's calls
 //   sdk/fault.h                     the once-per-place run-time error
 //   sdk/clock.h                     TIME(): the time since the runtime's start
+//   sdk/results.h                   the holder of a function's array result
 //   the run-time helpers that compiled Structured Text calls, in namespace
 //   talvane::st; each file's opening comment maps the standard's operators
 //   and functions to the calls it offers:
@@ -50,6 +51,7 @@
 #include "talvane/sdk/application.h"
 #include "talvane/sdk/fault.h"
 #include "talvane/sdk/clock.h"
+#include "talvane/sdk/results.h"
 #include "talvane/sdk/integer.h"
 #include "talvane/sdk/bits.h"
 #include "talvane/sdk/math_functions.h"
