@@ -7,6 +7,7 @@
 #include <map>
 
 #include "compiler/check_context.h"
+#include "compiler/layout.h"
 
 namespace talvane::compiler {
 
@@ -1169,7 +1170,27 @@ bool holds_instance(const Type *t) {
     return false;
 }
 
+// What a call may put on the cycle thread's stack for a function's arrays
+// and structures (its locals, its inputs' copies, its result, its caller's
+// temporaries for the outputs): the cycle thread runs on a small stack
+// (256 KiB), and calls nest. Bigger storage belongs in a block's instance.
+constexpr uint64_t kFunctionStorageBytes = 32 * 1024;
+
 void check_function_variables(const Pou &f, Diagnostics &diagnostics) {
+    uint64_t on_stack = 0;
+    for (const auto &v : f.variables) {
+        if (v->type != nullptr && !v->type->is_scalar() && v->section != Section::InOut) {
+            const uint64_t bytes = storage_bytes(v->type);
+            on_stack = bytes > UINT64_MAX - on_stack ? UINT64_MAX : on_stack + bytes;
+            if (on_stack > kFunctionStorageBytes) {
+                diagnostics.error(v->where, "FUNCTION " + f.name + ": its arrays and structures take more than " +
+                                                std::to_string(kFunctionStorageBytes / 1024) + " KiB with " + v->name +
+                                                " (they live on the cycle's stack at each call); pass it as VAR_IN_OUT "
+                                                "or use a FUNCTION_BLOCK");
+                break;
+            }
+        }
+    }
     for (const auto &v : f.variables) {
         if (v->type == nullptr) continue;
         if (v->type->is_reference()) {
