@@ -675,8 +675,9 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     const bool is_function = (model_.find_pou(n) != nullptr && model_.find_pou(n)->kind == PouKind::Function) ||
                              (shadow == nullptr && standard);
     if (shadow != nullptr && standard && !shadow->type->is_block()) {
-        // A variable named like a standard function hides the function in
-        // this POU (the standard's scope rule): say so rather than "unknown".
+        // A variable named like a standard function hides the function
+        // where the variable is visible (a declared name wins over the
+        // library's): say so rather than "unknown function".
         error(callee.pos, n + " is a variable here (" + type_name(shadow->type) + "), not the standard function");
         diag_.note(shadow->where, "the variable " + shadow->name + " is declared here");
         return nullptr;
