@@ -61,7 +61,13 @@ bool base_of(const Type *t, u::Base &out) {
 
 const Type *meet(const Model &model, const Type *a, const Type *b) {
     if (a == nullptr || b == nullptr) return nullptr;
-    if (same_type(a, b)) return a->resolved()->is_string() ? model.types.elementary(Elementary::STRING) : a->resolved();
+    if (same_type(a, b)) {
+        if (!a->resolved()->is_string()) return a->resolved();
+        // Two strings meet in the longer, so that nothing of either is cut:
+        // the default STRING when both fit it.
+        const Type *longer = a->resolved()->length >= b->resolved()->length ? a->resolved() : b->resolved();
+        return longer->length > TypeTable::kDefaultStringLength ? longer : model.types.elementary(Elementary::STRING);
+    }
     u::Base ba, bb, c;
     if (!base_of(a, ba) || !base_of(b, bb)) return nullptr;
     if (!u::common_type(ba, bb, c)) return nullptr;
@@ -304,6 +310,11 @@ const Type *BodyChecker::literal(const ast::Literal &l, const Type *expected) {
                 return nullptr;
             }
             if (expected != nullptr && expected->is_string()) t = expected->resolved();
+            // A constant longer than the default STRING keeps its characters
+            // unless the context is a declared STRING[n].
+            if (l.bytes.size() > TypeTable::kDefaultStringLength && t->kind != TypeKind::String) {
+                t = model_.types.string(static_cast<uint32_t>(l.bytes.size()));
+            }
             break;
         }
         case ast::LiteralKind::duration:
@@ -849,6 +860,14 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
         }
     }
     const Type *result = f.result_rule == u::ResultRule::Generic ? unified : from_base(f.result);
+    if (result != nullptr && result->is_string()) {
+        // A string function's result is as long as its longest string
+        // operand (the default STRING when they all fit it); an assignment
+        // cuts it to its target.
+        for (const ast::Expr *a : args) {
+            if (a->type != nullptr && a->type->is_string()) result = typing::meet(model_, result, a->type);
+        }
+    }
     annotate(c, result);
     return result;
 }
@@ -1065,11 +1084,6 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
 
 bool BodyChecker::supported_type(Pos pos, const Type *t) {
     const Type *r = t->resolved();
-    if (r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength) {
-        error(pos, type_name(t) + ": strings longer than " + std::to_string(TypeTable::kDefaultStringLength) +
-                       " characters are not supported in bodies yet");
-        return false;
-    }
     if (r->kind == TypeKind::Reference) {
         error(pos, "references are not supported in bodies yet");
         return false;

@@ -102,8 +102,14 @@ const Type *TypeTable::string(uint32_t length) {
     t->length = length;
     t->value_class = TYPE_CLASS_STRING;
     t->base_code = TYPE_BASE_STRING;
-    // A string up to the default length is held in a default STRING cell.
-    if (length <= kDefaultStringLength) t->base = elementary(Elementary::STRING);
+    // A string up to the default length is held in a default STRING cell;
+    // a longer one has a record of its own and a long string code.
+    if (length <= kDefaultStringLength) {
+        t->base = elementary(Elementary::STRING);
+    } else {
+        t->base_code = TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, length);
+        t->value_size = LONG_STRING_VALUE_SIZE(length);
+    }
     strings_.push_back(t);
     return t;
 }
