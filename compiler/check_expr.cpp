@@ -2,6 +2,7 @@
 // context wants when its value fits), names and their symbols, member, bit
 // and element access, the operators with the standard's implicit widenings,
 // and calls of standard functions, conversions and user functions.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -862,10 +863,19 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
     const Type *result = f.result_rule == u::ResultRule::Generic ? unified : from_base(f.result);
     if (result != nullptr && result->is_string()) {
         // A string function's result is as long as its longest string
-        // operand (the default STRING when they all fit it); an assignment
-        // cuts it to its target.
+        // operand (the default STRING when they all fit it), so that nothing
+        // of a long operand is lost; CONCAT, INSERT and REPLACE with a long
+        // operand hold all their operands' characters (up to 65535). An
+        // assignment cuts the result to its target.
+        uint64_t total = 0;
         for (const ast::Expr *a : args) {
-            if (a->type != nullptr && a->type->is_string()) result = typing::meet(model_, result, a->type);
+            if (a->type == nullptr || !a->type->is_string()) continue;
+            result = typing::meet(model_, result, a->type);
+            total += a->type->resolved()->length;
+        }
+        const bool joins = f.impl == u::Impl::Concat || f.impl == u::Impl::Insert || f.impl == u::Impl::Replace;
+        if (joins && result->resolved()->length > TypeTable::kDefaultStringLength) {
+            result = model_.types.string(static_cast<uint32_t>(std::min<uint64_t>(total, TypeTable::kMaxStringLength)));
         }
     }
     annotate(c, result);
