@@ -877,6 +877,7 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
         if (joins && result->resolved()->length > TypeTable::kDefaultStringLength) {
             result = model_.types.string(static_cast<uint32_t>(std::min<uint64_t>(total, TypeTable::kMaxStringLength)));
         }
+        if (!within_stack(c, result)) return nullptr;
     }
     annotate(c, result);
     return result;
@@ -1000,6 +1001,42 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
     }
 }
 
+namespace {
+
+// The stack the cycle thread's bodies may give the long string values of
+// one expression: its stack is 256 KiB, and the bodies, the calls and the
+// runtime's own frames need the rest.
+constexpr uint64_t kLongStringStack = 192 * 1024;
+
+// Bytes of long string values that evaluating `e` holds on the stack at
+// once: every call and constant of a long string type makes a value of its
+// own, which lives while the values of its arguments do.
+uint64_t long_string_bytes(const Type *t) {
+    const Type *r = t != nullptr ? t->resolved() : nullptr;
+    return r != nullptr && r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength ? r->value_size
+                                                                                                     : 0;
+}
+
+uint64_t long_string_values(const ast::Expr &e) {
+    uint64_t inner = 0;
+    switch (e.kind) {
+        case ast::ExprKind::call:
+            for (const ast::Arg &a : e.as<ast::Call>().args) {
+                if (a.value != nullptr) inner += long_string_values(*a.value);
+            }
+            break;
+        case ast::ExprKind::binary:
+            inner = long_string_values(*e.as<ast::Binary>().left) + long_string_values(*e.as<ast::Binary>().right);
+            break;
+        case ast::ExprKind::unary: inner = long_string_values(*e.as<ast::Unary>().operand); break;
+        case ast::ExprKind::literal: break;
+        default: return 0;  // a variable is read where it lies
+    }
+    return inner + long_string_bytes(e.type);
+}
+
+}  // namespace
+
 const Type *BodyChecker::user_function(const ast::Call &c, const Pou &f, bool as_statement) {
     std::vector<typing::Binding> bindings = typing::bind_arguments(f, c);
     check_binding_args(c, f, bindings);
@@ -1007,8 +1044,28 @@ const Type *BodyChecker::user_function(const ast::Call &c, const Pou &f, bool as
         error(c.pos, "function " + f.name + " has no result");
         return nullptr;
     }
+    // The function's own long strings (its inputs, locals and result: plain
+    // values of its frame) live while the call runs.
+    uint64_t frame = 0;
+    for (const auto &v : f.variables) {
+        if (v->section != Section::InOut && v->type != nullptr) frame += long_string_bytes(v->type);
+    }
+    if (!within_stack(c, f.result, frame)) return nullptr;
     annotate(c, f.result);
     return f.result;
+}
+
+
+bool BodyChecker::within_stack(const ast::Call &c, const Type *result, uint64_t frame) {
+    uint64_t total = long_string_bytes(result) + frame;
+    for (const ast::Arg &a : c.args) {
+        if (a.value != nullptr) total += long_string_values(*a.value);
+    }
+    if (total <= kLongStringStack) return true;
+    error(c.pos, "this call holds " + std::to_string((total + 1023) / 1024) +
+                     " KiB of long strings on the stack at once (at most " + std::to_string(kLongStringStack / 1024) +
+                     " KiB): assign a part of the expression to a variable first");
+    return false;
 }
 
 // ---- dispatch ----------------------------------------------------------------
