@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "talvane/types.hpp"
+
 namespace host {
 
 TraceLayout make_layout(const NameTable &table, const std::vector<size_t> &entries,
@@ -20,7 +22,8 @@ TraceLayout make_layout(const NameTable &table, const std::vector<size_t> &entri
         field.type = value_type_of(table.entries[choice.first]);
         field.offset = layout.sample_bytes;
         field.forced = choice.second;
-        field.packed_string = field.type.kind == ValueKind::string;
+        // By the code, as the debugger decides what a trace carries.
+        field.packed_string = talvane::string_length_bytes(table.entries[choice.first].type_code) != 0;
         layout.sample_bytes += field.type.size;
         layout.max_trace_bytes += field.type.size;
         layout.fields.push_back(field);
