@@ -381,6 +381,17 @@ TEST(DebugLongString, TracedForcedAndRetainedWhole) {
     ResetDebugVariables();
     EXPECT_EQ(cells.text.flags, RETAIN_FLAG);
 
+    // A save took the whole value, 130 bytes, and it comes back at the next
+    // start, every byte of it.
+    __cleanup_debug();  // the save is on disk once the store is cleaned up
+    std::ifstream in(rb_file, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 12u + 130u);
+    memset(&cells.text.value, 'Z', sizeof cells.text.value);
+    __init_debug();
+    EXPECT_EQ(bytes_of(&cells.text.value, 130), std::vector<uint8_t>(file.begin() + 8, file.end() - 4));
+    EXPECT_NE(cells.text.value.len, 0x5A5A) << "not the bytes it held before the start";
+
     __cleanup_debug();
     plat_sem_close(debug_sem);
     plat_sem_close(debug_wait_sem);
