@@ -1,7 +1,9 @@
 // The names file: one line per variable table entry,
 //   index,path,iec_type,type_code,size,retain,location
 // in table order (see table.h). A field holding a comma or a quote is
-// quoted as CSV quotes it (paths such as M[1,2]).
+// quoted as CSV quotes it (paths such as M[1,2]). A STRING[n] longer than
+// the default is a row of type STRING with its long string code and size
+// (talvane/types.h), n + 3.
 #include "compiler/emit.h"
 #include "compiler/table.h"
 

@@ -11,6 +11,11 @@
 // from BUFFER_IDLE to BUFFER_FILLED before it writes the buffer and writes
 // neither the buffer nor the cursor while it is FILLED; the host reads the
 // trace without a lock and moves the state back with FreeDebugData.
+//
+// Besides the table format's codes 0 to 59, the long string codes of
+// talvane/types.h (STRING[n], n above 126) are traced, forced and retained:
+// a trace carries their length and characters, a force and a retained value
+// the whole value. Every other code above 59 is left alone.
 #include <cstring>
 
 #include "application/shared_cells.h"

@@ -41,7 +41,8 @@ size_t string_length(const ValueType &type, const uint8_t *bytes, size_t size);
 // sign, or 2#, 8#, 16# literals, with _ between digits, within the type's
 // range. REAL/LREAL: decimal or exponent notation. TIME: an IEC literal
 // (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
-// IEC $ escapes) or double quotes, at most 126 characters.
+// IEC $ escapes) or double quotes, at most 126 characters (n for a long
+// STRING[n]).
 bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,
                  std::string *error);
 

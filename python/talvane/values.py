@@ -3,7 +3,8 @@ Python forms.
 
 A value is the bytes of its cell's value at the type's full size (the flags
 byte not included), little-endian like the library's targets. In a trace a
-STRING travels shorter: its length byte and that many characters.
+STRING travels shorter: its length byte and that many characters (a long
+STRING[n]: its 16-bit length and that many characters).
 
 | IEC type                       | Python                       |
 |--------------------------------|------------------------------|
@@ -14,6 +15,7 @@ STRING travels shorter: its length byte and that many characters.
 | TIME, TOD                      | datetime.timedelta           |
 | DATE, DT                       | datetime.datetime (UTC)      |
 | STRING                         | str (Latin-1, 126 at most)   |
+| STRING[n], n above 126         | str (Latin-1, n at most)     |
 
 TIME is seconds and nanoseconds, each a signed 32-bit number of the same
 sign; timedelta holds microseconds, so a value read back is rounded to the
