@@ -80,6 +80,11 @@ public:
     std::vector<std::pair<const Pou *, Pos>> *calls_ = nullptr;
     // False (and an error) for a type that bodies cannot use yet.
     bool supported_type(Pos pos, const Type *t);
+    // False, with an error, when evaluating call `c` (of result type
+    // `result`) would keep more long string values on the stack at once
+    // than the cycle thread has room for; `frame`: the long strings of the
+    // called function's own variables.
+    bool within_stack(const ast::Call &c, const Type *result, uint64_t frame = 0);
 };
 
 

@@ -2,6 +2,7 @@
 // context wants when its value fits), names and their symbols, member, bit
 // and element access, the operators with the standard's implicit widenings,
 // and calls of standard functions, conversions and user functions.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -62,7 +63,13 @@ bool base_of(const Type *t, u::Base &out) {
 
 const Type *meet(const Model &model, const Type *a, const Type *b) {
     if (a == nullptr || b == nullptr) return nullptr;
-    if (same_type(a, b)) return a->resolved()->is_string() ? model.types.elementary(Elementary::STRING) : a->resolved();
+    if (same_type(a, b)) {
+        if (!a->resolved()->is_string()) return a->resolved();
+        // Two strings meet in the longer, so that nothing of either is cut:
+        // the default STRING when both fit it.
+        const Type *longer = a->resolved()->length >= b->resolved()->length ? a->resolved() : b->resolved();
+        return longer->length > TypeTable::kDefaultStringLength ? longer : model.types.elementary(Elementary::STRING);
+    }
     u::Base ba, bb, c;
     if (!base_of(a, ba) || !base_of(b, bb)) return nullptr;
     if (!u::common_type(ba, bb, c)) return nullptr;
@@ -305,6 +312,11 @@ const Type *BodyChecker::literal(const ast::Literal &l, const Type *expected) {
                 return nullptr;
             }
             if (expected != nullptr && expected->is_string()) t = expected->resolved();
+            // A constant longer than the default STRING keeps its characters
+            // unless the context is a declared STRING[n].
+            if (l.bytes.size() > TypeTable::kDefaultStringLength && t->kind != TypeKind::String) {
+                t = model_.types.string(static_cast<uint32_t>(l.bytes.size()));
+            }
             break;
         }
         case ast::LiteralKind::duration:
@@ -870,6 +882,24 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
         }
     }
     const Type *result = f.result_rule == u::ResultRule::Generic ? unified : from_base(f.result);
+    if (result != nullptr && result->is_string()) {
+        // A string function's result is as long as its longest string
+        // operand (the default STRING when they all fit it), so that nothing
+        // of a long operand is lost; CONCAT, INSERT and REPLACE with a long
+        // operand hold all their operands' characters (up to 65535). An
+        // assignment cuts the result to its target.
+        uint64_t total = 0;
+        for (const ast::Expr *a : args) {
+            if (a->type == nullptr || !a->type->is_string()) continue;
+            result = typing::meet(model_, result, a->type);
+            total += a->type->resolved()->length;
+        }
+        const bool joins = f.impl == u::Impl::Concat || f.impl == u::Impl::Insert || f.impl == u::Impl::Replace;
+        if (joins && result->resolved()->length > TypeTable::kDefaultStringLength) {
+            result = model_.types.string(static_cast<uint32_t>(std::min<uint64_t>(total, TypeTable::kMaxStringLength)));
+        }
+        if (!within_stack(c, result)) return nullptr;
+    }
     annotate(c, result);
     return result;
 }
@@ -1030,6 +1060,42 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
     }
 }
 
+namespace {
+
+// The stack the cycle thread's bodies may give the long string values of
+// one expression: its stack is 256 KiB, and the bodies, the calls and the
+// runtime's own frames need the rest.
+constexpr uint64_t kLongStringStack = 192 * 1024;
+
+// Bytes of long string values that evaluating `e` holds on the stack at
+// once: every call and constant of a long string type makes a value of its
+// own, which lives while the values of its arguments do.
+uint64_t long_string_bytes(const Type *t) {
+    const Type *r = t != nullptr ? t->resolved() : nullptr;
+    return r != nullptr && r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength ? r->value_size
+                                                                                                     : 0;
+}
+
+uint64_t long_string_values(const ast::Expr &e) {
+    uint64_t inner = 0;
+    switch (e.kind) {
+        case ast::ExprKind::call:
+            for (const ast::Arg &a : e.as<ast::Call>().args) {
+                if (a.value != nullptr) inner += long_string_values(*a.value);
+            }
+            break;
+        case ast::ExprKind::binary:
+            inner = long_string_values(*e.as<ast::Binary>().left) + long_string_values(*e.as<ast::Binary>().right);
+            break;
+        case ast::ExprKind::unary: inner = long_string_values(*e.as<ast::Unary>().operand); break;
+        case ast::ExprKind::literal: break;
+        default: return 0;  // a variable is read where it lies
+    }
+    return inner + long_string_bytes(e.type);
+}
+
+}  // namespace
+
 const Type *BodyChecker::user_function(const ast::Call &c, const Pou &f, bool as_statement) {
     std::vector<typing::Binding> bindings = typing::bind_arguments(f, c);
     check_binding_args(c, f, bindings);
@@ -1037,8 +1103,28 @@ const Type *BodyChecker::user_function(const ast::Call &c, const Pou &f, bool as
         error(c.pos, "function " + f.name + " has no result");
         return nullptr;
     }
+    // The function's own long strings (its inputs, locals and result: plain
+    // values of its frame) live while the call runs.
+    uint64_t frame = 0;
+    for (const auto &v : f.variables) {
+        if (v->section != Section::InOut && v->type != nullptr) frame += long_string_bytes(v->type);
+    }
+    if (!within_stack(c, f.result, frame)) return nullptr;
     annotate(c, f.result);
     return f.result;
+}
+
+
+bool BodyChecker::within_stack(const ast::Call &c, const Type *result, uint64_t frame) {
+    uint64_t total = long_string_bytes(result) + frame;
+    for (const ast::Arg &a : c.args) {
+        if (a.value != nullptr) total += long_string_values(*a.value);
+    }
+    if (total <= kLongStringStack) return true;
+    error(c.pos, "this call holds " + std::to_string((total + 1023) / 1024) +
+                     " KiB of long strings on the stack at once (at most " + std::to_string(kLongStringStack / 1024) +
+                     " KiB): assign a part of the expression to a variable first");
+    return false;
 }
 
 // ---- dispatch ----------------------------------------------------------------
@@ -1140,11 +1226,6 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
 
 bool BodyChecker::supported_type(Pos pos, const Type *t) {
     const Type *r = t->resolved();
-    if (r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength) {
-        error(pos, type_name(t) + ": strings longer than " + std::to_string(TypeTable::kDefaultStringLength) +
-                       " characters are not supported in bodies yet");
-        return false;
-    }
     if (r->kind == TypeKind::Reference) {
         error(pos, "references are not supported in bodies yet");
         return false;

@@ -38,7 +38,7 @@ std::string signature(const Pou &f) {
 
 std::string initial_value(const Variable &v) {
     if (v.initial != nullptr) return cpp_constant(*v.initial, v.type);
-    if (v.type->is_string()) return "empty_string()";
+    if (v.type->is_string() && !is_long_string(v.type)) return "empty_string()";
     return cpp_value_type(v.type) + "{}";
 }
 

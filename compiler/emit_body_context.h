@@ -121,13 +121,16 @@ public:
 // Whether generated code holds `v` in a cell (value and flags) or as a
 // plain C++ value (a function's own variables).
 bool is_cell(const Variable &v);
-// The C++ value type of a scalar type: IEC_INT, IEC_STRING (every string),
-// the holder's for an enumeration.
+// The C++ value type of a scalar type: IEC_INT, IEC_STRING (every string
+// up to the default length), String250__ (a longer one's record), the
+// holder's for an enumeration.
 std::string cpp_value_type(const Type *t);
 // What a function returns: the value type of a scalar, the record of a
 // structure, the holder of an array's cells (talvane/sdk/results.h, its
 // cells as `.v`).
 std::string cpp_result_type(const Type *t);
+// A STRING[n] longer than the default STRING.
+bool is_long_string(const Type *t);
 // A C++ constant of type `t` with the model's value.
 std::string cpp_constant(const Value &v, const Type *t);
 // The integer C++ constant `n` of the value type of `t`.
@@ -136,5 +139,7 @@ std::string cpp_integer(const Type *t, bool negative, uint64_t magnitude);
 std::string cpp_time(int64_t nanoseconds);
 // A string constant.
 std::string cpp_string(const std::string &bytes);
+// A constant of the long string type `t`.
+std::string long_string(const std::string &bytes, const Type *t);
 
 }  // namespace talvane::compiler

@@ -42,8 +42,14 @@ std::string cpp_result_type(const Type *t) {
 
 std::string cpp_value_type(const Type *t) {
     const Type *r = t->resolved();
+    if (is_long_string(r)) return long_string_value_name(r);
     if (r->is_string()) return "IEC_STRING";
     return value_type_name(cell_holder(r));
+}
+
+bool is_long_string(const Type *t) {
+    const Type *r = t->resolved();
+    return r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength;
 }
 
 std::string cpp_integer(const Type *t, bool negative, uint64_t magnitude) {
@@ -94,6 +100,13 @@ std::string cpp_string(const std::string &bytes) {
     return rt("string_from") + "(" + out + ", " + std::to_string(bytes.size()) + ")";
 }
 
+// A constant of a long string type: its characters into a value of that type.
+std::string long_string(const std::string &bytes, const Type *t) {
+    std::string text = cpp_string(bytes);
+    text = text.substr(text.find('('));
+    return rt("long_literal<" + long_string_value_name(t) + ">") + text;
+}
+
 std::string cpp_constant(const Value &v, const Type *t) {
     const Type *r = t->resolved();
     switch (v.kind) {
@@ -105,7 +118,7 @@ std::string cpp_constant(const Value &v, const Type *t) {
             return cpp_integer(r, v.negative, v.magnitude);
         case Value::Kind::Real: return cpp_value_type(r) + "(" + real_text(v.real) + ")";
         case Value::Kind::Time: return cpp_time(v.nanoseconds);
-        case Value::Kind::String: return cpp_string(v.bytes);
+        case Value::Kind::String: return is_long_string(r) ? long_string(v.bytes, r) : cpp_string(v.bytes);
         case Value::Kind::Array:
         case Value::Kind::Struct: break;
     }
@@ -282,7 +295,14 @@ std::string BodyEmitter::fit(const Type *to, const std::string &rhs) {
 
 std::string BodyEmitter::as(const ast::Expr &e, const Type *to) {
     const Type *from = e.type;
-    if (to == nullptr || same_type(from, to)) return value(e);
+    if (to == nullptr) return value(e);
+    if (from->is_string() && to->is_string()) {
+        // Between string types of other records (STRING and a long one, two
+        // long ones): a copy cut to the target's capacity.
+        const std::string vt = cpp_value_type(to);
+        return vt == cpp_value_type(from) ? value(e) : rt("string_as<" + vt + ">") + "(" + value(e) + ")";
+    }
+    if (same_type(from, to)) return value(e);
     const Type *rt_ = to->resolved();
     if (rt_->is_real() && !from->is_real()) return cast(cpp_value_type(rt_), value(e));
     if (rt_->is_real() || is_int_like(rt_)) return cast(cpp_value_type(rt_), value(e));
@@ -300,7 +320,7 @@ std::string BodyEmitter::literal(const ast::Literal &l) {
             return cpp_integer(t, l.negative, l.magnitude);
         case ast::LiteralKind::real: return cpp_value_type(t) + "(" + real_text(l.real) + ")";
         case ast::LiteralKind::boolean: return std::string("IEC_BOOL(") + (l.boolean ? "1" : "0") + ")";
-        case ast::LiteralKind::string: return cpp_string(l.bytes);
+        case ast::LiteralKind::string: return is_long_string(t) ? long_string(l.bytes, t) : cpp_string(l.bytes);
         case ast::LiteralKind::duration:
         case ast::LiteralKind::date:
         case ast::LiteralKind::time_of_day:
@@ -530,6 +550,10 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
         return acc;
     };
     auto call1 = [&](const char *fn) { return rt(fn) + "(" + list(0) + ")"; };
+    const bool long_result = c.type != nullptr && is_long_string(c.type);
+    auto long_call = [&](const char *fn) {
+        return rt(std::string(fn) + "<" + cpp_value_type(c.type) + ">") + "(" + list(0) + ")";
+    };
     const std::string gt = g != nullptr ? cpp_value_type(g) : "void";
     switch (f.impl) {
         case u::Impl::Add:
@@ -623,13 +647,14 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
             return cast("IEC_BOOL", acc);
         }
         case u::Impl::Len: return call1("len");
-        case u::Impl::Left: return call1("left");
-        case u::Impl::Right: return call1("right");
-        case u::Impl::Mid: return call1("mid");
-        case u::Impl::Concat: return call1("concat");
-        case u::Impl::Insert: return call1("insert");
-        case u::Impl::Delete: return call1("remove");
-        case u::Impl::Replace: return call1("replace");
+        // A long result: the forms that build a value of the result's record.
+        case u::Impl::Left: return long_result ? long_call("long_left") : call1("left");
+        case u::Impl::Right: return long_result ? long_call("long_right") : call1("right");
+        case u::Impl::Mid: return long_result ? long_call("long_mid") : call1("mid");
+        case u::Impl::Concat: return long_result ? long_call("long_concat") : call1("concat");
+        case u::Impl::Insert: return long_result ? long_call("long_insert") : call1("insert");
+        case u::Impl::Delete: return long_result ? long_call("long_delete") : call1("remove");
+        case u::Impl::Replace: return long_result ? long_call("long_replace") : call1("replace");
         case u::Impl::Find: return call1("find");
         case u::Impl::AddTime: return "time_add(" + list(0) + ")";
         case u::Impl::SubTime: return "time_sub(" + list(0) + ")";

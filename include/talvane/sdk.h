@@ -31,6 +31,7 @@
 //     sdk/convert.h, sdk/text.h     every *_TO_* and TRUNC, STRING ones included
 //     sdk/strings.h                 LEN LEFT RIGHT MID CONCAT INSERT DELETE
 //                                   REPLACE FIND and string comparison
+//     sdk/long_strings.h            the same for STRING[n] longer than 126
 //
 // Nothing here depends on the project's internal folders, so that they can
 // move without breaking an installed application.
@@ -58,4 +59,5 @@
 #include "talvane/sdk/datetime.h"
 #include "talvane/sdk/convert.h"
 #include "talvane/sdk/strings.h"
+#include "talvane/sdk/long_strings.h"
 #include "talvane/sdk/text.h"

@@ -486,6 +486,44 @@ TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
     EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 8u);
 }
 
+// ---- long strings ------------------------------------------------------------
+
+template <typename S>
+std::string long_text(const S &s) {
+    return std::string(s.body, s.len);
+}
+
+TEST(StLongStrings, PassedEveryWayAValueCanGo) {
+    Program<LONG_STRS> l(LONG_STRS_init__, LONG_STRS_body__);
+    l.run();
+    struct Row {
+        const char *what;
+        std::string got, expected;
+    };
+    const LONG_STRS &p = l.p;
+    const Row rows[] = {
+        {"a long string into a STRING[4]", text(p.D.value), "hell"},
+        // A went through a block's in-out twice, its input kept between calls.
+        {"MAX of long strings and a constant", long_text(p.BIGGEST.value), "hellobeebee"},
+        {"MUX", long_text(p.PICKED.value), "bee"},
+        {"LIMIT", long_text(p.LIMITED.value), "c"},
+        {"= with a STRING, < with a STRING[250]", std::to_string(p.EQ.value) + std::to_string(p.LT.value), "10"},
+        {"a function's long inputs, local and result, a default input", long_text(p.R1.value),
+         "hellobeebee-middle-.tail"},
+        {"a STRING given to a STRING[150] input", long_text(p.R2.value), "bee-middle-hellobeebee"},
+        {"a function's long in-out", long_text(p.MARKS.value), "++"},
+        {"a 130-character constant into a STRING: cut at 126", std::to_string(p.CUT.value), "126"},
+        {"a 130-character constant in CONCAT: kept whole", std::to_string(p.KEPT.value), "131"},
+        {"INSERT, REPLACE, DELETE on elements", long_text(p.ARR[0].value) + " " + long_text(p.ARR[1].value) + " " +
+                                                    long_text(p.ARR[2].value),
+         "__Qyz xQQyz x__Qyz"},
+        {"FIND", std::to_string(p.AT_Q.value), "1"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(r.got, r.expected) << r.what;
+    l.run();
+    EXPECT_EQ(long_text(l.p.MARKS.value), "++++");
+}
+
 // ---- derived types -----------------------------------------------------------
 
 // ---- arrays and structures in functions ----------------------------------
