@@ -7,8 +7,9 @@
 
 #include "debugger/var_types.h"
 
-using talvane::is_string_code;
+using talvane::is_traceable_code;
 using talvane::kRefFlagsOffset;
+using talvane::string_length_bytes;
 using talvane::type_kind;
 using talvane::type_size;
 
@@ -37,14 +38,14 @@ uint32_t words_for(uint32_t count) {
 
 PlanEntry entry_of(const VarDescriptor &d) {
     // Entries UnpackVar reports no flags for get nothing from any walk.
-    if (d.type > TYPE_CODE_LAST_VALID) return PlanEntry{&kNoFlags, nullptr, 0};
+    if (!is_traceable_code(d.type)) return PlanEntry{&kNoFlags, nullptr, 0};
     auto *cell = static_cast<uint8_t *>(d.cell);
     PlanEntry e;
     e.size = type_size(d.type);
     if (type_kind(d.type) == TYPE_KIND_VALUE) {
         e.flags = cell + e.size;
-        // A STRING's trace length is in its value: its iterator decides.
-        e.value = is_string_code(d.type) ? nullptr : cell;
+        // A string's trace length is in its value: its iterator decides.
+        e.value = string_length_bytes(d.type) == 0 ? cell : nullptr;
     } else {
         e.flags = cell + kRefFlagsOffset;
         e.value = nullptr;  // the application may rebind the target
