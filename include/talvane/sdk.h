@@ -29,6 +29,8 @@
 //     sdk/convert.h, sdk/text.h     every *_TO_* and TRUNC, STRING ones included
 //     sdk/strings.h                 LEN LEFT RIGHT MID CONCAT INSERT DELETE
 //                                   REPLACE FIND and string comparison
+//     sdk/references.h              REF ADR p^ NULL, reference arithmetic
+//                                   and comparison (talvane/reference.h)
 //
 // Nothing here depends on the project's internal folders, so that they can
 // move without breaking an installed application.
@@ -54,4 +56,5 @@
 #include "talvane/sdk/datetime.h"
 #include "talvane/sdk/convert.h"
 #include "talvane/sdk/strings.h"
+#include "talvane/sdk/references.h"
 #include "talvane/sdk/text.h"
