@@ -218,6 +218,36 @@ TEST(DialectLibrary, TemporariesStartFromTheirInitialValueAtEveryCall) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, BuffersWalkedByReference) {
+    using P = T_BUFFERS;
+    const std::vector<Row<P>> rows = {
+        {1, "CRC16_MODBUS of '123456789', the check value", [](const P &p) { return num(p.crc_check.value); },
+         num(0x4B37)},
+        {1, "CRC16_MODBUS of a read request frame", [](const P &p) { return num(p.crc_frame.value); }, num(0xCDC5)},
+        {1, "ARRAY_SUM through a REF_TO ARRAY, its size by SIZEOF", [](const P &p) { return num(p.total.value); },
+         "67"},
+        {1, "SIZEOF of 64 bytes and of 10 INTs",
+         [](const P &p) { return num(p.size_data.value) + " " + num(p.size_values.value); }, "64 20"},
+        {1, "BUFFER_CLEAR: two double words and a byte, its neighbours kept", [](const P &p) {
+             return num(p.cleared.value) + " " + bytes(p.data, 12);
+         },
+         "1 FF 00 00 00 00 00 00 00 00 00 FF FF"},
+        {1, "a REAL's bit pattern through a REF_TO DWORD",
+         [](const P &p) { return num(p.bits_one.value) + " " + num(p.bits_neg.value); },
+         num(0x3F800000) + " " + num(0xC0200000)},
+    };
+    Program<P> prog(T_BUFFERS_init__, T_BUFFERS_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, AForcedByteKeepsItsValueWhileADoubleWordIsWrittenOverIt) {
+    Program<T_BUFFERS> prog(T_BUFFERS_init__, T_BUFFERS_body__);
+    prog.p.data[3].flags = static_cast<uint8_t>(prog.p.data[3].flags | FORCE_FLAG);
+    prog.p.data[3].value = 0x5A;
+    prog.run_until(1);
+    EXPECT_EQ(bytes(prog.p.data, 12), "FF 00 00 5A 00 00 00 00 00 00 FF FF");
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
