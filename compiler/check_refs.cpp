@@ -28,7 +28,7 @@ namespace {
 bool walkable_array_element(const Type *t) {
     const Type *r = t->resolved();
     while (r->kind == TypeKind::Array) r = r->element->resolved();
-    return !(r->kind == TypeKind::String || r->kind == TypeKind::Reference);
+    return !(r->is_string() || r->kind == TypeKind::Reference);
 }
 
 }  // namespace

@@ -76,8 +76,8 @@ std::string BodyEmitter::record_through_ref(const ast::Expr &e) {
 std::string BodyEmitter::ref_load(const ast::Expr &e) {
     const Type *t = e.type->resolved();
     if (t->is_string()) {
-        return rt("ref_load_string") + "(" + ref_place(e) + ", " + std::to_string(t->length) + "u, " +
-               fault_site(e.pos, kBadDeref) + ")";
+        return rt("ref_load_string") + "<" + cpp_value_type(t) + ">(" + ref_place(e) + ", " +
+               std::to_string(t->length) + "u, " + fault_site(e.pos, kBadDeref) + ")";
     }
     return rt("ref_load") + "<" + cpp_value_type(t) + ">(" + ref_place(e) + ", " + fault_site(e.pos, kBadDeref) + ")";
 }
@@ -90,8 +90,9 @@ void BodyEmitter::ref_assign(const ast::Expr &target, const std::string &rhs) {
     line("const TalvaneRef " + r + " = " + ref_place(target) + ";");
     const std::string site = fault_site(target.pos, kBadDeref);
     if (t->is_string()) {
-        line("if (" + rt("ref_can_store_string") + "(" + r + ", " + std::to_string(t->length) + "u, " + site + ")) " +
-             rt("ref_store_string") + "(" + r + ", " + rhs + ");");
+        const std::string vt = cpp_value_type(t);
+        line("if (" + rt("ref_can_store_string") + "<" + vt + ">(" + r + ", " + std::to_string(t->length) + "u, " +
+             site + ")) " + rt("ref_store_string") + "<" + vt + ">(" + r + ", " + rhs + ");");
     } else {
         const std::string vt = cpp_value_type(t);
         line("if (" + rt("ref_can_store") + "(" + r + ", " + u32("sizeof(" + vt + ")") + ", " + site + ")) " +

@@ -30,7 +30,9 @@ enum TalvaneRefLayout {
     TALVANE_REF_VALUES = 2,       /* plain values one after the other, no flags (a function's own) */
     TALVANE_REF_STRING_CELL = 3,  /* a STRING cell: length byte, body, flags byte */
     TALVANE_REF_STRING_VALUE = 4, /* a STRING value of a function: length byte, body */
-    TALVANE_REF_RECORDS = 5       /* structures or block instances: reached by their type only */
+    TALVANE_REF_RECORDS = 5,      /* structures or block instances: reached by their type only */
+    TALVANE_REF_LONG_STRING_CELL = 6, /* a long STRING[n] cell: 16-bit length, n + 1 bytes, flags byte */
+    TALVANE_REF_LONG_STRING_VALUE = 7 /* a long STRING[n] value of a function */
 };
 
 #pragma pack(push, 1)

@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "talvane/reference.h"
 #include "talvane/sdk/fault.h"
@@ -73,21 +74,39 @@ inline TalvaneRef ref_values(void *first, uint32_t count, uint32_t value_size) {
 
 namespace detail {
 
+// A string record: the default STRING (an 8-bit length and 126 bytes) or
+// a long STRING[n] (a 16-bit length and n + 1 bytes).
+template <typename S>
+constexpr bool is_long_string_record() {
+    return !std::is_same<S, IEC_STRING>::value;
+}
+
 // A STRING[capacity]'s view: its characters and one NUL, within its body.
-inline uint32_t string_view_size(uint32_t capacity) {
+inline uint32_t string_view_size(uint32_t capacity, bool long_string) {
+    if (long_string) return capacity + 1u;
     return capacity < STRING_BODY_SIZE ? capacity + 1u : static_cast<uint32_t>(STRING_BODY_SIZE);
+}
+
+template <typename S>
+inline TalvaneRef string_ref(void *object, uint32_t capacity, bool cell) {
+    constexpr bool is_long = is_long_string_record<S>();
+    const uint8_t layout = is_long ? (cell ? TALVANE_REF_LONG_STRING_CELL : TALVANE_REF_LONG_STRING_VALUE)
+                                   : (cell ? TALVANE_REF_STRING_CELL : TALVANE_REF_STRING_VALUE);
+    return TalvaneRef{static_cast<uint8_t *>(object), 0u, string_view_size(capacity, is_long), capacity, 0u, layout};
 }
 
 }  // namespace detail
 
-inline TalvaneRef ref_string_cell(StringCell *cell, uint32_t capacity) {
-    return TalvaneRef{reinterpret_cast<uint8_t *>(cell), 0u, detail::string_view_size(capacity), capacity, 0u,
-                      TALVANE_REF_STRING_CELL};
+// A STRING cell (StringCell, or a long string's cell) of `capacity`
+// characters, and a function's STRING value.
+template <typename Cell>
+inline TalvaneRef ref_string_cell(Cell *cell, uint32_t capacity) {
+    return detail::string_ref<decltype(cell->value)>(cell, capacity, true);
 }
 
-inline TalvaneRef ref_string_value(IEC_STRING *value, uint32_t capacity) {
-    return TalvaneRef{reinterpret_cast<uint8_t *>(value), 0u, detail::string_view_size(capacity), capacity, 0u,
-                      TALVANE_REF_STRING_VALUE};
+template <typename S>
+inline TalvaneRef ref_string_value(S *value, uint32_t capacity) {
+    return detail::string_ref<S>(value, capacity, false);
 }
 
 // `count` records (structures, block instances) of `record_size` bytes in
@@ -125,13 +144,20 @@ inline TalvaneRef ref_null() { return TalvaneRef{}; }
 
 namespace detail {
 
-inline bool is_string_layout(uint8_t layout) {
-    return layout == TALVANE_REF_STRING_CELL || layout == TALVANE_REF_STRING_VALUE;
+inline bool is_long_string_layout(uint8_t layout) {
+    return layout == TALVANE_REF_LONG_STRING_CELL || layout == TALVANE_REF_LONG_STRING_VALUE;
 }
+
+inline bool is_string_layout(uint8_t layout) {
+    return layout == TALVANE_REF_STRING_CELL || layout == TALVANE_REF_STRING_VALUE || is_long_string_layout(layout);
+}
+
+// Bytes before a string's characters: its length.
+inline uint32_t string_header(uint8_t layout) { return is_long_string_layout(layout) ? 2u : 1u; }
 
 // Byte k of the view (k below its size).
 inline uint8_t *view_byte(const TalvaneRef &r, uint32_t k) {
-    if (is_string_layout(r.layout)) return r.object + 1u + k;
+    if (is_string_layout(r.layout)) return r.object + string_header(r.layout) + k;
     return r.object + (k / r.element) * r.stride + k % r.element;
 }
 
@@ -139,6 +165,7 @@ inline uint8_t *view_byte(const TalvaneRef &r, uint32_t k) {
 inline uint8_t *view_flags(const TalvaneRef &r, uint32_t k) {
     if (r.layout == TALVANE_REF_CELLS) return r.object + (k / r.element) * r.stride + r.element;
     if (r.layout == TALVANE_REF_STRING_CELL) return r.object + STRING_VALUE_SIZE;
+    if (r.layout == TALVANE_REF_LONG_STRING_CELL) return r.object + 2u + r.element + 1u;
     return nullptr;
 }
 
@@ -162,11 +189,18 @@ inline bool in_view(const TalvaneRef &r, uint32_t n, TalvaneStSite *site) {
 // A string's length after bytes were written into it by reference: the
 // characters before the first NUL within its capacity.
 inline void string_length_from_nul(const TalvaneRef &r) {
-    const uint32_t capacity = r.element < STRING_BODY_SIZE ? r.element : static_cast<uint32_t>(STRING_BODY_SIZE);
-    const uint8_t *body = r.object + 1;
+    const bool is_long = is_long_string_layout(r.layout);
+    uint32_t capacity = r.element;
+    if (!is_long && capacity > STRING_BODY_SIZE) capacity = STRING_BODY_SIZE;
+    const uint8_t *body = r.object + string_header(r.layout);
     const void *nul = memchr(body, 0, capacity);
     const uint32_t len = nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t *>(nul) - body) : capacity;
-    r.object[0] = static_cast<uint8_t>(len);
+    if (is_long) {
+        const uint16_t len16 = static_cast<uint16_t>(len);
+        memcpy(r.object, &len16, sizeof len16);
+    } else {
+        r.object[0] = static_cast<uint8_t>(len);
+    }
 }
 
 }  // namespace detail
@@ -215,8 +249,9 @@ inline void ref_store(const TalvaneRef &r, T v) {
 
 namespace detail {
 
-inline bool is_whole_string(const TalvaneRef &r, uint32_t capacity, TalvaneStSite *site) {
-    if (!is_string_layout(r.layout) || r.offset != 0 || r.element != capacity) {
+inline bool is_whole_string(const TalvaneRef &r, uint32_t capacity, bool long_string, TalvaneStSite *site) {
+    if (!is_string_layout(r.layout) || is_long_string_layout(r.layout) != long_string || r.offset != 0 ||
+        r.element != capacity) {
         talvane_st_fault(site);
         return false;
     }
@@ -225,28 +260,35 @@ inline bool is_whole_string(const TalvaneRef &r, uint32_t capacity, TalvaneStSit
 
 }  // namespace detail
 
-// p^ of a REF_TO STRING[capacity]: the string it designates, or '' (and the
-// fault) when it designates no STRING of that capacity.
-inline IEC_STRING ref_load_string(const TalvaneRef &r, uint32_t capacity, TalvaneStSite *site) {
-    IEC_STRING out = empty_string();
-    if (!detail::is_whole_string(r, capacity, site)) return out;
-    memcpy(&out, r.object, sizeof out);
+// p^ of a REF_TO STRING[capacity] (S: its value record): the string it
+// designates, or '' (and the fault) when it designates no STRING of that
+// capacity.
+template <typename S>
+inline S ref_load_string(const TalvaneRef &r, uint32_t capacity, TalvaneStSite *site) {
+    S out{};
+    if (!detail::is_whole_string(r, capacity, detail::is_long_string_record<S>(), site)) return out;
+    memcpy(static_cast<void *>(&out), r.object, sizeof out);
     return out;
 }
 
+template <typename S>
 inline bool ref_can_store_string(const TalvaneRef &r, uint32_t capacity, TalvaneStSite *site) {
-    if (!detail::is_whole_string(r, capacity, site)) return false;
+    if (!detail::is_whole_string(r, capacity, detail::is_long_string_record<S>(), site)) return false;
     return !detail::guarded_forced(detail::view_flags(r, 0));
 }
 
-// The value (already cut to the capacity) with the NUL bytes after it.
-inline void ref_store_string(const TalvaneRef &r, const IEC_STRING &v) {
-    IEC_STRING copy = empty_string();
-    int len = v.len < 0 ? 0 : v.len > STRING_BODY_SIZE ? STRING_BODY_SIZE : v.len;
-    if (static_cast<uint32_t>(len) > r.element) len = static_cast<int>(r.element);
-    copy.len = static_cast<int8_t>(len);
-    for (int i = 0; i < len; ++i) copy.body[i] = v.body[i];
-    memcpy(r.object, &copy, sizeof copy);
+// The value, cut to the capacity, with NUL bytes after its characters.
+template <typename S>
+inline void ref_store_string(const TalvaneRef &r, const S &v) {
+    S copy{};
+    const uint32_t body = static_cast<uint32_t>(sizeof copy.body);
+    const int64_t given = v.len;  // signed for the default STRING, 16 bits unsigned for a long one
+    uint32_t len = given < 0 ? 0u : static_cast<uint32_t>(given);
+    if (len > r.element) len = r.element;
+    if (len > body) len = body;
+    copy.len = static_cast<decltype(copy.len)>(len);
+    for (uint32_t i = 0; i < len; ++i) copy.body[i] = v.body[i];
+    memcpy(r.object, static_cast<const void *>(&copy), sizeof copy);
 }
 
 // ---- Structures and blocks -------------------------------------------------

@@ -69,9 +69,15 @@ TEST(StReferences, BytesWrittenIntoAStringSetItsLengthFromTheNul) {
     r.run();
     EXPECT_EQ(+r.p.s_len.value, 4) << "'abc' and a 'd' written over its NUL";
     EXPECT_EQ(+r.p.cut_len.value, 1) << "a NUL written after the first character";
-    EXPECT_EQ(text(r.p.s.value), "a");
-    EXPECT_EQ(std::string(r.p.s.value.body, 4), std::string("a\0cd", 4)) << "the bytes after the NUL stay";
-    for (int i = 4; i < STRING_BODY_SIZE; ++i) ASSERT_EQ(r.p.s.value.body[i], 0) << "byte " << i;
+    EXPECT_EQ(text(r.p.whole.value), "a") << "a REF_TO STRING read whole";
+}
+
+TEST(StReferences, AStringWrittenWholeThroughAReferenceIsCutAndEndsInNuls) {
+    Refs r;
+    r.run();
+    EXPECT_EQ(text(r.p.s.value), "long enoug") << "cut to STRING[10]";
+    for (int i = 10; i < STRING_BODY_SIZE; ++i) ASSERT_EQ(r.p.s.value.body[i], 0) << "byte " << i;
+    EXPECT_EQ(text(r.p.other.value), "untouched") << "a STRING[20] is no STRING[10]";
 }
 
 TEST(StReferences, NullAndPastTheEndReadZeroWriteNothingAndLogOncePerPlace) {
@@ -82,9 +88,10 @@ TEST(StReferences, NullAndPastTheEndReadZeroWriteNothingAndLogOncePerPlace) {
     EXPECT_EQ(+r.p.null_read.value, 0);
     EXPECT_EQ(+r.p.past_end.value, 0);
     EXPECT_EQ(+r.p.past_points.value, 0);
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 4u) << "NULL read, NULL write, past the bytes, past the structures";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 5u)
+        << "NULL read, NULL write, past the bytes, past the structures, a string of another capacity";
     r.run();
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 4u) << "once per place";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 5u) << "once per place";
 }
 
 TEST(StReferences, AForcedElementKeepsItsValueWhileAReferenceWritesItsNeighbours) {
