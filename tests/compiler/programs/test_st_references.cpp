@@ -45,6 +45,8 @@ TEST(StReferences, ReadAndWriteThroughReferencesOfEveryKind) {
     EXPECT_EQ(+r.p.bits.value, 0x3F800000u) << "a REAL's bit pattern through a REF_TO DWORD";
     EXPECT_EQ(+r.p.pnt.X.value, 3);
     EXPECT_EQ(+r.p.px.value, 5);
+    EXPECT_EQ(+r.p.pnt_copy.X.value, 3);
+    EXPECT_EQ(+r.p.pnt_copy.Y.value, 4);
     EXPECT_EQ(+r.p.pts[1].X.value, 11);
     EXPECT_EQ(+r.p.pts[2].X.value, 12) << "p + SIZEOF(element) is the next structure";
     EXPECT_EQ(+r.p.sum.value, 1u + 2 + 3 + 4 + 0xDD + 0xCC + 0xBB + 0xAA);
