@@ -248,6 +248,24 @@ TEST(DialectLibrary, AForcedByteKeepsItsValueWhileADoubleWordIsWrittenOverIt) {
     EXPECT_EQ(bytes(prog.p.data, 12), "FF 00 00 5A 00 00 00 00 00 00 FF FF");
 }
 
+TEST(DialectLibrary, StringFunctionsWalkingCharactersByReference) {
+    using P = T_REF_SHORT_STRINGS;
+    const std::vector<Row<P>> rows = {
+        {1, "UPPER_NAME of Latin-1 text, its result written by byte",
+         [](const P &p) { return text(p.up.value) + " " + num(p.up_len.value); }, "GR\xDC\xDF" "E AUS K\xD6LN! 15"},
+        {1, "WORD_TO_HEX: a NUL, then the digits backwards", [](const P &p) { return text(p.hex8.value); }, "DEADBEEF"},
+        {1, "WORD_TO_HEX of 4 digits: the length from the NUL",
+         [](const P &p) { return text(p.hex4.value) + " " + num(p.hex_len.value); }, "ABCD 4"},
+        {1, "WORD_TO_HEX keeps leading zeros", [](const P &p) { return text(p.hex_zero.value); }, "000"},
+        {1, "COUNT_BYTE walks to the NUL after the characters", [](const P &p) { return num(p.dots.value); }, "3"},
+        {1, "FIRST_WORD writes a NUL into the caller's string: its length follows",
+         [](const P &p) { return text(p.words.value) + " " + num(p.words_len.value) + " " + num(p.was_cut.value); },
+         "first 5 1"},
+    };
+    Program<P> prog(T_REF_SHORT_STRINGS_init__, T_REF_SHORT_STRINGS_body__);
+    check(prog, rows);
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
