@@ -266,6 +266,21 @@ TEST(DialectLibrary, StringFunctionsWalkingCharactersByReference) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, AReferenceHasNoEntryInTheVariableTable) {
+    // FIRST_WORD's pt: an address means nothing to a host, and forcing one
+    // would let it make the program write anywhere.
+    const auto *lo = reinterpret_cast<const uint8_t *>(&RES0__REF_STRINGS_RUN.first.pt);
+    const auto *hi = lo + sizeof(TalvaneRefCell);
+    int entries_of_first = 0;
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
+        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
+        EXPECT_FALSE(cell >= lo && cell < hi) << "entry " << i;
+        const auto *first = reinterpret_cast<const uint8_t *>(&RES0__REF_STRINGS_RUN.first);
+        entries_of_first += cell >= first && cell < first + sizeof(FIRST_WORD);
+    }
+    EXPECT_EQ(entries_of_first, 4) << "EN, ENO, cut and i";
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
