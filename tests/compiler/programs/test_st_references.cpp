@@ -51,6 +51,10 @@ TEST(StReferences, ReadAndWriteThroughReferencesOfEveryKind) {
     EXPECT_EQ(+r.p.pts[2].X.value, 12) << "p + SIZEOF(element) is the next structure";
     EXPECT_EQ(+r.p.sum.value, 1u + 2 + 3 + 4 + 0xDD + 0xCC + 0xBB + 0xAA);
     EXPECT_EQ(text(r.p.up.value), "HELLO, WORLD") << "a function's own result written by byte";
+    EXPECT_EQ(+r.p.counted.value, 42) << "a block's input reference, the block called through a reference";
+    EXPECT_EQ(+r.p.seen.value, 42);
+    EXPECT_EQ(+r.p.link.n.value, 9) << "a reference held in a structure";
+    EXPECT_EQ(r.p.p_default.value.object, nullptr) << ":= NULL";
 }
 
 TEST(StReferences, ComparisonAndSizes) {
