@@ -38,11 +38,11 @@ TEST(StReferences, AViewOverCellsSkipsTheFlagsBytesAndForcedElements) {
     cells[2].flags = FORCE_FLAG;
     ASSERT_TRUE(ref_can_store(r, 4, &site));
     ref_store<IEC_DWORD>(r, 0xAABBCCDDu);
-    EXPECT_EQ(cells[1].value, 0xDD);
-    EXPECT_EQ(cells[2].value, 3) << "forced: kept";
-    EXPECT_EQ(cells[3].value, 0xBB);
-    EXPECT_EQ(cells[4].value, 0xAA);
-    EXPECT_EQ(cells[2].flags, FORCE_FLAG) << "no flags byte is written";
+    EXPECT_EQ(+cells[1].value, 0xDD);
+    EXPECT_EQ(+cells[2].value, 3) << "forced: kept";
+    EXPECT_EQ(+cells[3].value, 0xBB);
+    EXPECT_EQ(+cells[4].value, 0xAA);
+    EXPECT_EQ(+cells[2].flags, FORCE_FLAG) << "no flags byte is written";
     for (ByteCell &c : cells) c.flags = FORCE_FLAG;
     EXPECT_FALSE(ref_can_store(r, 4, &site)) << "every byte forced: the assignment is skipped";
 }
@@ -75,7 +75,7 @@ TEST(StReferences, OutsideTheObjectAndNullFallBack) {
         EXPECT_EQ(ref_load<IEC_INT>(c.ref, nullptr), 0) << c.what;
         EXPECT_FALSE(ref_can_store(c.ref, c.bytes, nullptr)) << c.what;
     }
-    EXPECT_EQ(one.value, 5);
+    EXPECT_EQ(+one.value, 5);
     EXPECT_TRUE(ref_eq(ref_null(), ref_add(ref_null(), 4))) << "NULL stays NULL";
     EXPECT_FALSE(ref_eq(r, ref_null()));
     EXPECT_TRUE(ref_eq(ref_sub(ref_add(r, 3), 3), r));
@@ -85,42 +85,42 @@ TEST(StReferences, ARecordIsReachedByItsOwnTypeOnly) {
     Pair pairs[2] = {};
     const TalvaneRef r = ref_records(&pairs[0], 2, 4, sizeof(Pair));
     ref_record<Pair>(ref_add(r, 4), 4, &site)->b.value = 9;
-    EXPECT_EQ(pairs[1].b.value, 9);
+    EXPECT_EQ(+pairs[1].b.value, 9);
     Pair *spare = ref_record<Pair>(ref_add(r, 2), 4, nullptr);
     EXPECT_NE(spare, &pairs[0]) << "not at a record's start";
-    EXPECT_EQ(spare->a.value, 0);
+    EXPECT_EQ(+spare->a.value, 0);
     EXPECT_NE(ref_record<Pair>(ref_add(r, 8), 4, nullptr), &pairs[1]) << "past the last record";
 }
 
 TEST(StReferences, BytesWrittenIntoALongStringSetItsLengthFromTheNul) {
     Long200Cell s = {};
     TalvaneRef r = ref_string_cell(&s, 200);
-    EXPECT_EQ(r.size, 201u) << "200 characters and a NUL";
+    EXPECT_EQ(+r.size, 201u) << "200 characters and a NUL";
     for (int i = 0; i < 150; ++i) {
         ASSERT_TRUE(ref_can_store(r, 1, &site));
         ref_store<IEC_BYTE>(r, static_cast<IEC_BYTE>('a' + i % 26));
         r = ref_add(r, 1);
     }
-    EXPECT_EQ(s.value.len, 150) << "a 16-bit length";
+    EXPECT_EQ(+s.value.len, 150) << "a 16-bit length";
     ref_store<IEC_BYTE>(ref_add(r, -100), 0);
-    EXPECT_EQ(s.value.len, 50);
+    EXPECT_EQ(+s.value.len, 50);
     s.flags = FORCE_FLAG;
     EXPECT_FALSE(ref_can_store(r, 1, &site));
     s.flags = 0;
     const Long200 whole = ref_load_string<Long200>(ref_string_cell(&s, 200), 200, &site);
-    EXPECT_EQ(whole.len, 50);
+    EXPECT_EQ(+whole.len, 50);
     EXPECT_TRUE(ref_load_string<IEC_STRING>(ref_string_cell(&s, 200), 200, nullptr).len == 0)
         << "a long string is no default STRING";
 }
 
 TEST(StReferences, ADefaultStringsViewEndsAtItsBody) {
     StringCell s = {};
-    EXPECT_EQ(ref_string_cell(&s, 126).size, 126u) << "no room for a NUL after 126 characters";
-    EXPECT_EQ(ref_string_cell(&s, 8).size, 9u);
+    EXPECT_EQ(+ref_string_cell(&s, 126).size, 126u) << "no room for a NUL after 126 characters";
+    EXPECT_EQ(+ref_string_cell(&s, 8).size, 9u);
     IEC_STRING v = empty_string();
     TalvaneRef r = ref_string_value(&v, 126);
     for (int i = 0; i < 126; ++i) ref_store<IEC_BYTE>(ref_add(r, i), 'x');
-    EXPECT_EQ(v.len, 126) << "full: no NUL within the capacity";
+    EXPECT_EQ(+v.len, 126) << "full: no NUL within the capacity";
     EXPECT_FALSE(ref_can_store(ref_add(r, 126), 1, nullptr));
 }
 

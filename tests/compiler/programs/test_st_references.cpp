@@ -54,7 +54,8 @@ TEST(StReferences, ReadAndWriteThroughReferencesOfEveryKind) {
     EXPECT_EQ(+r.p.counted.value, 42) << "a block's input reference, the block called through a reference";
     EXPECT_EQ(+r.p.seen.value, 42);
     EXPECT_EQ(+r.p.link.n.value, 9) << "a reference held in a structure";
-    EXPECT_EQ(r.p.p_default.value.object, nullptr) << ":= NULL";
+    const TalvaneRef none = r.p.p_default.value;
+    EXPECT_TRUE(none.object == nullptr) << ":= NULL";
 }
 
 TEST(StReferences, ComparisonAndSizes) {
