@@ -122,6 +122,10 @@ public:
     void if_stmt(const ast::IfStmt &s);
 };
 
+// The CallFrame of a FUNCTION's call whose references to its own variables
+// carry it (talvane/sdk/references.h).
+constexpr const char *kCallFrame = "frame__";
+
 // Whether `e` is reached through a dereference (p^, p^[i], p^[i][j]), and
 // whether it is then a value that the view holds (not a record, which is a
 // path of cells).

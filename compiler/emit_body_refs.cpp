@@ -12,7 +12,7 @@ namespace {
 
 std::string rt(const std::string &name) { return "talvane::st::" + name; }
 
-constexpr const char *kBadDeref = "dereference of NULL or outside the object it was taken of";
+constexpr const char *kBadDeref = "dereference of NULL, outside the object it was taken of, or after its call";
 
 bool is_record(const Type *t) {
     const Type *r = t->resolved();
@@ -37,6 +37,20 @@ bool root_is_cell(const ast::Expr &e) {
         }
         case ast::ExprKind::index: return root_is_cell(*e.as<ast::Index>().base);
         default: return true;  // through a reference: records hold cells
+    }
+}
+
+// The variable whose storage holds `e` (null when `e` is reached through a
+// reference).
+const Variable *root_variable(const ast::Expr &e) {
+    switch (e.kind) {
+        case ast::ExprKind::name: return static_cast<const Variable *>(e.symbol);
+        case ast::ExprKind::member: {
+            const auto &m = e.as<ast::Member>();
+            return root_variable(*m.base);
+        }
+        case ast::ExprKind::index: return root_variable(*e.as<ast::Index>().base);
+        default: return nullptr;
     }
 }
 
@@ -135,6 +149,12 @@ std::string BodyEmitter::ref_of(const ast::Expr &x) {
     } else {
         object = rt(cells ? "ref_cells" : "ref_values") + "(&" + p.cpp + ", 1u, " + std::to_string(scalar_width(t)) +
                  "u)";
+    }
+    // A FUNCTION's own variable lives as long as the call: the reference
+    // carries the call (its frame__, opened by emit_pou_body when used).
+    const Variable *root = root_variable(x);
+    if (root != nullptr && root->owner != nullptr && root->owner->kind == PouKind::Function) {
+        object = std::string(kCallFrame) + ".own(" + object + ")";
     }
     if (p.in_range.empty()) return object;
     // An element out of its array's range: NULL, and the place logs once.

@@ -77,9 +77,9 @@ StorageSize storage_size(const Type *t) {
             for (const Member &m : r->members) s += storage_size(m.type);
             return s;
         }
-        // TalvaneRefCell: the object's address, four 32-bit words, the
-        // layout byte, then the flags byte.
-        case TypeKind::Reference: return {4u * 4u + 1u + 1u, 1};
+        // TalvaneRefCell: the object's address, five 32-bit words, the
+        // depth (16 bits), the layout byte, then the flags byte.
+        case TypeKind::Reference: return {5u * 4u + 2u + 1u + 1u, 1};
         case TypeKind::FunctionBlock:
         case TypeKind::Program: return record_size(*r->pou);
         case TypeKind::Function:

@@ -11,6 +11,10 @@
  * values may lie apart: an array of cells keeps each element's flags byte
  * after its value, and the view maps over it (see talvane/sdk/references.h).
  *
+ * An object of a FUNCTION (its variables live as long as its call) carries
+ * the call it belongs to, so that a reference kept after the call ends is
+ * refused instead of reaching memory another call now uses.
+ *
  * The record is plain data (packed, like every record), valid C and C++;
  * a NULL reference is all zero bytes. Hosts never see one: references have
  * no entry in the variable table. */
@@ -43,6 +47,8 @@ typedef struct TalvaneRef {
     uint32_t size;    /* bytes in the view */
     uint32_t element; /* bytes of one element in the view; a string's capacity */
     uint32_t stride;  /* bytes from one element to the next in memory */
+    uint32_t frame;   /* the call of a FUNCTION the object belongs to; 0: a static object */
+    uint16_t depth;   /* that call's depth among the calls that own objects */
     uint8_t layout;   /* a TalvaneRefLayout */
 } TalvaneRef;
 

@@ -81,6 +81,24 @@ TEST(StReferences, OutsideTheObjectAndNullFallBack) {
     EXPECT_TRUE(ref_eq(ref_sub(ref_add(r, 3), 3), r));
 }
 
+TEST(StReferences, AFunctionsOwnVariableIsRefusedOnceItsCallIsOver) {
+    IntCell local = {3, 0};
+    TalvaneRef kept = ref_null();
+    {
+        CallFrame call;
+        kept = call.own(ref_cells(&local, 1, 2));
+        EXPECT_EQ(ref_load<IEC_INT>(kept, nullptr), 3) << "during the call";
+        {
+            CallFrame inner;  // a call it makes sees it too
+            EXPECT_EQ(ref_load<IEC_INT>(kept, nullptr), 3);
+        }
+    }
+    EXPECT_EQ(ref_load<IEC_INT>(kept, nullptr), 0) << "after the call";
+    CallFrame again;  // a new call at the same depth is another call
+    EXPECT_FALSE(ref_can_store(kept, 2, nullptr));
+    EXPECT_EQ(+local.value, 3);
+}
+
 TEST(StReferences, ARecordIsReachedByItsOwnTypeOnly) {
     Pair pairs[2] = {};
     const TalvaneRef r = ref_records(&pairs[0], 2, 4, sizeof(Pair));

@@ -29,10 +29,8 @@
 //   - an elementary access to structures or blocks (their cells interleave
 //     flags bytes, which a byte walk must never write), and a typed access
 //     to a record of another size.
-// What it cannot check: that the object still exists. A reference to a
-// FUNCTION's own variable outlives the call if the program stores it in a
-// variable that outlives the call; programs, blocks and globals are static
-// and always exist.
+//   - a FUNCTION's own variable after its call ended (CallFrame below);
+//     programs, blocks and globals are static and always exist.
 //
 // Forced values. A byte written through a reference is not written when
 // the element it belongs to is forced (its cell's FORCE_FLAG, a STRING's
@@ -62,13 +60,13 @@ namespace talvane::st {
 // `count` value cells of `value_size` bytes each, the first at `first`:
 // a variable (count 1) or an array's elements.
 inline TalvaneRef ref_cells(void *first, uint32_t count, uint32_t value_size) {
-    return TalvaneRef{static_cast<uint8_t *>(first), 0u, count * value_size, value_size, value_size + 1u,
+    return TalvaneRef{static_cast<uint8_t *>(first), 0u, count * value_size, value_size, value_size + 1u, 0u, 0u,
                       TALVANE_REF_CELLS};
 }
 
 // `count` plain values of `value_size` bytes (a function's own variables).
 inline TalvaneRef ref_values(void *first, uint32_t count, uint32_t value_size) {
-    return TalvaneRef{static_cast<uint8_t *>(first), 0u, count * value_size, value_size, value_size,
+    return TalvaneRef{static_cast<uint8_t *>(first), 0u, count * value_size, value_size, value_size, 0u, 0u,
                       TALVANE_REF_VALUES};
 }
 
@@ -92,7 +90,8 @@ inline TalvaneRef string_ref(void *object, uint32_t capacity, bool cell) {
     constexpr bool is_long = is_long_string_record<S>();
     const uint8_t layout = is_long ? (cell ? TALVANE_REF_LONG_STRING_CELL : TALVANE_REF_LONG_STRING_VALUE)
                                    : (cell ? TALVANE_REF_STRING_CELL : TALVANE_REF_STRING_VALUE);
-    return TalvaneRef{static_cast<uint8_t *>(object), 0u, string_view_size(capacity, is_long), capacity, 0u, layout};
+    return TalvaneRef{static_cast<uint8_t *>(object), 0u, string_view_size(capacity, is_long), capacity, 0u, 0u, 0u,
+                      layout};
 }
 
 }  // namespace detail
@@ -112,9 +111,71 @@ inline TalvaneRef ref_string_value(S *value, uint32_t capacity) {
 // `count` records (structures, block instances) of `record_size` bytes in
 // memory, each `view_size` bytes in the view (SIZEOF of the type).
 inline TalvaneRef ref_records(void *first, uint32_t count, uint32_t view_size, uint32_t record_size) {
-    return TalvaneRef{static_cast<uint8_t *>(first), 0u, count * view_size, view_size, record_size,
+    return TalvaneRef{static_cast<uint8_t *>(first), 0u, count * view_size, view_size, record_size, 0u, 0u,
                       TALVANE_REF_RECORDS};
 }
+
+// ---- The calls that own objects ----------------------------------------------
+//
+// A FUNCTION that takes a reference to one of its own variables opens a
+// CallFrame for its call; the references it takes carry the frame. The
+// frames of the calls in progress are a stack (calls nest, and there is no
+// recursion), each with a serial number of its own: a reference's frame is
+// alive while the stack holds its serial at its depth. A reference kept
+// after its call ended (returned, stored in a global, passed on by a later
+// call) is then refused at its dereference like NULL, instead of reaching
+// the stack memory another call now uses. Only the cycle thread runs
+// compiled code: the stack needs no lock.
+
+namespace detail {
+
+constexpr uint32_t kMaxFrames = 1024;  // calls deeper than this take no references of their own
+
+struct FrameStack {
+    uint32_t depth;
+    uint32_t serial;
+    uint32_t ids[kMaxFrames];
+};
+
+inline FrameStack frame_stack{};
+
+inline bool frame_alive(const TalvaneRef &r) {
+    if (r.frame == 0) return true;  // a program's, a block's, a global
+    const FrameStack &f = frame_stack;
+    return r.depth < f.depth && r.depth < kMaxFrames && f.ids[r.depth] == r.frame;
+}
+
+}  // namespace detail
+
+class CallFrame {
+public:
+    CallFrame() {
+        detail::FrameStack &f = detail::frame_stack;
+        depth_ = f.depth;
+        id_ = ++f.serial;
+        if (id_ == 0) id_ = ++f.serial;  // 0 names no frame
+        if (depth_ < detail::kMaxFrames) f.ids[depth_] = id_;
+        ++f.depth;
+    }
+    ~CallFrame() {
+        detail::FrameStack &f = detail::frame_stack;
+        --f.depth;
+        if (depth_ < detail::kMaxFrames) f.ids[depth_] = 0;
+    }
+    CallFrame(const CallFrame &) = delete;
+    CallFrame &operator=(const CallFrame &) = delete;
+
+    // A reference to one of this call's own variables.
+    TalvaneRef own(TalvaneRef r) const {
+        r.frame = depth_ < detail::kMaxFrames ? id_ : 0xFFFFFFFFu;  // too deep: never alive
+        r.depth = static_cast<uint16_t>(depth_ < detail::kMaxFrames ? depth_ : 0u);
+        return r;
+    }
+
+private:
+    uint32_t depth_ = 0;
+    uint32_t id_ = 0;
+};
 
 // ---- Arithmetic and comparison ---------------------------------------------
 
@@ -175,7 +236,7 @@ inline bool guarded_forced(const uint8_t *flags) {
 
 // Whether `n` bytes at the reference are within its view, or the fault.
 inline bool in_view(const TalvaneRef &r, uint32_t n, TalvaneStSite *site) {
-    if (r.object == nullptr) {
+    if (r.object == nullptr || !frame_alive(r)) {
         talvane_st_fault(site);
         return false;
     }
@@ -251,7 +312,7 @@ namespace detail {
 
 inline bool is_whole_string(const TalvaneRef &r, uint32_t capacity, bool long_string, TalvaneStSite *site) {
     if (!is_string_layout(r.layout) || is_long_string_layout(r.layout) != long_string || r.offset != 0 ||
-        r.element != capacity) {
+        r.element != capacity || !frame_alive(r)) {
         talvane_st_fault(site);
         return false;
     }
@@ -300,7 +361,7 @@ inline void ref_store_string(const TalvaneRef &r, const S &v) {
 // type is enough.
 template <typename Record>
 inline Record *ref_record(const TalvaneRef &r, uint32_t view_size, TalvaneStSite *site) {
-    if (r.object != nullptr && r.layout == TALVANE_REF_RECORDS && r.element == view_size &&
+    if (r.object != nullptr && detail::frame_alive(r) && r.layout == TALVANE_REF_RECORDS && r.element == view_size &&
         r.stride == sizeof(Record) && view_size != 0 && r.offset % view_size == 0 &&
         static_cast<uint64_t>(r.offset) + view_size <= r.size) {
         return reinterpret_cast<Record *>(r.object + (r.offset / view_size) * r.stride);

@@ -95,10 +95,13 @@ TEST(StReferences, NullAndPastTheEndReadZeroWriteNothingAndLogOncePerPlace) {
     EXPECT_EQ(+r.p.null_read.value, 0);
     EXPECT_EQ(+r.p.past_end.value, 0);
     EXPECT_EQ(+r.p.past_points.value, 0);
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 5u)
-        << "NULL read, NULL write, past the bytes, past the structures, a string of another capacity";
+    EXPECT_EQ(+r.p.leak_read.value, 0) << "a function's variable after its call";
+    EXPECT_EQ(+r.p.poked.value, 0) << "the later call's variables are not written";
+    EXPECT_EQ(+r.p.local_sum.value, 5) << "a call's own variable, used by a call it makes";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 7u) << "NULL read, NULL write, past the bytes, past the "
+                                                         "structures, a string of another capacity, two after the call";
     r.run();
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 5u) << "once per place";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 7u) << "once per place";
 }
 
 TEST(StReferences, AForcedElementKeepsItsValueWhileAReferenceWritesItsNeighbours) {
