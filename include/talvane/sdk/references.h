@@ -247,6 +247,13 @@ inline bool in_view(const TalvaneRef &r, uint32_t n, TalvaneStSite *site) {
     return true;
 }
 
+// Whether n bytes at the reference are exactly one element of cells or
+// values: one copy then moves them.
+inline bool whole_element(const TalvaneRef &r, uint32_t n) {
+    return (r.layout == TALVANE_REF_CELLS || r.layout == TALVANE_REF_VALUES) && r.element == n &&
+           r.offset % n == 0;
+}
+
 // A string's length after bytes were written into it by reference: the
 // characters before the first NUL within its capacity.
 inline void string_length_from_nul(const TalvaneRef &r) {
@@ -274,6 +281,10 @@ template <typename T>
 inline T ref_load(const TalvaneRef &r, TalvaneStSite *site) {
     T out{};
     if (!detail::in_view(r, sizeof(T), site)) return out;
+    if (detail::whole_element(r, sizeof(T))) {  // the common case: one element of the type read
+        memcpy(&out, detail::view_byte(r, r.offset), sizeof(T));
+        return out;
+    }
     unsigned char bytes[sizeof(T)];
     for (uint32_t i = 0; i < sizeof(T); ++i) bytes[i] = *detail::view_byte(r, r.offset + i);
     memcpy(&out, bytes, sizeof(T));
@@ -296,6 +307,10 @@ inline bool ref_can_store(const TalvaneRef &r, uint32_t n, TalvaneStSite *site) 
 // element is forced. A STRING written into takes its length from its NUL.
 template <typename T>
 inline void ref_store(const TalvaneRef &r, T v) {
+    if (detail::whole_element(r, sizeof(T))) {  // one element of the type, not forced (ref_can_store)
+        memcpy(detail::view_byte(r, r.offset), &v, sizeof(T));
+        return;
+    }
     unsigned char bytes[sizeof(T)];
     memcpy(bytes, &v, sizeof(T));
     for (uint32_t i = 0; i < sizeof(T); ++i) {
