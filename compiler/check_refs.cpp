@@ -142,13 +142,19 @@ bool BodyChecker::reference_assignable(const ast::Expr &value, const Type *from,
     return true;
 }
 
-// p + n, n + p, p - n (bytes), p = q, p <> q. Null when the operation is
-// not one of these (reported).
+// p + n, n + p, p - n (bytes), p - q (bytes between two references into
+// one object), p = q, p <> q, and p < q ... (their order within one
+// object). Null when the operation is not one of these (reported).
 const Type *BodyChecker::reference_binary(const ast::Binary &b, const Type *tl, const Type *tr) {
     const bool lref = tl->is_reference(), rref = tr->is_reference();
     switch (b.op) {
-        case ast::BinaryOp::add:
-        case ast::BinaryOp::sub: {
+        case ast::BinaryOp::sub:
+            if (lref && rref) {
+                annotate(b, elementary(Elementary::DINT));
+                return elementary(Elementary::DINT);
+            }
+            [[fallthrough]];
+        case ast::BinaryOp::add: {
             const Type *ref = lref ? tl : tr;
             const Type *other = lref ? tr : tl;
             if ((lref && rref) || !other->is_integer() || (b.op == ast::BinaryOp::sub && !lref)) break;
@@ -158,13 +164,17 @@ const Type *BodyChecker::reference_binary(const ast::Binary &b, const Type *tl, 
         }
         case ast::BinaryOp::eq:
         case ast::BinaryOp::ne:
+        case ast::BinaryOp::lt:
+        case ast::BinaryOp::gt:
+        case ast::BinaryOp::le:
+        case ast::BinaryOp::ge:
             if (!(lref && rref)) break;
             annotate(b, elementary(Elementary::BOOL));
             return elementary(Elementary::BOOL);
         default: break;
     }
     error(b.pos, "operator cannot combine " + type_name(tl) + " and " + type_name(tr) +
-                     ": references take = and <> with references, and + or - with an integer (bytes)");
+                     ": references compare with references and take + or - with an integer (bytes)");
     return nullptr;
 }
 

@@ -172,14 +172,30 @@ std::string BodyEmitter::reference_builtin_call(const ast::Call &c) {
 
 std::string BodyEmitter::reference_binary(const ast::Binary &b) {
     const bool lref = b.left->type->is_reference();
+    const bool both = lref && b.right->type->is_reference();
+    // p > q is q < p.
+    auto order = [&](bool swap, bool or_equal) {
+        const std::string l = value(swap ? *b.right : *b.left), r = value(swap ? *b.left : *b.right);
+        return "IEC_BOOL(" + rt("ref_before") + "(" + l + ", " + r + ", " + (or_equal ? "true" : "false") + ", " +
+               fault_site(b.pos, "references into different objects compared") + "))";
+    };
     switch (b.op) {
-        case ast::BinaryOp::add:
-        case ast::BinaryOp::sub: {
+        case ast::BinaryOp::sub:
+            if (both) {
+                return rt("ref_diff") + "(" + value(*b.left) + ", " + value(*b.right) + ", " +
+                       fault_site(b.pos, "references into different objects subtracted") + ")";
+            }
+            [[fallthrough]];
+        case ast::BinaryOp::add: {
             const ast::Expr &ref = lref ? *b.left : *b.right;
             const ast::Expr &n = lref ? *b.right : *b.left;
             return rt(b.op == ast::BinaryOp::add ? "ref_add" : "ref_sub") + "(" + value(ref) + ", " + value(n) + ")";
         }
         case ast::BinaryOp::ne: return "IEC_BOOL(!" + rt("ref_eq") + "(" + value(*b.left) + ", " + value(*b.right) + "))";
+        case ast::BinaryOp::lt: return order(false, false);
+        case ast::BinaryOp::gt: return order(true, false);
+        case ast::BinaryOp::le: return order(false, true);
+        case ast::BinaryOp::ge: return order(true, true);
         default: return "IEC_BOOL(" + rt("ref_eq") + "(" + value(*b.left) + ", " + value(*b.right) + "))";
     }
 }

@@ -8,6 +8,8 @@
 //                             ref_string_value / ref_records (the object of x)
 //   p + n, p - n (bytes)      ref_add(p, n), ref_sub(p, n)
 //   p = q, p <> q             ref_eq(p, q): the same object and offset, or both NULL
+//   p < q, p <= q, p - q      ref_before(p, q, or_equal, site), ref_diff(p, q, site):
+//                             within one object (q > p is q before p)
 //   x := p^ (elementary)      ref_load<T>(p, site)
 //   p^ := x (elementary)      if (ref_can_store(p, sizeof(T), site)) ref_store<T>(p, x)
 //   p^ of a STRING            ref_load_string, ref_can_store_string, ref_store_string
@@ -197,6 +199,27 @@ inline TalvaneRef ref_sub(TalvaneRef r, N n) {
 inline bool ref_eq(const TalvaneRef &a, const TalvaneRef &b) {
     if (a.object == nullptr || b.object == nullptr) return a.object == b.object;
     return a.object == b.object && a.offset == b.offset;
+}
+
+// p - q: the bytes from q to p, both into one object; 0 (and the fault)
+// otherwise.
+inline IEC_DINT ref_diff(const TalvaneRef &p, const TalvaneRef &q, TalvaneStSite *site) {
+    if (p.object == nullptr || p.object != q.object) {
+        talvane_st_fault(site);
+        return 0;
+    }
+    return static_cast<IEC_DINT>(static_cast<int64_t>(p.offset) - static_cast<int64_t>(q.offset));
+}
+
+// p < q (p <= q with or_equal): both into one object, p before q (or at
+// it); FALSE (and the fault) for references into different objects, which
+// have no order.
+inline bool ref_before(const TalvaneRef &p, const TalvaneRef &q, bool or_equal, TalvaneStSite *site) {
+    if (p.object == nullptr || p.object != q.object) {
+        talvane_st_fault(site);
+        return false;
+    }
+    return or_equal ? p.offset <= q.offset : p.offset < q.offset;
 }
 
 inline TalvaneRef ref_null() { return TalvaneRef{}; }

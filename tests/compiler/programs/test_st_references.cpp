@@ -64,6 +64,10 @@ TEST(StReferences, ComparisonAndSizes) {
     EXPECT_EQ(+r.p.is_null.value, 1);
     EXPECT_EQ(+r.p.same.value, 1) << "REF(a) twice is the same reference";
     EXPECT_EQ(+r.p.differ.value, 1);
+    EXPECT_EQ(+r.p.walked.value, 8) << "WHILE walk <= stop";
+    EXPECT_EQ(+r.p.span.value, 7) << "stop - ADR(bytes)";
+    EXPECT_EQ(+r.p.before.value, 1);
+    EXPECT_EQ(+r.p.unordered.value, 0) << "references into two objects have no order";
     EXPECT_EQ(+r.p.sz_bytes.value, 8);
     EXPECT_EQ(+r.p.sz_ints.value, 8);
     EXPECT_EQ(+r.p.sz_pt.value, 4) << "a structure's values, without flags bytes";
@@ -98,10 +102,11 @@ TEST(StReferences, NullAndPastTheEndReadZeroWriteNothingAndLogOncePerPlace) {
     EXPECT_EQ(+r.p.leak_read.value, 0) << "a function's variable after its call";
     EXPECT_EQ(+r.p.poked.value, 0) << "the later call's variables are not written";
     EXPECT_EQ(+r.p.local_sum.value, 5) << "a call's own variable, used by a call it makes";
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 7u) << "NULL read, NULL write, past the bytes, past the "
-                                                         "structures, a string of another capacity, two after the call";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 8u)
+        << "NULL read, NULL write, past the bytes, past the structures, a string of another capacity, two after "
+           "the call, two objects ordered";
     r.run();
-    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 7u) << "once per place";
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 8u) << "once per place";
 }
 
 TEST(StReferences, AForcedElementKeepsItsValueWhileAReferenceWritesItsNeighbours) {
