@@ -172,6 +172,8 @@ public:
     const Type *reference_to(const Type *target);
     // The type of ADR(x): an address of no particular type.
     const Type *address() const { return address_; }
+    // Every STRING[n] other than the default made so far (their records).
+    const std::vector<const Type *> &strings() const { return strings_; }
     // A new derived type, owned by the table.
     Type *make(TypeKind kind, std::string name);
 
