@@ -271,6 +271,23 @@ TEST(DialectLibrary, StringFunctionsWalkingCharactersByReference) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, LongStringsWalkedByReference) {
+    using P = T_REF_STRINGS;
+    const std::vector<Row<P>> rows = {
+        {1, "UPPERCASE of 157 characters, written by byte into a STRING[250] result",
+         [](const P &p) { return num(p.up_len.value); }, "157"},
+        {1, "its head: the Latin-1 letters but the sharp s",
+         [](const P &p) { return text(p.up_head.value); }, "GR\xDC\xDF" "E AUS K\xD6LN: THE "},
+        {1, "its tail", [](const P &p) { return text(p.up_tail.value); }, "789 - END."},
+        {1, "DWORD_TO_HEX", [](const P &p) { return text(p.hex8.value); }, "DEADBEEF"},
+        {1, "DWORD_TO_HEX of 4 digits", [](const P &p) { return text(p.hex4.value); }, "ABCD"},
+        {1, "DWORD_TO_HEX keeps leading zeros", [](const P &p) { return text(p.hex_zero.value); }, "000"},
+        {1, "COUNT_CHAR walks a STRING[250] to its NUL", [](const P &p) { return num(p.dots.value); }, "4"},
+    };
+    Program<P> prog(T_REF_STRINGS_init__, T_REF_STRINGS_body__);
+    check(prog, rows);
+}
+
 TEST(DialectLibrary, AReferenceHasNoEntryInTheVariableTable) {
     // FIRST_WORD's pt: an address means nothing to a host, and forcing one
     // would let it make the program write anywhere.
