@@ -83,6 +83,14 @@ TEST(StReferences, BytesWrittenIntoAStringSetItsLengthFromTheNul) {
     EXPECT_EQ(text(r.p.whole.value), "a") << "a REF_TO STRING read whole";
 }
 
+TEST(StReferences, ALongStringByByteAndWhole) {
+    Refs r;
+    r.run();
+    EXPECT_EQ(+r.p.ls_len.value, 7) << "'ABCdef' and a 'g' over its NUL";
+    EXPECT_EQ(std::string(r.p.lcopy.value.body, r.p.lcopy.value.len), "ABCdefg!");
+    EXPECT_EQ(std::string(r.p.ls.value.body, 9), std::string("ABCdefg!\0", 9));
+}
+
 TEST(StReferences, AStringWrittenWholeThroughAReferenceIsCutAndEndsInNuls) {
     Refs r;
     r.run();
