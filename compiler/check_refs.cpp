@@ -74,6 +74,15 @@ bool BodyChecker::require_addressable(const ast::Expr &e, const char *fn) {
         case ast::ExprKind::bit: error(e.pos, f + " of a single bit is not possible"); return false;
         default: error(e.pos, f + " needs a variable"); return false;
     }
+    // A function's result (F(x)[2], F(x).m) lives only in its expression.
+    const ast::Expr *root = &e;
+    while (root->is<ast::Index>() || root->is<ast::Member>()) {
+        root = root->is<ast::Index>() ? root->as<ast::Index>().base.get() : root->as<ast::Member>().base.get();
+    }
+    if (root->is<ast::Call>()) {
+        error(e.pos, f + " of a function's result is not possible: it exists only while its expression is computed");
+        return false;
+    }
     const Type *t = e.type->resolved();
     if (t->kind == TypeKind::Reference) {
         error(e.pos, f + " of a reference is not supported (a reference to a reference)");
