@@ -690,7 +690,7 @@ TEST(StInitialisers, ArraysOfStructuresMemberByMember) {
     Program<INITS> in(INITS_init__, INITS_body__);
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE("PARTS[" + std::to_string(i) + "]");
-        const PART &p = in.p.PARTS[i];
+        const INIT_PART &p = in.p.PARTS[i];
         EXPECT_EQ(+p.ID.value, i + 1);
         EXPECT_EQ(text(p.NAME.value), i == 0 ? "p1" : i == 7 ? "p8" : "none") << "a member not written keeps its own";
         EXPECT_EQ(+p.LEVEL.value, i == 5 ? 6.5f : 0.5f);
