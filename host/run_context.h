@@ -22,9 +22,11 @@
 #include "host/names.h"
 #include "host/plain_lines.h"
 #include "host/privileges.h"
+#include "host/receiver.h"
 #include "host/set_once.h"
 #include "host/stop_watch.h"
 #include "host/sync_phase.h"
+#include "host/sync_source.h"
 #include "host/trace.h"
 #include "host/trace_files.h"
 #include "host/view.h"
@@ -72,9 +74,13 @@ struct RunContext {
     Privilege priority;       // --rt-priority
     Privilege memory_lock;    // --lock-memory
     std::unique_ptr<RunMonitor, RunMonitorEnd> monitor;  // with --http (monitor/attach.h)
-    // start
+    // start: the console and the host's threads (run_threads.h), each
+    // thread given its own object here as its context
     Console console;
     LogReader log;
+    LogThread log_thread;
+    Receiver receiver;        // the debugger thread
+    SyncSource sync;          // with --sync-period
     bool tracing = false;
     Counters before;          // just before startPLC
     int64_t started_ns = 0;   // startPLC returned

@@ -57,22 +57,22 @@ void start_host_threads(RunContext *run) {
         run->phase.get_time = ex.plc_get_time;
         sync_phase_init(&run->phase.phase, static_cast<int64_t>(o.sync_period_ms) * 1000000,
                         static_cast<int64_t>(run->period_ns), o.sync_ratio);
-        receiver_watch_cycle_time(ex.current_time, ex.tick, sync_probe_cycle, &run->phase);
+        receiver_watch_cycle_time(&run->receiver, ex.current_time, ex.tick, sync_probe_cycle, &run->phase);
     }
     run->plain_shown.assign(run->followed.begin(), run->followed.end());
     if (run->tracing) {
         const bool sampled = (!run->terminal && !o.quiet) || run->monitor || modbus_active();
-        ok = receiver_start(ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout, *ex.greatest_tick_count,
+        ok = receiver_start(&run->receiver, ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout, *ex.greatest_tick_count,
                             run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr, sampled ? run_sample : nullptr, run) &&
              ok;
     } else {
-        receiver_start(ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
+        receiver_start(&run->receiver, ReceiverApi{nullptr, nullptr}, run->layout, *ex.greatest_tick_count, nullptr, nullptr);
     }
-    ok = log_thread_start(&run->log, kLogPollMs, run_log, run) && ok;
+    ok = log_thread_start(&run->log_thread, &run->log, kLogPollMs, run_log, run) && ok;
     if (o.python) ok = evaluator_start(ex.python_iterator, python_to_console, &run->console) && ok;
     if (ok && o.sync_period_ms != 0) {
-        ok = sync_start(ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
+        ok = sync_start(&run->sync, ex.align_tick_fn, o.sync_period_ms, o.sync_ratio, o.sync_calibration, &run->thread_error,
                         run->measure_phase ? sync_probe_event : nullptr, &run->phase);
     }
     run->threads_ok = ok;
@@ -80,20 +80,20 @@ void start_host_threads(RunContext *run) {
 
 void stop_sync_source(RunContext *run) {
     if (run->measure_phase) sync_phase_close(&run->phase.phase);
-    sync_stop();
+    sync_stop(&run->sync);
 }
 
-void join_trace_threads(RunContext *) {
-    receiver_join();
-    log_thread_stop();
+void join_trace_threads(RunContext *run) {
+    receiver_join(&run->receiver);
+    log_thread_stop(&run->log_thread);
 }
 
-ReceiverSnapshot trace_snapshot(RunContext *) {
+ReceiverSnapshot trace_snapshot(RunContext *run) {
     ReceiverSnapshot snapshot;
-    receiver_snapshot(&snapshot);
+    receiver_snapshot(&run->receiver, &snapshot);
     return snapshot;
 }
 
-uint64_t sync_source_events(RunContext *) { return sync_events(); }
+uint64_t sync_source_events(RunContext *run) { return sync_events(run->sync); }
 
 }  // namespace host
