@@ -25,6 +25,7 @@ const std::vector<uint8_t> &run_monitor_visible(RunContext *, MarksCache *cache)
 
 bool run_monitor_forced(RunContext *, size_t) { return false; }
 void run_monitor_sample(RunContext *, uint64_t, const uint8_t *) {}
+void run_monitor_flush(RunContext *) {}
 void run_monitor_log(RunContext *, const std::vector<LogRecord> &) {}
 void run_monitor_stop(RunContext *) {}
 void run_monitor_summary(RunContext *, FILE *) {}

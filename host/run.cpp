@@ -312,6 +312,7 @@ void run_until_stop(RunContext *run) {
             break;
         }
         release_due_sets(run);
+        run_monitor_flush(run);
         bool keyed = false, quit = false;
         if (run->keys && (keyed = take_keys(run, &quit), quit)) {
             run->stop_reason = "q pressed";

@@ -55,6 +55,24 @@ bool open_trace_files(TraceFiles *files, const NameTable &table, const TraceLayo
     return true;
 }
 
+namespace {
+
+// The stream's own lock keeps the flush whole against the writing thread's
+// writes; what the writer said was complete before the flush is in the file
+// after it.
+void flush_one(FILE *file, const std::atomic<uint64_t> &complete, uint64_t *bytes) {
+    if (file == nullptr) return;
+    const uint64_t whole = complete.load(std::memory_order_acquire);
+    if (fflush(file) == 0) *bytes = whole;
+}
+
+}  // namespace
+
+void flush_trace_files(TraceFiles *files, uint64_t *vcd_bytes, uint64_t *csv_bytes) {
+    flush_one(files->vcd_file, files->vcd.complete, vcd_bytes);
+    flush_one(files->csv_file, files->csv.complete, csv_bytes);
+}
+
 void close_trace_files(TraceFiles *files, bool *vcd_written, bool *csv_written) {
     std::string error;
     *vcd_written = close_output(files->vcd_file, files->vcd_path, &error);

@@ -30,6 +30,12 @@ struct TraceFiles {
 bool open_trace_files(TraceFiles *files, const NameTable &table, const TraceLayout &layout, uint64_t period_ns,
                       const std::string &library, std::string *error);
 
+// Any thread while another writes them: flushes both files, so that at
+// least what their writers last said was complete is in them, and sets
+// those counts. A count is left as it was when its file's flush failed (or
+// there is no file).
+void flush_trace_files(TraceFiles *files, uint64_t *vcd_bytes, uint64_t *csv_bytes);
+
 // Closes both files, each whatever became of the other; sets whether each
 // was written completely (true for a file not asked for) and prints the
 // line of each that was not.

@@ -6,16 +6,27 @@
 #include "host/monitor/access.h"
 #include "host/monitor/monitor.h"
 #include "host/run_context.h"
+#include "platform/platform.h"
 
 namespace host {
 
-// The server is the monitor's own; this is the run's handle on it.
+namespace {
+
+// How often the trace files are flushed for the page's downloads.
+constexpr int64_t kFlushNs = 250000000;
+
+}  // namespace
+
+// The run's monitor: its server, and the main thread's last flush.
 struct RunMonitor {
-    bool started = false;
+    monitor::Server *server = nullptr;
+    int64_t flushed_ns = 0;
+    uint64_t vcd_bytes = 0;  // complete at the last flush
+    uint64_t csv_bytes = 0;
 };
 
 void RunMonitorEnd::operator()(RunMonitor *monitor) const {
-    if (monitor->started) monitor::monitor_stop();
+    monitor::monitor_free(monitor->server);
     delete monitor;
 }
 
@@ -56,23 +67,15 @@ bool run_monitor_start(RunContext *run, std::string *error) {
     mc.library = base_name(run->library_path);
     mc.vcd_path = run->files.vcd_path;
     mc.csv_path = run->files.csv_path;
-    mc.vcd_file = run->files.vcd_file;
-    mc.csv_file = run->files.csv_file;
-    mc.debug.suspend_debug = ex.suspend_debug;
-    mc.debug.resume_debug = ex.resume_debug;
-    mc.debug.reset_debug_variables = ex.reset_debug_variables;
-    mc.debug.register_debug_variable = ex.register_debug_variable;
-    mc.debug.log_message = ex.log_message;
-    mc.debug.get_cycle_stats = ex.get_cycle_stats;
-    mc.debug.tick = ex.tick;
-    mc.debug.greatest_tick_count = *ex.greatest_tick_count;
+    mc.exports = &ex;
     std::string url;
-    if (!monitor::monitor_start(mc, &url, error)) return false;
+    monitor::Server *server = monitor::monitor_start(mc, &url, error);
+    if (server == nullptr) return false;
     run->monitor.reset(new RunMonitor());
-    run->monitor->started = true;
+    run->monitor->server = server;
     for (size_t k = 0; k < run->fields.size(); ++k) {
         const RunField &field = run->fields[k];
-        monitor::monitor_mark(k, field.selected, field.forced ? &field.value : nullptr);
+        monitor::monitor_mark(server, k, field.selected, field.forced ? &field.value : nullptr);
     }
     printf("talvane: monitor at %s\n", url.c_str());
     bool loopback = true;
@@ -87,37 +90,47 @@ bool run_monitor_start(RunContext *run, std::string *error) {
 }
 
 void run_monitor_running(RunContext *run) {
-    if (run->monitor != nullptr) monitor::monitor_set_running(true);
+    if (run->monitor) monitor::monitor_set_running(run->monitor->server, true);
 }
 
 void run_monitor_set_once(RunContext *run, size_t field, uint32_t tick) {
-    if (run->monitor != nullptr) monitor::monitor_set_once(field, tick);
+    if (run->monitor) monitor::monitor_set_once(run->monitor->server, field, tick);
 }
 
 const std::vector<uint8_t> &run_monitor_visible(RunContext *run, MarksCache *cache) {
-    (void)run;
-    return monitor::monitor_visible(cache);
+    if (!run->monitor) return cache->mask;
+    return monitor::monitor_visible(run->monitor->server, cache);
 }
 
-bool run_monitor_forced(RunContext *run, size_t field) { return run->monitor != nullptr && monitor::monitor_forced(field); }
+bool run_monitor_forced(RunContext *run, size_t field) {
+    return run->monitor && monitor::monitor_forced(run->monitor->server, field);
+}
 
 void run_monitor_sample(RunContext *run, uint64_t tick, const uint8_t *sample) {
-    if (run->monitor != nullptr) monitor::monitor_sample(tick, sample);
+    if (run->monitor) monitor::monitor_sample(run->monitor->server, tick, sample);
+}
+
+void run_monitor_flush(RunContext *run) {
+    if (!run->monitor) return;
+    RunMonitor &m = *run->monitor;
+    const int64_t now = plat_monotonic_ns();
+    if (now - m.flushed_ns < kFlushNs) return;
+    m.flushed_ns = now;
+    flush_trace_files(&run->files, &m.vcd_bytes, &m.csv_bytes);
+    monitor::monitor_files_complete(m.server, m.vcd_bytes, m.csv_bytes);
 }
 
 void run_monitor_log(RunContext *run, const std::vector<LogRecord> &records) {
-    if (run->monitor != nullptr) monitor::monitor_log(records);
+    if (run->monitor) monitor::monitor_log(run->monitor->server, records);
 }
 
 void run_monitor_stop(RunContext *run) {
-    if (run->monitor == nullptr || !run->monitor->started) return;
-    monitor::monitor_stop();
-    run->monitor->started = false;
+    if (run->monitor) monitor::monitor_stop(run->monitor->server);
 }
 
 void run_monitor_summary(RunContext *run, FILE *out) {
     if (run->monitor == nullptr) return;
-    monitor::MonitorFigures mf = monitor::monitor_figures();
+    monitor::MonitorFigures mf = monitor::monitor_figures(run->monitor->server);
     fprintf(out, "  monitor clients   %llu (updates %llu, coalesced %llu, dropped %llu, samples lost %llu)\n",
             static_cast<unsigned long long>(mf.connections), static_cast<unsigned long long>(mf.messages),
             static_cast<unsigned long long>(mf.coalesced), static_cast<unsigned long long>(mf.dropped),

@@ -55,6 +55,10 @@ const std::vector<uint8_t> &run_monitor_visible(RunContext *run, MarksCache *cac
 bool run_monitor_forced(RunContext *run, size_t field);
 // Debugger thread: one decoded trace, after the trace files got it.
 void run_monitor_sample(RunContext *run, uint64_t tick, const uint8_t *sample);
+// Main thread, between the view's frames: flushes the trace files now and
+// then and offers the page's downloads what is complete in them (the
+// debugger thread only writes them). Nothing without a monitor.
+void run_monitor_flush(RunContext *run);
 // Log reader thread: a batch of new records.
 void run_monitor_log(RunContext *run, const std::vector<LogRecord> &records);
 // Before stopPLC (or when set_up gives up): ends the server and every
