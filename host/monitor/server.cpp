@@ -351,181 +351,192 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
 
     // Takes a slot for this connection once its request passed the access
     // check; false (the reply said why) when all slots are taken.
-    bool prove(const http::request<http::string_body> &req) {
-        if (proven) return true;
-        if (server->sessions >= kMaxSessions) {
-            reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
-            return false;
-        }
-        proven = true;
-        server->sessions += 1;
-        stream.expires_after(kKeepAliveDeadline);
-        return true;
-    }
-
-    void read() {
-        parser.emplace();
-        parser->body_limit(kBodyLimit);
-        parser->header_limit(8192);
-        // A pending connection has a few seconds for its whole request.
-        if (proven) {
-            stream.expires_after(kKeepAliveDeadline);
-        } else {
-            stream.expires_after(kPendingDeadline);
-        }
-        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->on_read(ec);
-        });
-    }
-
-    void on_read(beast::error_code ec) {
-        if (ec == http::error::body_limit || ec == http::error::header_limit) {
-            reply(json_error(11, false, 413, "the request is too large"));
-            return;
-        }
-        if (ec) {
-            close();
-            return;
-        }
-        http::request<http::string_body> req = parser->release();
-        if (websocket::is_upgrade(req)) {
-            AccessResult access = check_access(server->policy, access_request(req, false));
-            if (!access.allowed) {
-                reply(json_error(req.version(), false, access.status, access.reason));
-                return;
-            }
-            if (target_path(std::string(req.target())) != "/ws") {
-                reply(json_error(req.version(), false, 404, "no such WebSocket"));
-                return;
-            }
-            if ((!proven && server->sessions >= kMaxSessions) || !room_for_websocket(server)) {
-                reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
-                return;
-            }
-            std::make_shared<WsSession>(stream.release_socket(), server)->run(std::move(req));
-            return;
-        }
-        route(req);
-    }
-
-    void route(const http::request<http::string_body> &req) {
-        const std::string path = target_path(std::string(req.target()));
-        const unsigned v = req.version();
-        const bool ka = req.keep_alive();
-        RequestKind kind = RequestKind::force;
-        bool is_api = true;
-        if (path == "/api/force") kind = RequestKind::force;
-        else if (path == "/api/release") kind = RequestKind::release;
-        else if (path == "/api/set") kind = RequestKind::set;
-        else if (path == "/api/trace") kind = RequestKind::trace;
-        else if (path == "/api/log") kind = RequestKind::log;
-        else is_api = false;
-
-        AccessResult access = check_access(server->policy, access_request(req, is_api));
-        if (!access.allowed) {
-            // A refused connection stays pending: it is closed after the reply.
-            reply(json_error(v, ka && proven, access.status, access.reason));
-            return;
-        }
-        if (!prove(req)) return;
-        if (is_api) {
-            if (req.method() != http::verb::post) {
-                reply(json_error(v, ka, 405, "use POST"));
-                return;
-            }
-            reply(apply(server, req, kind));
-            return;
-        }
-        if (req.method() != http::verb::get) {
-            reply(json_error(v, ka, 405, "use GET"));
-            return;
-        }
-        if (path == "/" || path == "/index.html") {
-            reply(text_response(v, ka, http::status::ok, "text/html; charset=utf-8",
-                                std::string(page_html(), page_html_size())));
-        } else if (path == "/favicon.ico") {
-            reply(text_response(v, ka, http::status::no_content, "image/x-icon", ""));
-        } else if (path == "/api/hello") {
-            reply(text_response(v, ka, http::status::ok, "application/json", server->hello));
-        } else if (path == "/download/trace.vcd" && !server->config.vcd_path.empty()) {
-            send_file(req, server->config.vcd_path, server->vcd_bytes.load(), "talvane.vcd", "text/plain");
-        } else if (path == "/download/trace.csv" && !server->config.csv_path.empty()) {
-            send_file(req, server->config.csv_path, server->csv_bytes.load(), "talvane.csv", "text/csv");
-        } else {
-            reply(json_error(v, ka, 404, "no such page"));
-        }
-    }
-
-    void reply(http::response<http::string_body> res) {
-        response = std::make_shared<http::response<http::string_body>>(std::move(res));
-        http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, size_t) {
-            bool keep = self->response->keep_alive();
-            self->response.reset();
-            if (ec || !keep) {
-                self->close();
-                return;
-            }
-            self->read();
-        });
-    }
-
+    bool prove(const http::request<http::string_body> &req);
+    void read();
+    void on_read(beast::error_code ec);
+    void route(const http::request<http::string_body> &req);
+    void reply(http::response<http::string_body> res);
     // The file as far as the last flush left it complete, sent in chunks:
     // a download takes one chunk of memory, whatever the file's size.
     void send_file(const http::request<http::string_body> &req, const std::string &path, uint64_t bytes,
-                   const char *name, const char *type) {
-        download = std::make_shared<Download>();
-        download->file = fopen(path.c_str(), "rb");
-        if (download->file == nullptr) {
-            download.reset();
-            reply(json_error(req.version(), req.keep_alive(), 500, "cannot read the trace file"));
+                   const char *name, const char *type);
+    void send_chunk();
+
+    void close();
+};
+
+bool HttpSession::prove(const http::request<http::string_body> &req) {
+    if (proven) return true;
+    if (server->sessions >= kMaxSessions) {
+        reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
+        return false;
+    }
+    proven = true;
+    server->sessions += 1;
+    stream.expires_after(kKeepAliveDeadline);
+    return true;
+}
+
+void HttpSession::read() {
+    parser.emplace();
+    parser->body_limit(kBodyLimit);
+    parser->header_limit(8192);
+    // A pending connection has a few seconds for its whole request.
+    if (proven) {
+        stream.expires_after(kKeepAliveDeadline);
+    } else {
+        stream.expires_after(kPendingDeadline);
+    }
+    http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+        self->on_read(ec);
+    });
+}
+
+void HttpSession::on_read(beast::error_code ec) {
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+        reply(json_error(11, false, 413, "the request is too large"));
+        return;
+    }
+    if (ec) {
+        close();
+        return;
+    }
+    http::request<http::string_body> req = parser->release();
+    if (websocket::is_upgrade(req)) {
+        AccessResult access = check_access(server->policy, access_request(req, false));
+        if (!access.allowed) {
+            reply(json_error(req.version(), false, access.status, access.reason));
             return;
         }
-        download->left = bytes;
-        http::response<http::buffer_body> &res = download->res;
-        res.version(req.version());
-        res.result(http::status::ok);
-        add_headers(res.base());
-        res.set(http::field::content_type, type);
-        res.set(http::field::content_disposition, std::string("attachment; filename=\"") + name + "\"");
-        res.keep_alive(false);
-        res.content_length(bytes);
-        res.body().data = nullptr;
-        res.body().more = true;
-        download->serializer.emplace(res);
-        http::async_write_header(stream, *download->serializer,
-                                 [self = shared_from_this()](beast::error_code ec, size_t) {
-                                     if (ec) return self->close();
-                                     self->send_chunk();
-                                 });
+        if (target_path(std::string(req.target())) != "/ws") {
+            reply(json_error(req.version(), false, 404, "no such WebSocket"));
+            return;
+        }
+        if ((!proven && server->sessions >= kMaxSessions) || !room_for_websocket(server)) {
+            reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
+            return;
+        }
+        std::make_shared<WsSession>(stream.release_socket(), server)->run(std::move(req));
+        return;
     }
+    route(req);
+}
 
-    void send_chunk() {
-        Download &d = *download;
-        size_t want = d.left < d.chunk.size() ? static_cast<size_t>(d.left) : d.chunk.size();
-        size_t got = want == 0 ? 0 : fread(d.chunk.data(), 1, want, d.file);
-        if (got != want) return close();  // the file shrank: end the response short
-        d.left -= got;
-        d.res.body().data = got == 0 ? nullptr : d.chunk.data();
-        d.res.body().size = got;
-        d.res.body().more = d.left > 0;
-        http::async_write(stream, *d.serializer, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec == http::error::need_buffer) ec = {};
-            if (ec) return self->close();
-            if (self->download->serializer->is_done()) {
-                self->download.reset();
-                return self->close();
-            }
-            self->send_chunk();
-        });
-    }
+void HttpSession::route(const http::request<http::string_body> &req) {
+    const std::string path = target_path(std::string(req.target()));
+    const unsigned v = req.version();
+    const bool ka = req.keep_alive();
+    RequestKind kind = RequestKind::force;
+    bool is_api = true;
+    if (path == "/api/force") kind = RequestKind::force;
+    else if (path == "/api/release") kind = RequestKind::release;
+    else if (path == "/api/set") kind = RequestKind::set;
+    else if (path == "/api/trace") kind = RequestKind::trace;
+    else if (path == "/api/log") kind = RequestKind::log;
+    else is_api = false;
 
-    void close() {
-        closing = true;
-        beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream.socket().close(ignored);
+    AccessResult access = check_access(server->policy, access_request(req, is_api));
+    if (!access.allowed) {
+        // A refused connection stays pending: it is closed after the reply.
+        reply(json_error(v, ka && proven, access.status, access.reason));
+        return;
     }
-};
+    if (!prove(req)) return;
+    if (is_api) {
+        if (req.method() != http::verb::post) {
+            reply(json_error(v, ka, 405, "use POST"));
+            return;
+        }
+        reply(apply(server, req, kind));
+        return;
+    }
+    if (req.method() != http::verb::get) {
+        reply(json_error(v, ka, 405, "use GET"));
+        return;
+    }
+    if (path == "/" || path == "/index.html") {
+        reply(text_response(v, ka, http::status::ok, "text/html; charset=utf-8",
+                            std::string(page_html(), page_html_size())));
+    } else if (path == "/favicon.ico") {
+        reply(text_response(v, ka, http::status::no_content, "image/x-icon", ""));
+    } else if (path == "/api/hello") {
+        reply(text_response(v, ka, http::status::ok, "application/json", server->hello));
+    } else if (path == "/download/trace.vcd" && !server->config.vcd_path.empty()) {
+        send_file(req, server->config.vcd_path, server->vcd_bytes.load(), "talvane.vcd", "text/plain");
+    } else if (path == "/download/trace.csv" && !server->config.csv_path.empty()) {
+        send_file(req, server->config.csv_path, server->csv_bytes.load(), "talvane.csv", "text/csv");
+    } else {
+        reply(json_error(v, ka, 404, "no such page"));
+    }
+}
+
+void HttpSession::reply(http::response<http::string_body> res) {
+    response = std::make_shared<http::response<http::string_body>>(std::move(res));
+    http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, size_t) {
+        bool keep = self->response->keep_alive();
+        self->response.reset();
+        if (ec || !keep) {
+            self->close();
+            return;
+        }
+        self->read();
+    });
+}
+
+void HttpSession::send_file(const http::request<http::string_body> &req, const std::string &path, uint64_t bytes,
+                            const char *name, const char *type) {
+    download = std::make_shared<Download>();
+    download->file = fopen(path.c_str(), "rb");
+    if (download->file == nullptr) {
+        download.reset();
+        reply(json_error(req.version(), req.keep_alive(), 500, "cannot read the trace file"));
+        return;
+    }
+    download->left = bytes;
+    http::response<http::buffer_body> &res = download->res;
+    res.version(req.version());
+    res.result(http::status::ok);
+    add_headers(res.base());
+    res.set(http::field::content_type, type);
+    res.set(http::field::content_disposition, std::string("attachment; filename=\"") + name + "\"");
+    res.keep_alive(false);
+    res.content_length(bytes);
+    res.body().data = nullptr;
+    res.body().more = true;
+    download->serializer.emplace(res);
+    http::async_write_header(stream, *download->serializer,
+                             [self = shared_from_this()](beast::error_code ec, size_t) {
+                                 if (ec) return self->close();
+                                 self->send_chunk();
+                             });
+}
+
+void HttpSession::send_chunk() {
+    Download &d = *download;
+    size_t want = d.left < d.chunk.size() ? static_cast<size_t>(d.left) : d.chunk.size();
+    size_t got = want == 0 ? 0 : fread(d.chunk.data(), 1, want, d.file);
+    if (got != want) return close();  // the file shrank: end the response short
+    d.left -= got;
+    d.res.body().data = got == 0 ? nullptr : d.chunk.data();
+    d.res.body().size = got;
+    d.res.body().more = d.left > 0;
+    http::async_write(stream, *d.serializer, [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec) return self->close();
+        if (self->download->serializer->is_done()) {
+            self->download.reset();
+            return self->close();
+        }
+        self->send_chunk();
+    });
+}
+
+void HttpSession::close() {
+    closing = true;
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+}
 
 // ---- The server's thread ------------------------------------------------------
 
