@@ -62,7 +62,7 @@ constexpr uint32_t kKeySliceMs = 25;
 // `message` and returns `code`.
 int abandon_set_up(RunContext *run, int code, const std::string &message) {
     run_monitor_stop(run);
-    modbus_end();
+    modbus_end(run->modbus.get());
     abandon_trace_files(&run->files);
     if (run->python_started) python_finish();
     run->python_started = false;
@@ -205,7 +205,7 @@ int set_up(RunContext *run) {
     }
     ask_privileges(run);
     if (o.has_http && !run_monitor_start(run, &error)) return abandon_set_up(run, kExitFailure, error);
-    code = modbus_set_up(o, run->table, run->period_ns, &error);
+    code = modbus_set_up(o, run->table, run->period_ns, &run->modbus, &error);
     if (code != 0) return abandon_set_up(run, code, error);
     return 0;
 }
@@ -350,7 +350,7 @@ void stop(RunContext *run) {
     stop_deadline(&run->watch, kStopDeadlineMs, "the stop");
     stop_sync_source(run);
     run_monitor_stop(run);
-    modbus_end();
+    modbus_end(run->modbus.get());
     ex.stop_plc();
     int64_t stopped_ns = plat_monotonic_ns();
     // A retain file that could not be written fails the run: the values a

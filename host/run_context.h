@@ -18,6 +18,7 @@
 #include "host/exports.h"
 #include "host/keys.h"
 #include "host/log_reader.h"
+#include "host/modbus_run.h"
 #include "host/monitor/attach.h"
 #include "host/names.h"
 #include "host/plain_lines.h"
@@ -74,6 +75,7 @@ struct RunContext {
     Privilege priority;       // --rt-priority
     Privilege memory_lock;    // --lock-memory
     std::unique_ptr<RunMonitor, RunMonitorEnd> monitor;  // with --http (monitor/attach.h)
+    ModbusRunPtr modbus;      // with --modbus (modbus_run.h)
     // start: the console and the host's threads (run_threads.h), each
     // thread given its own object here as its context
     Console console;

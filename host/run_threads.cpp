@@ -21,7 +21,7 @@ constexpr uint32_t kLogPollMs = 50;
 void run_sample(void *context, uint64_t tick, const uint8_t *previous, const uint8_t *sample) {
     RunContext &run = *static_cast<RunContext *>(context);
     // The Modbus image first: its writes go in right after the cycle.
-    modbus_sample(tick, sample);
+    modbus_sample(run.modbus.get(), tick, sample);
     // Off a terminal the plain lines, which --quiet leaves out, also when the
     // monitor takes every trace. They follow what the command line chose
     // (the keys that change it exist only on a terminal, where no plain
@@ -51,7 +51,7 @@ void start_host_threads(RunContext *run) {
     const Exports &ex = run->exports;
     bool ok = true;
     // The Modbus image is set up before the debugger thread feeds it.
-    ok = modbus_begin(run->layout, ex, console_note, &run->console) && ok;
+    ok = modbus_begin(run->modbus.get(), run->layout, ex, console_note, &run->console) && ok;
     run->measure_phase = o.sync_period_ms != 0 && ex.plc_get_time != nullptr && ex.current_time != nullptr;
     if (run->measure_phase) {
         run->phase.get_time = ex.plc_get_time;
@@ -61,7 +61,7 @@ void start_host_threads(RunContext *run) {
     }
     run->plain_shown.assign(run->followed.begin(), run->followed.end());
     if (run->tracing) {
-        const bool sampled = (!run->terminal && !o.quiet) || run->monitor || modbus_active();
+        const bool sampled = (!run->terminal && !o.quiet) || run->monitor || run->modbus;
         ok = receiver_start(&run->receiver, ReceiverApi{ex.get_debug_data, ex.free_debug_data}, run->layout, *ex.greatest_tick_count,
                             run->files.vcd_file ? &run->files.vcd : nullptr,
                             run->files.csv_file ? &run->files.csv : nullptr, sampled ? run_sample : nullptr, run) &&

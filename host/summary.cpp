@@ -101,7 +101,7 @@ void print_summary(RunContext &run) {
                    static_cast<unsigned long long>(f.close), static_cast<unsigned long long>(f.cycles));
         }
     }
-    modbus_print_summary();
+    modbus_print_summary(run.modbus.get());
     for (size_t k = 0; k < run.plain.busy.size(); ++k) {
         if (!run.plain.busy[k]) continue;
         const TraceField &field = run.layout.fields[k];
