@@ -89,23 +89,16 @@ void copy_from_cell(uint8_t *to, const void *cell, uint32_t size) {
 
 uint32_t index_of(const Exchange &x, size_t entry) { return x.table->entries[entry].index; }
 
-// Releases the held forces due at `tick`, then carries out `batches`; all
-// within one debug section. Returns __tick as read after the last write.
-uint32_t apply(Exchange &x, uint64_t tick, const std::vector<Batch> &batches, uint64_t *values, uint64_t *held_back) {
+// Releases the held forces due at `tick` (within the debug section, after
+// the walk).
+void release_due(Exchange &x, uint64_t tick) {
     const NameTable &table = *x.table;
-    x.api.suspend_debug(0);
-    walk.unpack_var = x.api.unpack_var;
-    walk.flags.clear();
-    walk.values.clear();
-    x.api.for_each_variable(walk_one);
-    const bool walk_ok = walk.flags.size() == x.walked_entry.size();
-
     std::vector<bool> releasing(x.map->variables.size(), false);
     bool any_release = false;
     for (size_t v = 0; v < x.held.size(); ++v) {
         if (x.held[v].held && tick > x.held[v].release_after) releasing[v] = any_release = true;
     }
-    if (any_release && walk_ok) {
+    if (any_release) {
         // Only all marks can be cleared at once: every traced variable is
         // registered again, each forced one with its value as the cell holds
         // it, but for the releases. A released variable whose cell no longer
@@ -136,6 +129,19 @@ uint32_t apply(Exchange &x, uint64_t tick, const std::vector<Batch> &batches, ui
             if (releasing[v]) x.held[v].held = false;
         }
     }
+}
+
+// Releases the held forces due at `tick`, then carries out `batches`; all
+// within one debug section. Returns __tick as read after the last write.
+uint32_t apply(Exchange &x, uint64_t tick, const std::vector<Batch> &batches, uint64_t *values, uint64_t *held_back) {
+    x.api.suspend_debug(0);
+    walk.unpack_var = x.api.unpack_var;
+    walk.flags.clear();
+    walk.values.clear();
+    x.api.for_each_variable(walk_one);
+    const bool walk_ok = walk.flags.size() == x.walked_entry.size();
+
+    if (walk_ok) release_due(x, tick);
     for (const Batch &batch : batches) {
         for (const VariableWrite &w : batch.writes) {
             const MappedVariable &mv = x.map->variables[w.variable];
