@@ -728,6 +728,10 @@ Server *monitor_start(const MonitorConfig &config, std::string *url, std::string
     server->thread = plat_thread_start_with(server_loop, s);
     if (server->thread == nullptr) {
         *error = "cannot start the monitor's thread";
+        // What uses the context goes before it.
+        server->set_timer.reset();
+        server->timer.reset();
+        server->acceptor.reset();
         server->io.reset();
         return nullptr;
     }
