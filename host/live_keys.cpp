@@ -29,27 +29,27 @@ void key_force(RunContext *run, const std::string &text, bool release, bool once
     size_t eq = text.find('=');
     std::string name = release ? trim(text) : trim(text.substr(0, eq));
     if (!release && (eq == std::string::npos || eq == 0)) {
-        run->key_message = what + ": \"" + text + "\" is not NAME=VALUE";
+        run->view.key_message = what + ": \"" + text + "\" is not NAME=VALUE";
         return;
     }
     size_t position = 0;
     std::string error;
     if (!resolve_forced(run->table, name, &position, &error, once ? "set" : "force")) {
-        run->key_message = what + ": " + error;
+        run->view.key_message = what + ": " + error;
         return;
     }
     const long k = run->field_at[position];
     if (k < 0) {
-        run->key_message = run->table.entries[position].path + " is not registered in this run";
+        run->view.key_message = run->table.entries[position].path + " is not registered in this run";
         return;
     }
     std::vector<uint8_t> value;
     if (!release && !parse_value(run->table.entries[position], trim(text.substr(eq + 1)), &value, &error)) {
-        run->key_message = what + ": " + error;
+        run->view.key_message = what + ": " + error;
         return;
     }
     force_field(run, static_cast<size_t>(k), release ? nullptr : &value, once);
-    run->key_message = (release ? "released " : once ? "set for one cycle: " : "forced ") +
+    run->view.key_message = (release ? "released " : once ? "set for one cycle: " : "forced ") +
                        run->table.entries[position].path;
 }
 
@@ -75,7 +75,7 @@ bool scroll(RunContext *run, KeyCommand command, int rows) {
     size_t page = std::max<size_t>(1, rows_shown(probe, rows));
     size_t count = probe.rows.size();
     size_t last_first = count > page ? count - page : 0;
-    size_t &first = run->first_row;
+    size_t &first = run->view.first_row;
     first = std::min(first, last_first);
     switch (command) {
         case KeyCommand::scroll_up: first = first > 0 ? first - 1 : 0; return true;
@@ -97,27 +97,27 @@ bool handle_keys(RunContext *run) {
     // About the timelines' width (the labels, values and marks take the
     // rest): the arrow keys move by half of it.
     const size_t timeline_columns = columns > 60 ? static_cast<size_t>(columns) - 40 : 20;
-    for (const KeyEvent &event : keys_feed(&run->key_state, std::string(bytes, n))) {
+    for (const KeyEvent &event : keys_feed(&run->view.key_state, std::string(bytes, n))) {
         if (scroll(run, event.command, rows)) continue;
         switch (event.command) {
             case KeyCommand::force: key_force(run, event.text, false); break;
             case KeyCommand::release: key_force(run, event.text, true); break;
             case KeyCommand::set: key_force(run, event.text, false, true); break;
             case KeyCommand::trace:
-                run->key_message = view_follow(run->table, run->layout, &run->followed, event.text).message;
+                run->view.key_message = view_follow(run->table, run->layout, &run->followed, event.text).message;
                 break;
             case KeyCommand::untrace:
-                run->key_message =
+                run->view.key_message =
                     view_unfollow(run->table, run->layout, &run->followed, forced_fields(*run), event.text).message;
                 break;
             case KeyCommand::history_back:
-                run->window = timeline_back(run->window, timeline_columns, run->history_held);
+                run->view.window = timeline_back(run->view.window, timeline_columns, run->view.history_held);
                 break;
-            case KeyCommand::history_forward: run->window = timeline_forward(run->window, timeline_columns); break;
-            case KeyCommand::history_now: run->window.back = 0; break;
+            case KeyCommand::history_forward: run->view.window = timeline_forward(run->view.window, timeline_columns); break;
+            case KeyCommand::history_now: run->view.window.back = 0; break;
             case KeyCommand::zoom_out:
             case KeyCommand::zoom_in:
-                run->window = timeline_zoom(run->window, event.command == KeyCommand::zoom_out);
+                run->view.window = timeline_zoom(run->view.window, event.command == KeyCommand::zoom_out);
                 break;
             case KeyCommand::quit: return true;
             default: break;

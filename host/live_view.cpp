@@ -85,7 +85,7 @@ ViewFrame make_frame(RunContext *run, const ReceiverSnapshot &snapshot) {
 
 bool view_shows(RunContext *run, size_t k) {
     if (run->monitor) {
-        const std::vector<uint8_t> &mask = run_monitor_visible(run, &run->view_marks);
+        const std::vector<uint8_t> &mask = run_monitor_visible(run, &run->view.marks);
         return k < mask.size() && mask[k] != 0;
     }
     return (k < run->followed.size() && run->followed[k]) || (k < run->fields.size() && run->fields[k].forced);
@@ -93,16 +93,16 @@ bool view_shows(RunContext *run, size_t k) {
 
 void refresh_view(RunContext *run) {
     ViewFrame frame = make_frame(run, trace_snapshot(run));
-    frame.window = run->window;
-    run->history_held = 0;
+    frame.window = run->view.window;
+    run->view.history_held = 0;
     for (const ViewRow &row : frame.rows) {
-        if (row.is_bool) run->history_held = std::max(run->history_held, row.history.count);
+        if (row.is_bool) run->view.history_held = std::max(run->view.history_held, row.history.count);
     }
-    if (run->keys) {
-        frame.first_row = run->first_row;
-        frame.footer = run->key_state.prompting || run->key_message.empty()
-                           ? printable(keys_line(run->key_state))
-                           : printable(run->key_message) + "   " + keys_line(run->key_state);
+    if (run->view.keys) {
+        frame.first_row = run->view.first_row;
+        frame.footer = run->view.key_state.prompting || run->view.key_message.empty()
+                           ? printable(keys_line(run->view.key_state))
+                           : printable(run->view.key_message) + "   " + keys_line(run->view.key_state);
     }
     std::vector<std::string> pending = console_take(&run->console);
     if (stdout_lost()) return;  // the run goes on without its view
@@ -112,11 +112,11 @@ void refresh_view(RunContext *run) {
         plat_console_size(1, &columns, &rows);
         std::vector<std::string> lines = render_frame(frame, columns, rows);
         // Back to the top of the previous frame; log lines go above the new one.
-        if (run->lines_drawn > 0) out += "\x1b[" + std::to_string(run->lines_drawn) + "F";
+        if (run->view.lines_drawn > 0) out += "\x1b[" + std::to_string(run->view.lines_drawn) + "F";
         for (const std::string &line : pending) out += "\x1b[2K" + line + "\n";
         for (const std::string &line : lines) out += "\x1b[2K" + line + "\n";
         out += "\x1b[J";
-        run->lines_drawn = lines.size();
+        run->view.lines_drawn = lines.size();
     } else {
         for (const std::string &line : pending) out += line + "\n";
     }

@@ -252,7 +252,7 @@ int start(RunContext *run) {
     if (run->tracing) register_fields(run);
     start_set_once(run);
     start_host_threads(run);
-    run->keys = run->keys_wanted && run->tracing && plat_console_keys_begin();
+    run->view.keys = run->keys_wanted && run->tracing && plat_console_keys_begin();
     run_monitor_running(run);
     return 0;
 }
@@ -263,7 +263,7 @@ int start(RunContext *run) {
 // is cut into slices so that a key is answered at once; a one-cycle write
 // is released within about half a cycle of its end.
 uint32_t next_wait_ms(const RunContext &run, int64_t left_ms) {
-    uint32_t slice = run.keys ? kKeySliceMs : kRefreshMs;
+    uint32_t slice = run.view.keys ? kKeySliceMs : kRefreshMs;
     if (set_once_waiting(run.set_once)) {
         slice = std::min<uint32_t>(slice, std::max<uint32_t>(1, static_cast<uint32_t>(run.period_ns / 2000000)));
     }
@@ -273,12 +273,12 @@ uint32_t next_wait_ms(const RunContext &run, int64_t left_ms) {
 // The keys typed since the last look. True when they changed what the view
 // shows; `quit` when one asked to stop.
 bool take_keys(RunContext *run, bool *quit) {
-    size_t before = run->first_row;
-    bool prompting = run->key_state.prompting;
-    std::string typed = run->key_state.typed, message = run->key_message;
+    size_t before = run->view.first_row;
+    bool prompting = run->view.key_state.prompting;
+    std::string typed = run->view.key_state.typed, message = run->view.key_message;
     *quit = handle_keys(run);
-    return before != run->first_row || prompting != run->key_state.prompting || typed != run->key_state.typed ||
-           message != run->key_message;
+    return before != run->view.first_row || prompting != run->view.key_state.prompting || typed != run->view.key_state.typed ||
+           message != run->view.key_message;
 }
 
 // The live view until the time is up or a stop request comes; at once when
@@ -314,12 +314,12 @@ void run_until_stop(RunContext *run) {
         release_due_sets(run);
         run_monitor_flush(run);
         bool keyed = false, quit = false;
-        if (run->keys && (keyed = take_keys(run, &quit), quit)) {
+        if (run->view.keys && (keyed = take_keys(run, &quit), quit)) {
             run->stop_reason = "q pressed";
             break;
         }
         int64_t after = plat_monotonic_ns();
-        if (!keyed && run->keys && after - drawn_ns < static_cast<int64_t>(kRefreshMs) * 1000000) continue;
+        if (!keyed && run->view.keys && after - drawn_ns < static_cast<int64_t>(kRefreshMs) * 1000000) continue;
         drawn_ns = after;
         refresh_view(run);
     }
@@ -345,8 +345,8 @@ void end_vcd(RunContext *run) {
 void stop(RunContext *run) {
     const Exports &ex = run->exports;
     // The terminal as it was before anything of the stop can hang or leave.
-    if (run->keys) plat_console_keys_end();
-    run->keys = false;
+    if (run->view.keys) plat_console_keys_end();
+    run->view.keys = false;
     stop_deadline(&run->watch, kStopDeadlineMs, "the stop");
     stop_sync_source(run);
     run_monitor_stop(run);

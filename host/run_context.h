@@ -16,7 +16,7 @@
 #include "host/cli.h"
 #include "host/console.h"
 #include "host/exports.h"
-#include "host/keys.h"
+#include "host/live_view.h"
 #include "host/log_reader.h"
 #include "host/modbus_run.h"
 #include "host/monitor/attach.h"
@@ -30,7 +30,6 @@
 #include "host/sync_source.h"
 #include "host/trace.h"
 #include "host/trace_files.h"
-#include "host/view.h"
 #include "talvane/stats.h"
 
 namespace host {
@@ -96,21 +95,11 @@ struct RunContext {
     PlainLines plain;
     std::vector<uint8_t> plain_shown;
     MarksCache plain_marks;   // with the monitor: the page's marks, as the debugger thread last read them
-    MarksCache view_marks;    // the same, as the main thread last read them
-    // the keys of the live view (main thread)
-    bool keys = false;
-    KeyState key_state;
-    size_t first_row = 0;
-    std::string key_message;  // what the last command did
     // --set and the s key without the monitor: layout fields forced for
     // one cycle, released by the main thread (with the monitor, its own).
     SetOnce set_once;
-    // the timelines' scale and scroll (the arrow keys, - and +), and the
-    // most cycles a timeline held at the last frame
-    TimelineWindow window;
-    size_t history_held = 0;
+    LiveView view;            // the terminal's view and its keys (main thread)
     // run_until_stop
-    size_t lines_drawn = 0;
     const char *stop_reason = "";
     int64_t ran_ns = 0;
     // stop
