@@ -158,10 +158,5 @@ std::vector<std::vector<uint8_t>> hub_forced_values(Hub *hub) {
     return values;
 }
 
-std::vector<uint8_t> hub_shown(Hub *hub) {
-    Held held(&hub->lock);
-    return hub->shown;
-}
-
 }  // namespace monitor
 }  // namespace host
