@@ -2,6 +2,7 @@
 #include "host/evaluator_thread.h"
 
 #include "platform/host.h"
+#include "platform/platform.h"
 
 namespace host {
 

@@ -86,10 +86,11 @@ void plat_thread_close(TalvaneHandle thread);
 // unchanged, when the system refuses (no privilege, priority out of range,
 // stale handle); plat_last_error() then says why.
 bool plat_thread_set_realtime(TalvaneHandle thread, int priority);
-// Puts the calling thread to sleep for at least `us` microseconds (the
-// system may round it up to its own tick). For host threads that wait for
-// the cycle thread to move on; the cycle thread itself never sleeps.
-void plat_thread_sleep_us(uint32_t us);
+// Puts the calling thread to sleep for at least `ms` milliseconds on the
+// monotonic clock (the system may round it up to its own tick). For host
+// threads that wait for the cycle thread or poll; the cycle thread itself
+// never sleeps.
+void plat_sleep_ms(uint32_t ms);
 
 // ---- Memory ---------------------------------------------------------------
 // Locks every page of the process in memory, present and future, so that no

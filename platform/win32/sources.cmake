@@ -27,7 +27,6 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/privileges.cpp
   host/process.cpp
   host/same_file.cpp
-  host/sleep.cpp
   host/stop_signal.cpp
   host/thread_priority.cpp)
 set(TALVANE_HOST_PLATFORM_LIBRARIES "")

@@ -22,6 +22,7 @@
 #include <cerrno>
 
 #include "platform/host.h"
+#include "platform/platform.h"
 #include "platform/posix/host/linux.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include "platform/host.h"
+#include "platform/platform.h"
 
 namespace {
 
