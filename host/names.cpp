@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "host/text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "talvane/types.hpp"
 
 namespace host {

@@ -52,7 +52,7 @@
 #include "host/values.h"
 #include "host/view.h"
 #include "host/writers.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 #if TALVANE_MONITOR

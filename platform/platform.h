@@ -2,7 +2,7 @@
 // through these calls, so that a backend for another system can slot in
 // without touching the runtime. Each backend lives in a folder of its own
 // (platform/posix/), chosen by the build; the services only host programs
-// use are declared in platform/host.h.
+// use are declared in platform/host_services.h.
 //
 // Handles are opaque tokens, never addresses: a token of an object that was
 // closed (or never created) is recognised as stale and every call on it
@@ -162,5 +162,5 @@ void plat_request_timer_resolution();
 int plat_last_error();
 // The system's words for an error code of plat_last_error() ("No such file
 // or directory"), always NUL-terminated. (Host programs have the same as
-// plat_error_text, platform/host.h.)
+// plat_error_text, platform/host_services.h.)
 void plat_error_words(int code, char *out, uint32_t size);

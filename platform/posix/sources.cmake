@@ -18,7 +18,7 @@ set(TALVANE_PLATFORM_LIBRARIES Threads::Threads)
 # runtime, not of the platform objects that host programs link too.
 set(TALVANE_PLATFORM_LOAD_GLUE module_glue.cpp)
 
-# The services of platform/host.h, for host programs only.
+# The services of platform/host_services.h, for host programs only.
 set(TALVANE_HOST_PLATFORM_SOURCES
   host/console.cpp
   host/environment.cpp

@@ -15,7 +15,7 @@
 
 #include "host/text.h"
 #include "host/values.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
