@@ -115,6 +115,13 @@ bool take_http_token(const std::string &v, Options *o, std::string *why) {
     return true;
 }
 
+// A switch's effect: the field of the options it sets.
+template <bool Options::*field, bool value>
+bool set_switch(const std::string &, Options *o, std::string *) {
+    o->*field = value;
+    return true;
+}
+
 // One option of run. An option with a value name takes a value ("--name
 // VALUE" or "--name=VALUE") and hands it to `take`; one without is a switch,
 // refused with a value, and `take` gets an empty one.
@@ -157,15 +164,9 @@ constexpr OptionEntry kOptions[] = {
          return true;
      }},
     {"--trace-all", nullptr, nullptr, "trace every variable", false,
-     [](const std::string &, Options *o, std::string *) {
-         o->trace_all = true;
-         return true;
-     }},
+     set_switch<&Options::trace_all, true>},
     {"--quiet", nullptr, nullptr, "no live view and no trace lines: only the log, Python's\noutput and the summary",
-     false, [](const std::string &, Options *o, std::string *) {
-         o->quiet = true;
-         return true;
-     }},
+     false, set_switch<&Options::quiet, true>},
     {"--vcd", "FILE", "FILE", "write the traces as a Value Change Dump (GTKWave)", false,
      [](const std::string &v, Options *o, std::string *why) {
          return take_path(v, &o->vcd, "the file name is empty (give the FILE to write)", why);
@@ -202,15 +203,9 @@ constexpr OptionEntry kOptions[] = {
          return take_integer(v, 1, 99, &o->rt_priority, "a whole priority from 1 to 99", why);
      }},
     {"--lock-memory", nullptr, nullptr, "lock the process's memory (no paging during cycles)", false,
-     [](const std::string &, Options *o, std::string *) {
-         o->lock_memory = true;
-         return true;
-     }},
+     set_switch<&Options::lock_memory, true>},
     {"--no-python", nullptr, nullptr, "do not start the Python evaluator", false,
-     [](const std::string &, Options *o, std::string *) {
-         o->python = false;
-         return true;
-     }},
+     set_switch<&Options::python, false>},
     {"--python-startup", "FILE", "FILE, a Python file",
      "run FILE in the evaluator's namespace before the first\nrequest (to define what the application's texts call)",
      false,
@@ -243,10 +238,7 @@ constexpr OptionEntry kOptions[] = {
          return true;
      }},
     {"--modbus-read-only", nullptr, nullptr, "refuse every Modbus write", false,
-     [](const std::string &, Options *o, std::string *) {
-         o->modbus_read_only = true;
-         return true;
-     }},
+     set_switch<&Options::modbus_read_only, true>},
 };
 
 const OptionEntry *find_option(const std::string &name) {
