@@ -10,7 +10,6 @@
 // folder to write them into.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -22,11 +21,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void write_file(const std::string &name, const Bytes &bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 const char kTraces[] = "bell_traces.bin";
 const char kRetain[] = "bell_retain.bin";
@@ -83,8 +77,8 @@ TEST(TargetFiles, TracesAndTheRetainFileMatchTheFixtures) {
     ASSERT_EQ(retain.size(), 12u + 3u + 226u);
 
     if (write_dir != nullptr) {
-        write_file(std::string(write_dir) + "/" + kTraces, traces);
-        write_file(std::string(write_dir) + "/" + kRetain, retain);
+        write_file_bytes(std::string(write_dir) + "/" + kTraces, traces);
+        write_file_bytes(std::string(write_dir) + "/" + kRetain, retain);
         GTEST_SKIP() << "fixtures written to " << write_dir;
     }
     EXPECT_EQ(traces, expected_traces) << "traces differ from " << fixtures << "/" << kTraces;

@@ -6,9 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <vector>
 
 #include "application/bell/bell.h"
@@ -17,13 +14,9 @@
 #include "talvane/retain.h"
 #include "talvane/runtime.h"
 #include "tests/support/controlled_clock.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/runtime_semaphores.h"
 #include "tests/support/temp_dir.h"
-
-inline std::vector<uint8_t> file_bytes(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class RetainedBellRun {
 public:
