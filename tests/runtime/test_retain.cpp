@@ -291,7 +291,7 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    // A fresh process restores from this directory (tests/retain_child.cpp);
+    // A fresh process restores from this directory (tests/runtime/retain_child.cpp);
     // status 0: from a valid file, without a warning.
     const std::string program = retain_child_program();
     ChildProcess child = start_child(program, {"restore", dir.path().string()}, {});
@@ -316,7 +316,7 @@ TEST_F(RetainStore, AProcessKilledWhileSavingLeavesACompleteSave) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         for (const char *name : {rb_file, rb_file_bckp, "ready"}) std::filesystem::remove(name);
-        // The saver (tests/retain_child.cpp): saves without pause, each save
+        // The saver (tests/runtime/retain_child.cpp): saves without pause, each save
         // with the values of another pattern(), until it is killed; "ready"
         // appears once two saves are complete.
         ChildProcess child = start_child(retain_child_program(), {"save", dir.path().string()}, {});
