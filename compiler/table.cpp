@@ -18,8 +18,11 @@ struct Walk {
         const Type *r = t->resolved();
         switch (r->kind) {
             case TypeKind::Elementary:
+                out.push_back({path, access, cell_holder(r), retain, location, variable});
+                return;
             case TypeKind::Enum:
                 out.push_back({path, access, cell_holder(r), retain, location, variable});
+                out.back().enumeration = r;
                 return;
             case TypeKind::String:
                 // Long strings have no entry kind of the table yet.

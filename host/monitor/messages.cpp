@@ -137,6 +137,12 @@ std::string hello_message(const NameTable &table, const TraceLayout &layout, con
                          {"type", printable(entry.iec_type)},
                          {"retained", entry.retained},
                          {"location", entry.located ? location_text(entry.location) : ""}};
+        // An enumeration's value names, which the page offers for forcing.
+        if (entry.labels != nullptr) {
+            json labels = json::array();
+            for (const EnumLabel &label : *entry.labels) labels.push_back(label.name);
+            variable["labels"] = labels;
+        }
         if (k >= 0) {
             variable["field"] = k;
             variable["kind"] = kind_name(layout.fields[static_cast<size_t>(k)].type.kind);
