@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/text.h"
 #include "platform/host.h"
@@ -76,7 +77,7 @@ bool parse_labels(const std::string &text, const std::string &iec_type, uint32_t
                 return false;
             }
         }
-        labels->push_back({name, static_cast<uint64_t>(value) & mask});
+        labels->push_back({name, static_cast<uint64_t>(value) & mask, value});
     }
     return true;
 }
@@ -299,19 +300,25 @@ std::string lookup_error(const NameTable &table, const std::string &name, Lookup
 
 namespace {
 
-// Whether `path` lies under the block `block` (case-insensitive).
+// Whether `path` lies under the block `block` (case-insensitive): a member
+// (BLOCK.X) or an element (BLOCK[3], BLOCK[1,2].Y) of it.
 bool under_block(const std::string &path, const std::string &block) {
-    return path.size() > block.size() && path[block.size()] == '.' && equal_nocase(path.substr(0, block.size()), block);
+    return path.size() > block.size() && (path[block.size()] == '.' || path[block.size()] == '[') &&
+           equal_nocase(path.substr(0, block.size()), block);
 }
 
-// The blocks of a table: every path prefix that ends before a point, each
-// once, in table order.
+// The blocks of a table: every path prefix that ends before a point or an
+// index (an array: RES0.INSTANCE0.A of A[0]..A[9]), each once, in table
+// order.
 std::vector<std::string> blocks_of(const NameTable &table) {
     std::vector<std::string> blocks;
+    std::unordered_set<std::string> seen;
     for (const VarEntry &entry : table.entries) {
-        for (size_t dot = entry.path.find('.'); dot != std::string::npos; dot = entry.path.find('.', dot + 1)) {
-            std::string prefix = entry.path.substr(0, dot);
-            if (std::find(blocks.begin(), blocks.end(), prefix) == blocks.end()) blocks.push_back(prefix);
+        const std::string &path = entry.path;
+        for (size_t at = path.find_first_of(".["); at != std::string::npos; at = path.find_first_of(".[", at + 1)) {
+            // Nested arrays: G and G[1] of G[1][2] are blocks, each its own.
+            std::string prefix = path.substr(0, at);
+            if (seen.insert(prefix).second) blocks.push_back(prefix);
         }
     }
     return blocks;

@@ -106,6 +106,7 @@ TEST(NamesFile, ReadsTheLabelsColumnAndQuotedPaths) {
     EXPECT_EQ((*state.labels)[1].pattern, 10u);
     EXPECT_EQ((*state.labels)[2].name, "Fault");
     EXPECT_EQ((*state.labels)[2].pattern, 0xFFFFu) << "a negative value at the entry's width";
+    EXPECT_EQ((*state.labels)[2].value, -1);
     EXPECT_EQ(table.entries[1].path, "P.M[1,2]");
     EXPECT_TRUE(table.entries[1].retained);
     EXPECT_EQ(table.entries[1].labels, state.labels) << "one list for the entries of one enumeration";
@@ -312,6 +313,39 @@ TEST(VariableLookup, BlocksSelectEverythingUnderThem) {
         if (c.count == 0) continue;
         EXPECT_EQ(positions.front(), c.first) << c.name;
         for (size_t k = 1; k < positions.size(); ++k) EXPECT_LT(positions[k - 1], positions[k]) << c.name;
+    }
+}
+
+// An array is a block of its elements, and an element of structures or of
+// arrays a block of its own: --trace A traces A[0] to A[2].
+TEST(VariableLookup, ArraysSelectTheirElements) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n"
+                            "0,P.A[0],INT,3,2\n1,P.A[1],INT,3,2\n2,P.A[2],INT,3,2\n3,P.AB,INT,3,2\n"
+                            "4,\"P.M[1,1]\",INT,3,2\n5,\"P.M[1,2]\",INT,3,2\n"
+                            "6,P.PTS[0].X,INT,3,2\n7,P.PTS[0].Y,INT,3,2\n8,P.PTS[1].X,INT,3,2\n9,P.PTS[1].Y,INT,3,2\n"
+                            "10,P.G[1][2],INT,3,2\n11,P.G[2][2],INT,3,2\n",
+                            &table, &error))
+        << error;
+    struct Case {
+        const char *name;
+        const char *block;
+        std::vector<size_t> positions;
+    };
+    const Case cases[] = {
+        {"A", "P.A", {0, 1, 2}},          {"p.a", "P.A", {0, 1, 2}},        {"M", "P.M", {4, 5}},
+        {"PTS", "P.PTS", {6, 7, 8, 9}},   {"PTS[1]", "P.PTS[1]", {8, 9}},   {"G", "P.G", {10, 11}},
+        {"G[2]", "P.G[2]", {11}},         {"A[1]", "", {1}},                {"M[1,2]", "", {5}},
+        {"PTS[0].Y", "", {7}},
+    };
+    for (const Case &c : cases) {
+        std::vector<size_t> positions;
+        std::vector<std::string> candidates;
+        std::string block;
+        EXPECT_EQ(find_selection(table, c.name, &positions, &block, &candidates), Lookup::found) << c.name;
+        EXPECT_EQ(block, c.block) << c.name;
+        EXPECT_EQ(positions, c.positions) << c.name;
     }
 }
 
