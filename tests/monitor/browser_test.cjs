@@ -269,13 +269,9 @@ test('the monitor on a running bell', async (t) => {
   assert.equal(Number(clients[1]) - Number(clients[2]), pages, ended.output);
 });
 
-// Arrays, structures and an enumeration (tests/monitor/tree/tree.st): the
-// tree folds them, the enumeration shows and takes its labels, and an
-// element is traced and forced on its own while the program writes its
-// neighbours.
-test('the tree folds arrays and structures; an enumeration shows its labels', async (t) => {
-  const library = process.env.TALVANE_TREE;
-  assert.ok(library, 'TALVANE_TREE names the tree test application');
+// A run of `library` with its monitor, and a page of the given size that
+// collects its errors; both end with the test.
+async function openRun(t, library, viewport) {
   const run = startRun(program, ['--library', library], 60);
   const url = await run.address;
   const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
@@ -283,9 +279,20 @@ test('the tree folds arrays and structures; an enumeration shows its labels', as
     await browser.close();
     if (run.child.exitCode === null) run.child.kill('SIGKILL');
   });
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  const page = await browser.newPage({ viewport });
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
+  return { run, url, page, errors };
+}
+
+// Arrays, structures and an enumeration (tests/monitor/tree/tree.st): the
+// tree folds them, the enumeration shows and takes its labels, and an
+// element is traced and forced on its own while the program writes its
+// neighbours.
+test('the tree folds arrays and structures; an enumeration shows its labels', async (t) => {
+  const library = process.env.TALVANE_TREE;
+  assert.ok(library, 'TALVANE_TREE names the tree test application');
+  const { run, url, page, errors } = await openRun(t, library, { width: 1400, height: 900 });
   await page.goto(url.href);
   const P = 'RES0.INSTANCE0.';
   const group = (p) => `#vartable tr.group[data-path="${p}"]`;
@@ -368,16 +375,7 @@ test('the tree folds arrays and structures; an enumeration shows its labels', as
 for (const [variables, library] of [[100, process.env.TALVANE_WIDE100], [1000, process.env.TALVANE_WIDE1000]]) {
   test(`the layout with ${variables} variables`, async (t) => {
     assert.ok(library, 'TALVANE_WIDE' + variables + ' names the wide test application');
-    const run = startRun(program, ['--library', library], 60);
-    const url = await run.address;
-    const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
-    t.after(async () => {
-      await browser.close();
-      if (run.child.exitCode === null) run.child.kill('SIGKILL');
-    });
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
+    const { run, url, page, errors } = await openRun(t, library, { width: 1280, height: 900 });
     // Lanes of both kinds from the address: square waves, counters, levels.
     const lane = (k, name) => `RES0.INSTANCE0.L${k}.${name}`;
     url.searchParams.set('watch', [lane(0, 'Q'), lane(1, 'Q'), lane(2, 'Q'), lane(0, 'COUNT'), lane(3, 'LEVEL'),
