@@ -308,6 +308,10 @@ test('the tree folds arrays and structures; an enumeration shows its labels', as
   // Arrays start folded, structures open; the array's group is in view.
   assert.deepEqual(await shown([P + 'A', P + 'A[3]', P + 'S', P + 'S.X', P + 'M', P + 'M[1,2]', P + 'PTS', P + 'PTS[1]']),
                    [true, false, true, true, true, false, true, false]);
+  // An array's group counts its elements.
+  const groupText = (p) => page.textContent(group(p));
+  assert.deepEqual([await groupText(P + 'A'), await groupText(P + 'M'), await groupText(P + 'PTS')],
+                   ['\u25B8 A (10)', '\u25B8 M (6)', '\u25B8 PTS (2)']);
   // Opened by a click: the elements in index order, named by their index.
   await page.click(group(P + 'A'));
   const elements = await page.$$eval('#vartable tr.var', (rows) =>

@@ -135,7 +135,7 @@
   // The tree's groups: blocks and structures start open, arrays folded (an
   // array of a thousand elements would bury the rest); a group keeps what
   // the user made of it when the run's hello comes again.
-  function groupRow(step, depth, body) {
+  function groupRow(step, depth, body, size) {
     if (!state.groupsSeen.has(step.key)) {
       state.groupsSeen.add(step.key);
       if (step.array) state.collapsed.add(step.key);
@@ -147,7 +147,9 @@
     const td = document.createElement('td');
     td.colSpan = 7;
     td.style.paddingLeft = depth * 12 + 4 + 'px';
-    const show = () => { td.textContent = (state.collapsed.has(step.key) ? '\u25B8 ' : '\u25BE ') + step.label; };
+    // An array's group says how many elements it holds, folded or not.
+    const count = step.array ? ' (' + size + ')' : '';
+    const show = () => { td.textContent = (state.collapsed.has(step.key) ? '\u25B8 ' : '\u25BE ') + step.label + count; };
     show();
     tr.appendChild(td);
     tr.onclick = () => {
@@ -168,15 +170,27 @@
     state.rows.clear();
     state.tableRows = [];
     const groups = new Set();
-    for (const path of talvaneTree.sort(state.variables.map((v) => v.path))) {
+    const paths = talvaneTree.sort(state.variables.map((v) => v.path));
+    const stepsOf = paths.map((p) => talvaneTree.steps(p));
+    // The elements of every array: the distinct steps right under it.
+    const children = new Map();
+    for (const steps of stepsOf) {
+      for (let k = 1; k < steps.length; ++k) {
+        if (!steps[k - 1].array) continue;
+        if (!children.has(steps[k - 1].key)) children.set(steps[k - 1].key, new Set());
+        children.get(steps[k - 1].key).add(steps[k].key);
+      }
+    }
+    paths.forEach((path, n) => {
       const variable = state.byPath.get(path);
-      const steps = talvaneTree.steps(path);
+      const steps = stepsOf[n];
       // The groups the row lies in, outermost first.
       const ancestors = steps.slice(0, -1).map((s) => s.key);
       steps.slice(0, -1).forEach((step, depth) => {
         if (groups.has(step.key)) return;
         groups.add(step.key);
-        state.tableRows.push({ tr: groupRow(step, depth, body), path: step.key, ancestors: ancestors.slice(0, depth) });
+        const tr = groupRow(step, depth, body, step.array ? children.get(step.key).size : 0);
+        state.tableRows.push({ tr, path: step.key, ancestors: ancestors.slice(0, depth) });
       });
       const tr = document.createElement('tr');
       tr.className = 'var';
@@ -219,7 +233,7 @@
       body.appendChild(tr);
       state.tableRows.push({ tr, path: variable.path, ancestors, variable: true });
       if (variable.field !== null) state.rows.set(variable.field, { tr, value, marks, check, ...control });
-    }
+    });
     applyFilter();
   }
 
