@@ -285,7 +285,7 @@ async function openRun(t, library, viewport) {
   return { run, url, page, errors };
 }
 
-// Arrays, structures and an enumeration (tests/monitor/tree/tree.st): the
+// Arrays, structures and an enumeration (tests/host_program/tree/tree.st): the
 // tree folds them, the enumeration shows and takes its labels, and an
 // element is traced and forced on its own while the program writes its
 // neighbours.
