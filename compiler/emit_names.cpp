@@ -1,9 +1,11 @@
 // The names file: one line per variable table entry,
 //   index,path,iec_type,type_code,size,retain,location[,labels]
 // in table order (see table.h). A field holding a comma or a quote is
-// quoted as CSV quotes it (paths such as M[1,2]). `labels` lists the values
-// of an entry of enumeration type as NAME=VALUE pairs joined by ';'
-// (IDLE=0;RUN=10), empty for the other entries.
+// quoted as CSV quotes it (paths such as M[1,2]). A STRING[n] longer than
+// the default is a row of type STRING with its long string code and size
+// (talvane/types.h), n + 3. `labels` lists the values of an entry of
+// enumeration type as NAME=VALUE pairs joined by ';' (IDLE=0;RUN=10),
+// empty for the other entries.
 #include "compiler/emit.h"
 #include "compiler/table.h"
 
@@ -47,7 +49,11 @@ std::string emit_names(const Model &model) {
     std::string last_labels;
     for (size_t i = 0; i < table.size(); ++i) {
         const TableEntry &e = table[i];
-        out += std::to_string(i) + "," + csv_field(e.path) + "," + e.type->name + "," + std::to_string(e.type->base_code) +
+        // A long string is a STRING by name: its code and size carry its
+        // length, and readers that know only the elementary names keep
+        // reading the file.
+        const std::string iec_type = e.type->kind == TypeKind::String ? "STRING" : e.type->name;
+        out += std::to_string(i) + "," + csv_field(e.path) + "," + iec_type + "," + std::to_string(e.type->base_code) +
                "," + std::to_string(e.type->value_size) + "," + (e.retained ? "1" : "0") + "," + csv_field(e.location);
         if (labelled) {
             out += ",";

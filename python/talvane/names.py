@@ -65,7 +65,7 @@ class Variable:
     @property
     def traceable(self):
         """Whether the debugger can trace and force it (not a skip entry)."""
-        return 0 <= self.type_code <= 59
+        return values.traceable(self.type_code)
 
 
 def names_file_for(library_path):
