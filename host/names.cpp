@@ -47,27 +47,55 @@ bool valid_identifier(const std::string &name) {
     return valid_type_name(name);
 }
 
-// The labels field of an entry of IEC type `iec_type` (upper case) and
-// `size` bytes: NAME=VALUE pairs joined by ';', each value within the type's
-// range, each name once (ignoring case, as ST does).
-bool parse_labels(const std::string &text, const std::string &iec_type, uint32_t size, EnumLabels *labels,
-                  std::string *why) {
+// A whole decimal number of at most `max`, without a sign.
+bool parse_unsigned(const std::string &text, uint64_t max, uint64_t *out) {
+    if (text.empty()) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    *out = value;
+    return true;
+}
+
+// The labels field of an entry of IEC type `iec_type` (upper case), type
+// code `code` and `size` bytes: NAME=VALUE pairs joined by ';', each value
+// within the type's range, each name once (ignoring case, as ST does). An
+// enumeration is stored as an integer: the name and the code must both say
+// the same integer type.
+bool parse_labels(const std::string &text, const std::string &iec_type, uint32_t code, uint32_t size,
+                  EnumLabels *labels, std::string *why) {
     const talvane::TypeRow *row = talvane::type_row_named(iec_type.c_str());
     const bool is_signed = row != nullptr && row->type_class == TYPE_CLASS_SIGNED;
-    if (row == nullptr || row->size != size || (!is_signed && row->type_class != TYPE_CLASS_UNSIGNED)) {
+    if (row == nullptr || row != talvane::type_row(code) || row->size != size ||
+        (!is_signed && row->type_class != TYPE_CLASS_UNSIGNED)) {
         *why = "labels " + quoted(text) + " on an entry of type " + iec_type + " (an enumeration's values are integers)";
         return false;
     }
     const unsigned bits = 8 * size;
-    const int64_t min = !is_signed ? 0 : bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
-    const int64_t max = bits >= 64 ? INT64_MAX : is_signed ? (int64_t{1} << (bits - 1)) - 1 : (int64_t{1} << bits) - 1;
+    const int64_t min = bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
+    const int64_t max = bits >= 64 ? INT64_MAX : (int64_t{1} << (bits - 1)) - 1;
     const uint64_t mask = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
     labels->clear();
     for (const std::string &pair : split(text, ';')) {
         size_t eq = pair.find('=');
         std::string name = pair.substr(0, eq);
+        const std::string number = eq == std::string::npos ? "" : pair.substr(eq + 1);
         int64_t value = 0;
-        if (eq == std::string::npos || !valid_identifier(name) || !parse_integer(pair.substr(eq + 1), min, max, &value)) {
+        uint64_t pattern = 0;
+        bool ok = eq != std::string::npos && valid_identifier(name);
+        if (ok && is_signed) {
+            ok = parse_integer(number, min, max, &value);
+            pattern = static_cast<uint64_t>(value) & mask;
+        } else if (ok) {
+            // Unsigned: every value of the type (an optional + before it).
+            ok = parse_unsigned(number.compare(0, 1, "+") == 0 ? number.substr(1) : number, mask, &pattern);
+            value = static_cast<int64_t>(pattern);  // above INT64_MAX: the pattern, as C++ converts
+        }
+        if (!ok) {
             *why = "bad label " + quoted(pair) + " (NAME=VALUE pairs joined by ';', each value a " + iec_type + ")";
             return false;
         }
@@ -77,7 +105,7 @@ bool parse_labels(const std::string &text, const std::string &iec_type, uint32_t
                 return false;
             }
         }
-        labels->push_back({name, static_cast<uint64_t>(value) & mask, value});
+        labels->push_back({name, pattern, value});
     }
     return true;
 }
@@ -119,6 +147,7 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
     // (an array of them) share one list.
     std::string last_labels;
     std::string last_labels_type;
+    int64_t last_labels_code = 0;
     std::shared_ptr<const EnumLabels> shared_labels;
     std::vector<std::string> fields;
     for (size_t n = 0; n < lines.size(); ++n) {
@@ -209,16 +238,19 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
         }
         if (columns == 8 && !fields[7].empty()) {
             const std::string type = upper(fields[2]);
-            if (fields[7] != last_labels || type != last_labels_type || shared_labels == nullptr) {
+            if (fields[7] != last_labels || type != last_labels_type || code != last_labels_code ||
+                shared_labels == nullptr) {
                 EnumLabels labels;
                 std::string why;
-                if (!parse_labels(fields[7], type, static_cast<uint32_t>(size), &labels, &why)) {
+                if (!parse_labels(fields[7], type, static_cast<uint32_t>(code), static_cast<uint32_t>(size), &labels,
+                                  &why)) {
                     *error = where + fields[1] + ": " + why;
                     return false;
                 }
                 shared_labels = std::make_shared<const EnumLabels>(std::move(labels));
                 last_labels = fields[7];
                 last_labels_type = type;
+                last_labels_code = code;
             }
             entry.labels = shared_labels;
         }

@@ -27,7 +27,7 @@ namespace host {
 struct EnumLabel {
     std::string name;   // as the program declares it: RUN
     uint64_t pattern;   // little-endian bytes of the value, as get_le reads them
-    int64_t value = 0;  // the value as declared: -1
+    int64_t value = 0;  // the value as declared, -1 (above INT64_MAX: the pattern's two's complement)
 };
 using EnumLabels = std::vector<EnumLabel>;
 

@@ -44,8 +44,8 @@ size_t string_length(const ValueType &type, const uint8_t *bytes, size_t size);
 // type's size). BOOL: TRUE, FALSE, 1, 0. Integers: decimal with an optional
 // sign, or 2#, 8#, 16# literals, with _ between digits, within the type's
 // range; an enumeration's also one of its labels, RUN, in any case, or
-// qualified by its type, STATE#RUN. REAL/LREAL: decimal or exponent notation. TIME: an IEC literal
-// (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
+// qualified by its type, STATE#RUN. REAL/LREAL: decimal or exponent
+// notation. TIME: an IEC literal (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
 // IEC $ escapes) or double quotes, at most 126 characters (n for a long
 // STRING[n]).
 bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,

@@ -93,12 +93,13 @@ TEST(NamesFile, ReadsTheLabelsColumnAndQuotedPaths) {
                             "0,P.STATE,INT,3,2,0,,IDLE=0;RUN=10;Fault=-1\n"
                             "1,\"P.M[1,2]\",INT,3,2,1,,IDLE=0;RUN=10;Fault=-1\n"
                             "2,P.N,DINT,4,4,0,%MD0,\n"
-                            "3,\"P.M[2,1]\",USINT,6,1,0,\"\",A=0;B=255\n",
+                            "3,\"P.M[2,1]\",USINT,6,1,0,\"\",A=0;B=255\n"
+                            "4,P.BIG,ULINT,9,8,0,,A=+1;B=18446744073709551615\n",
                             &table, &error))
         << error;
     EXPECT_TRUE(table.labels_known);
     EXPECT_TRUE(table.location_known);
-    ASSERT_EQ(table.entries.size(), 4u);
+    ASSERT_EQ(table.entries.size(), 5u);
     const VarEntry &state = table.entries[0];
     ASSERT_NE(state.labels, nullptr);
     ASSERT_EQ(state.labels->size(), 3u);
@@ -115,6 +116,9 @@ TEST(NamesFile, ReadsTheLabelsColumnAndQuotedPaths) {
     ASSERT_NE(table.entries[3].labels, nullptr);
     EXPECT_EQ((*table.entries[3].labels)[1].pattern, 255u);
     EXPECT_FALSE(table.entries[3].located);
+    ASSERT_NE(table.entries[4].labels, nullptr);
+    EXPECT_EQ((*table.entries[4].labels)[0].pattern, 1u);
+    EXPECT_EQ((*table.entries[4].labels)[1].pattern, UINT64_MAX) << "every value of an unsigned type";
     size_t position = 0;
     std::vector<size_t> candidates;
     EXPECT_EQ(find_variable(table, "m[1,2]", &position, &candidates), Lookup::found);
@@ -176,6 +180,10 @@ TEST(NamesFile, RejectsMalformedFiles) {
         {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,A=40000\n", "bad label \"A=40000\""},
         {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,UINT,7,2,0,,A=-1\n", "bad label \"A=-1\""},
         {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,A=0;a=1\n", "label a is given twice"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,7,2,0,,A=0\n", "A: labels \"A=0\" on an entry"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,60,2,0,,A=0\n", "A: labels \"A=0\" on an entry"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,ULINT,9,8,0,,A=18446744073709551616\n",
+         "bad label"},
         // CSV quotes: closed, and nothing after the closing one.
         {"index,path,iec_type,type_code,size\n0,\"M[1,2],BOOL,15,1\n", "line 2: a quoted field is not closed"},
         {"index,path,iec_type,type_code,size\n0,\"M[1,2]\"x,BOOL,15,1\n", "line 2: a quoted field is not closed"},
