@@ -272,7 +272,7 @@ void make_plan() {
 
 // Waits for the run in flight to end: a pause, made through the
 // "force_wait_pause" seam so that a test sees how often it waits.
-void pause_for_run() { plat_thread_sleep_us(1000); }
+void pause_for_run() { plat_sleep_ms(1); }
 TALVANE_SEAM(force_wait_pause_seam, "force_wait_pause", void (*)(), pause_for_run);
 
 // The wait's bound, in pauses of at least 1 ms each: at least 5 s. A run

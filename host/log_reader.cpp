@@ -6,7 +6,7 @@
 
 #include "host/text.h"
 #include "host/timer_thread.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace host {

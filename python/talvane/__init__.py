@@ -33,7 +33,7 @@ from .library import (
 from .names import NamesError, Variable, find, load_names, names_file_for, parse_names
 from .values import decode, encode
 
-__version__ = "0.1"
+from ._version import __version__
 
 __all__ = [
     "ENV_LIBRARY",
