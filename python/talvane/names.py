@@ -22,8 +22,16 @@ from dataclasses import dataclass
 from . import values
 
 HEADER = ["index", "path", "iec_type", "type_code", "size", "retain", "location"]
+HEADER_WITH_LABELS = HEADER + ["labels"]  # newer builds
 HEADER_WITHOUT_LOCATION = HEADER[:6]  # older builds
 HEADER_WITHOUT_RETAIN = HEADER[:5]
+_HEADERS = (HEADER_WITH_LABELS, HEADER, HEADER_WITHOUT_LOCATION, HEADER_WITHOUT_RETAIN)
+
+# A label: an IEC identifier, then = and a decimal integer.
+_LABEL = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)=([+-]?[0-9]+)$")
+# Base codes (type code modulo 20) of the integer types an enumeration is
+# stored as.
+_INTEGER_BASES = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14}
 
 # A location: the area (I, Q, M), then a bit a.b (bit 0 to 7) or a byte,
 # word, double or long word n; one spelling each (no leading zeros).
@@ -61,6 +69,27 @@ class Variable:
     size: int  # the value's size in bytes
     retained: bool = False  # saved to and restored from the retain file
     location: str = ""  # the address it is declared at (%QX0.0), or ""
+    labels: tuple = ()  # an enumeration's (NAME, value) pairs, in file order; () for other types
+
+    def label_of(self, value):
+        """The name of the label whose value is `value`, or None (the first
+        such label, should two share a value)."""
+        for name, number in self.labels:
+            if number == value:
+                return name
+        return None
+
+    def value_of_label(self, name):
+        """The value of the label `name` (any case), or None."""
+        wanted = name.strip().upper()
+        for label, number in self.labels:
+            if label.upper() == wanted:
+                return number
+        return None
+
+    def labels_text(self):
+        """The labels as the names file writes them: IDLE=0;RUN=10."""
+        return ";".join("%s=%d" % pair for pair in self.labels)
 
     @property
     def traceable(self):
@@ -81,10 +110,9 @@ def parse_names(text, source="names file"):
     """The `Variable`s of a names file's text; `source` names it in errors."""
     rows = list(csv.reader(text.splitlines()))
     header = [c.strip() for c in rows[0]] if rows else None
-    if header not in (HEADER, HEADER_WITHOUT_LOCATION, HEADER_WITHOUT_RETAIN):
-        raise NamesError("%s: the first line must be %s (or, from an older build, %s or %s)"
-                         % (source, ",".join(HEADER), ",".join(HEADER_WITHOUT_LOCATION),
-                            ",".join(HEADER_WITHOUT_RETAIN)))
+    if header not in _HEADERS:
+        raise NamesError("%s: the first line must be %s (or, from an older build, %s)"
+                         % (source, ",".join(HEADER_WITH_LABELS), " or ".join(",".join(h) for h in _HEADERS[1:])))
     columns = len(header)
     table = []
     for line_number, row in enumerate(rows[1:], start=2):
@@ -111,13 +139,41 @@ def parse_names(text, source="names file"):
         path = row[1].strip()
         if not path:
             raise NamesError("%s, line %d: empty path" % (source, line_number))
-        location = row[6].strip() if columns == 7 else ""
+        location = row[6].strip() if columns >= 7 else ""
         if location:
             misfit = _location_misfit(location, row[2].strip(), size)
             if misfit is not None:
                 raise NamesError("%s, line %d: %s: %s" % (source, line_number, path, misfit))
-        table.append(Variable(index, path, row[2].strip(), type_code, size, retained, location))
+        labels = _parse_labels(row[7], type_code, source, line_number, path) if columns >= 8 else ()
+        table.append(Variable(index, path, row[2].strip(), type_code, size, retained, location, labels))
     return table
+
+
+def _parse_labels(text, type_code, source, line_number, path):
+    """The (NAME, value) pairs of a labels field; () when it is empty."""
+    text = text.strip()
+    if not text:
+        return ()
+    where = "%s, line %d: %s" % (source, line_number, path)
+    if not (0 <= type_code <= 59 and type_code % 20 in _INTEGER_BASES):
+        raise NamesError("%s: labels given for a %s, which is no integer type" % (where, values.type_name(type_code)))
+    pairs = []
+    seen = set()
+    for part in text.split(";"):
+        m = _LABEL.match(part.strip())
+        if not m:
+            raise NamesError("%s: bad label %r (such as RUN=10)" % (where, part))
+        name, number = m.group(1), int(m.group(2))
+        if name.upper() in seen:
+            raise NamesError("%s: label %s given twice" % (where, name))
+        try:
+            values.encode(type_code, number)
+        except ValueError:
+            raise NamesError("%s: label %s=%d is outside the range of %s"
+                             % (where, name, number, values.type_name(type_code))) from None
+        seen.add(name.upper())
+        pairs.append((name, number))
+    return tuple(pairs)
 
 
 def load_names(path):
