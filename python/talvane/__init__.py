@@ -31,13 +31,14 @@ from .runtime import (
 )
 from .stepper import Stepper
 from .names import NamesError, Variable, find, load_names, names_file_for, parse_names
-from .values import decode, encode
+from .values import EnumValue, decode, encode
 
 __version__ = "0.1"
 
 __all__ = [
     "ENV_LIBRARY",
     "CycleStats",
+    "EnumValue",
     "Library",
     "LogRecord",
     "NamesError",

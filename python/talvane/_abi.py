@@ -3,12 +3,13 @@ log ring and the cycle statistics, the C records, and the signature of every
 export the module binds.
 
 Each constant and record here mirrors one in the C headers
-(talvane/host.h, talvane/stats.h, talvane/types.h, talvane/debug.h); a
-test compares them with what a program compiled against those headers
-prints (tests/python_module/abi_facts.cpp), so a change on one side only fails the
-suite. The module keeps its own copy rather than parsing the headers at
-import time: an installed module must load beside a library that ships
-without its headers.
+(talvane/host.h, talvane/stats.h, talvane/types.h, talvane/debug.h); the
+module's tests compare them with the layouts and values a library compiled
+against those headers reports (tests/python_module/conform), so a change on
+one side only fails the suite. The module keeps its own copy rather than
+parsing the headers at import time: an installed module must load beside an
+application library that ships without its headers, and a test catches
+drift as surely as a parser would, without making the headers a file format.
 """
 
 import ctypes
