@@ -3,30 +3,10 @@ imports them from here: the library object and the started runtime
 (talvane.runtime), step mode (talvane.stepper), the log's records
 (talvane.log) and the error type (talvane._abi)."""
 
+from . import runtime as _runtime
 from ._abi import TalvaneError
 from .log import LogRecord
-from .runtime import (
-    ENV_LIBRARY,
-    CycleStats,
-    Library,
-    Runtime,
-    Sample,
-    TimeStats,
-    default_library_path,
-    python_evaluator,
-)
+from .runtime import *  # noqa: F401,F403 (every name of runtime.__all__)
 from .stepper import Stepper
 
-__all__ = [
-    "ENV_LIBRARY",
-    "CycleStats",
-    "Library",
-    "LogRecord",
-    "Runtime",
-    "Sample",
-    "Stepper",
-    "TalvaneError",
-    "TimeStats",
-    "default_library_path",
-    "python_evaluator",
-]
+__all__ = sorted(_runtime.__all__ + ["LogRecord", "Stepper", "TalvaneError"])

@@ -28,7 +28,7 @@ HEADER_WITHOUT_RETAIN = HEADER[:5]
 _HEADERS = (HEADER_WITH_LABELS, HEADER, HEADER_WITHOUT_LOCATION, HEADER_WITHOUT_RETAIN)
 
 # A label: an IEC identifier, then = and a decimal integer.
-_LABEL = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)=([+-]?[0-9]+)$")
+_LABEL = re.compile(r"([A-Za-z_][A-Za-z0-9_]*)=([+-]?[0-9]+)")
 # Base codes (type code modulo 20) of the integer types an enumeration is
 # stored as.
 _INTEGER_BASES = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14}
@@ -114,16 +114,16 @@ def _valid_path(path):
     return all(0x20 < ord(c) < 0x7F and c != '"' for c in path)
 
 
-_TYPE_NAME = re.compile(r"[A-Za-z0-9_]+$")
+_TYPE_NAME = re.compile(r"[A-Za-z0-9_]+")
 # A number field: an optional sign and decimal digits, nothing else (no
 # blanks, no digit separators), as the host reads it.
-_NUMBER = re.compile(r"[+-]?[0-9]+$")
+_NUMBER = re.compile(r"[+-]?[0-9]+")
 _UINT32_MAX = 2**32 - 1
 
 
 def _number(text):
     """The field's value when it is a number of 0 to 2**32 - 1, else None."""
-    if not _NUMBER.match(text):
+    if not _NUMBER.fullmatch(text):
         return None
     value = int(text)
     return value if 0 <= value <= _UINT32_MAX else None
@@ -184,30 +184,31 @@ def parse_names(text, source="names file"):
             raise NamesError("%s: bad path %r (printable, no blanks or quotes, components joined by dots)"
                              % (where, path))
         iec_type = row[2].upper()
-        if not _TYPE_NAME.match(iec_type) and not (iec_type == "" and type_code > 59):
+        if not _TYPE_NAME.fullmatch(iec_type) and not (iec_type == "" and type_code > 59):
             raise NamesError("%s: %s: bad type name %r" % (where, path, row[2]))
         location = row[6] if columns >= 7 else ""
         if location:
             misfit = _location_misfit(location, iec_type, size)
             if misfit is not None:
                 raise NamesError("%s: %s: %s" % (where, path, misfit))
-        labels = _parse_labels(row[7], type_code, source, line_number, path) if columns >= 8 else ()
+        labels = _parse_labels(row[7], iec_type, type_code, source, line_number, path) if columns >= 8 else ()
         table.append(Variable(index, path, iec_type, type_code, size, retained, location, labels))
     return table
 
 
-def _parse_labels(text, type_code, source, line_number, path):
-    """The (NAME, value) pairs of a labels field; () when it is empty."""
-    text = text.strip()
+def _parse_labels(text, iec_type, type_code, source, line_number, path):
+    """The (NAME, value) pairs of a labels field; () when it is empty. An
+    enumeration is stored as an integer: its IEC type and its type code must
+    both say the same integer type."""
     if not text:
         return ()
     where = "%s, line %d: %s" % (source, line_number, path)
-    if not (0 <= type_code <= 59 and type_code % 20 in _INTEGER_BASES):
-        raise NamesError("%s: labels given for a %s, which is no integer type" % (where, values.type_name(type_code)))
+    if not (0 <= type_code <= 59 and type_code % 20 in _INTEGER_BASES and values.type_name(type_code) == iec_type):
+        raise NamesError("%s: labels given for a %s, which is no integer type" % (where, iec_type or "skip entry"))
     pairs = []
     seen = set()
     for part in text.split(";"):
-        m = _LABEL.match(part.strip())
+        m = _LABEL.fullmatch(part)
         if not m:
             raise NamesError("%s: bad label %r (such as RUN=10)" % (where, part))
         name, number = m.group(1), int(m.group(2))

@@ -22,6 +22,9 @@ from . import names as _names
 from . import stepper as _stepper
 from . import values as _values
 
+__all__ = ["ENV_LIBRARY", "CycleStats", "Library", "Runtime", "Sample", "TimeStats", "default_library_path",
+           "python_evaluator"]
+
 ENV_LIBRARY = "TALVANE_LIBRARY"
 
 
