@@ -139,7 +139,9 @@ def _lines(text):
         if not line.strip(" \t\r\n"):
             continue
         try:
-            fields = next(csv.reader([line]), [])
+            # strict: a quoted field must close, and nothing may follow its
+            # closing quote but the separator.
+            fields = next(csv.reader([line], strict=True), [])
         except csv.Error as e:
             raise NamesError("line %d: %s" % (number, e)) from None
         yield number, line, fields

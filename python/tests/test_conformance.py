@@ -148,9 +148,6 @@ def test_names_files_read_alike(conform):
 @pytest.mark.parametrize(
     "text",
     [
-        # Quoted paths, as the compiler writes an element of a matrix; a
-        # labels column, which the host does not read yet, is left out.
-        'index,path,iec_type,type_code,size,retain,location\n0,"P.M[1,2]",DINT,4,4,0,\n1,P.A[3],INT,3,2,1,%MW4\n',
         "index,path,iec_type,type_code,size\n0, P.A,BOOL,15,1\n",  # a blank inside a field
         "index,path,iec_type,type_code,size\n+0,P.A,BOOL,15,1\n1,P..B,BOOL,15,1\n",
         "index,path,iec_type,type_code,size\n0,P.A,bool,15,1\n1,P.B,BO OL,15,1\n",
@@ -160,12 +157,34 @@ def test_names_files_read_alike(conform):
     ],
 )
 def test_names_edge_cases_read_alike(conform, text):
-    if '"' in text:
-        # The host reads CSV quotes once its names reader learns them; until
-        # then only the module's side of this case is checked.
-        assert [v.path for v in names.parse_names(text)] == ["P.M[1,2]", "P.A[3]"]
-        return
     assert _names_mismatch(conform, text.encode("latin-1")) is None
+
+
+_QUOTED_HEADER = "index,path,iec_type,type_code,size,retain,location\n"
+# (a names file with quoted fields, the paths the module reads, None when it
+# refuses the file)
+_QUOTED = [
+    ('0,"P.M[1,2]",DINT,4,4,0,\n1,P.A[3],INT,3,2,1,%MW4\n', ["P.M[1,2]", "P.A[3]"]),  # as the compiler writes
+    ('0,P.A,"BOOL",15,1,0,\n', ["P.A"]),
+    ('0,"P.A"B,BOOL,15,1,0,\n', None),  # text after the closing quote
+    ('0,"P.A,BOOL,15,1,0,\n', None),  # not closed
+    ('0,"P.""A",BOOL,15,1,0,\n', None),  # a quote in a path, refused as the host refuses one
+]
+
+
+@pytest.mark.parametrize("rows,paths", _QUOTED)
+def test_quoted_fields(conform, rows, paths):
+    text = _QUOTED_HEADER + rows
+    if paths is None:
+        with pytest.raises(names.NamesError):
+            names.parse_names(text)
+    else:
+        assert [v.path for v in names.parse_names(text)] == paths
+    # A host whose names reader predates CSV quotes refuses the compiler's
+    # matrix element; once it reads them, it must read all of these alike.
+    matrix = (_QUOTED_HEADER + _QUOTED[0][0]).encode()
+    if conform.conform_names(matrix, len(matrix)) != b"refused":
+        assert _names_mismatch(conform, text.encode("latin-1")) is None
 
 
 # ---- Values ----------------------------------------------------------------------------
