@@ -46,6 +46,8 @@ private:
     bool enable_args(const ast::Call &c);
     const Type *standard_function(const ast::Call &c, const universe::Function &f, const Type *expected);
     const Type *conversion(const ast::Call &c, const universe::ConversionName &conv);
+    // The IDE dialect's TIME(): no argument, a TIME.
+    const Type *time_since_start(const ast::Call &c);
     const Type *user_function(const ast::Call &c, const Pou &f, bool as_statement);
     void check_binding_args(const ast::Call &c, const Pou &callee, const std::vector<typing::Binding> &bindings);
 
@@ -63,6 +65,9 @@ public:
     const Type *elementary(Elementary e) const { return model_.types.elementary(e); }
     const Type *from_base(universe::Base b) const { return elementary(static_cast<Elementary>(b)); }
     void error(Pos pos, std::string message) { diag_.error(pos, std::move(message)); }
+    // The variable a plain name designates in this POU: its own, else a
+    // global of the files; null when neither.
+    const Variable *visible_variable(const std::string &name) const;
     // The names a misspelt name could have meant, in this POU.
     std::vector<std::string> visible_names() const;
 
@@ -75,6 +80,11 @@ public:
     std::vector<std::pair<const Pou *, Pos>> *calls_ = nullptr;
     // False (and an error) for a type that bodies cannot use yet.
     bool supported_type(Pos pos, const Type *t);
+    // False, with an error, when evaluating call `c` (of result type
+    // `result`) would keep more long string values on the stack at once
+    // than the cycle thread has room for; `frame`: the long strings of the
+    // called function's own variables.
+    bool within_stack(const ast::Call &c, const Type *result, uint64_t frame = 0);
 };
 
 

@@ -2,11 +2,13 @@
 // context wants when its value fits), names and their symbols, member, bit
 // and element access, the operators with the standard's implicit widenings,
 // and calls of standard functions, conversions and user functions.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 
 #include "compiler/check_context.h"
+#include "compiler/layout.h"
 
 namespace talvane::compiler {
 
@@ -61,7 +63,13 @@ bool base_of(const Type *t, u::Base &out) {
 
 const Type *meet(const Model &model, const Type *a, const Type *b) {
     if (a == nullptr || b == nullptr) return nullptr;
-    if (same_type(a, b)) return a->resolved()->is_string() ? model.types.elementary(Elementary::STRING) : a->resolved();
+    if (same_type(a, b)) {
+        if (!a->resolved()->is_string()) return a->resolved();
+        // Two strings meet in the longer, so that nothing of either is cut:
+        // the default STRING when both fit it.
+        const Type *longer = a->resolved()->length >= b->resolved()->length ? a->resolved() : b->resolved();
+        return longer->length > TypeTable::kDefaultStringLength ? longer : model.types.elementary(Elementary::STRING);
+    }
     u::Base ba, bb, c;
     if (!base_of(a, ba) || !base_of(b, bb)) return nullptr;
     if (!u::common_type(ba, bb, c)) return nullptr;
@@ -304,6 +312,11 @@ const Type *BodyChecker::literal(const ast::Literal &l, const Type *expected) {
                 return nullptr;
             }
             if (expected != nullptr && expected->is_string()) t = expected->resolved();
+            // A constant longer than the default STRING keeps its characters
+            // unless the context is a declared STRING[n].
+            if (l.bytes.size() > TypeTable::kDefaultStringLength && t->kind != TypeKind::String) {
+                t = model_.types.string(static_cast<uint32_t>(l.bytes.size()));
+            }
             break;
         }
         case ast::LiteralKind::duration:
@@ -358,6 +371,14 @@ std::vector<std::string> BodyChecker::visible_names() const {
     for (const auto &p : model_.pous) out.push_back(p->name);
     for (const u::Function &f : u::functions()) out.push_back(f.name);
     return out;
+}
+
+const Variable *BodyChecker::visible_variable(const std::string &name) const {
+    if (const Variable *v = pou_.find(name)) return v;
+    for (const auto &g : model_.globals) {
+        if (same_name(g->name, name)) return g.get();
+    }
+    return nullptr;
 }
 
 const Type *BodyChecker::name(const ast::Name &n) {
@@ -477,7 +498,8 @@ const Type *BodyChecker::index(const ast::Index &x) {
     }
     if (!ok) return nullptr;
     // Every index is checked against its bounds where it is used.
-    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>())) {
+    // (A function's array result is indexed at once: `F(x)[2]`.)
+    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>() || x.base->is<ast::Call>())) {
         error(x.pos, "indexing needs an array variable");
         return nullptr;
     }
@@ -658,12 +680,20 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     }
     const ast::Name &callee = c.callee->as<ast::Name>();
     const std::string &n = callee.ident.name;
+    const Variable *shadow = visible_variable(n);
+    u::ConversionName conversion_name;
+    const bool standard = u::find_function(n) != nullptr || u::parse_conversion_name(n, conversion_name) ||
+                          same_name(n, "TIME");
     const bool is_function = (model_.find_pou(n) != nullptr && model_.find_pou(n)->kind == PouKind::Function) ||
-                             (pou_.find(n) == nullptr && u::find_function(n) != nullptr) ||
-                             (pou_.find(n) == nullptr && [&] {
-                                 u::ConversionName conv;
-                                 return u::parse_conversion_name(n, conv);
-                             }());
+                             (shadow == nullptr && standard);
+    if (shadow != nullptr && standard && !shadow->type->is_block()) {
+        // A variable named like a standard function hides the function
+        // where the variable is visible (a declared name wins over the
+        // library's): say so rather than "unknown function".
+        error(callee.pos, n + " is a variable here (" + type_name(shadow->type) + "), not the standard function");
+        diag_.note(shadow->where, "the variable " + shadow->name + " is declared here");
+        return nullptr;
+    }
     if (is_function && !enable_args(c)) return nullptr;
     if (const Pou *p = model_.find_pou(n); p != nullptr && p->kind == PouKind::Function) {
         annotate(callee, nullptr, p);
@@ -671,12 +701,12 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
         if (calls_ != nullptr) calls_->push_back({p, c.pos});
         return user_function(c, *p, as_statement);
     }
-    if (pou_.find(n) == nullptr) {
+    if (shadow == nullptr) {
         if (const u::Function *f = u::find_function(n)) return standard_function(c, *f, expected);
-        u::ConversionName conv;
-        if (u::parse_conversion_name(n, conv)) return conversion(c, conv);
+        if (same_name(n, "TIME")) return time_since_start(c);
+        if (u::parse_conversion_name(n, conversion_name)) return conversion(c, conversion_name);
     }
-    if (const Variable *v = pou_.find(n); v != nullptr && v->type->is_block()) {
+    if (const Variable *v = shadow; v != nullptr && v->type->is_block()) {
         if (!as_statement) {
             error(c.pos, "a function block is called as a statement, not in an expression: " + n + "(...); then read " +
                              n + ".<output>");
@@ -690,6 +720,9 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
     }
     for (const auto &v : pou_.variables) {
         if (v->type->is_block()) names.push_back(v->name);
+    }
+    for (const auto &g : model_.globals) {
+        if (g->type->is_block()) names.push_back(g->name);
     }
     std::string hint = did_you_mean(n, names);
     error(callee.pos, "unknown function '" + n + "'" + (hint.empty() ? "" : "; did you mean '" + hint + "'?"));
@@ -849,8 +882,39 @@ const Type *BodyChecker::standard_function(const ast::Call &c, const u::Function
         }
     }
     const Type *result = f.result_rule == u::ResultRule::Generic ? unified : from_base(f.result);
+    if (result != nullptr && result->is_string()) {
+        // A string function's result is as long as its longest string
+        // operand (the default STRING when they all fit it), so that nothing
+        // of a long operand is lost; CONCAT, INSERT and REPLACE with a long
+        // operand hold all their operands' characters (up to 65535). An
+        // assignment cuts the result to its target.
+        uint64_t total = 0;
+        for (const ast::Expr *a : args) {
+            if (a->type == nullptr || !a->type->is_string()) continue;
+            result = typing::meet(model_, result, a->type);
+            total += a->type->resolved()->length;
+        }
+        const bool joins = f.impl == u::Impl::Concat || f.impl == u::Impl::Insert || f.impl == u::Impl::Replace;
+        if (joins && result->resolved()->length > TypeTable::kDefaultStringLength) {
+            result = model_.types.string(static_cast<uint32_t>(std::min<uint64_t>(total, TypeTable::kMaxStringLength)));
+        }
+        if (!within_stack(c, result)) return nullptr;
+    }
     annotate(c, result);
     return result;
+}
+
+// TIME() is the IDE dialect's, outside the standard (where TIME names only
+// a type): the time since the runtime's start. A call with arguments is a
+// mistake for a conversion, which TO_TIME or *_TO_TIME make.
+const Type *BodyChecker::time_since_start(const ast::Call &c) {
+    if (!c.args.empty()) {
+        error(c.pos, "TIME() takes no argument (the time since the start); convert with TO_TIME");
+        return nullptr;
+    }
+    const Type *t = elementary(Elementary::TIME);
+    annotate(c, t);
+    return t;
 }
 
 const Type *BodyChecker::conversion(const ast::Call &c, const u::ConversionName &conv) {
@@ -867,6 +931,20 @@ const Type *BodyChecker::conversion(const ast::Call &c, const u::ConversionName 
     const Type *t = expr(arg, conv.from_given ? from_base(conv.from) : nullptr);
     if (t == nullptr) return nullptr;
     u::Base from;
+    if (t->is_enum() && !conv.from_given && !conv.trunc) {
+        // The IDE's dialect: TO_INT(state) gives an enumeration value's
+        // integer, to any integer or bit string but BOOL (the value as
+        // declared, wrapped to the target's width like any conversion). There
+        // is no conversion back: an integer is no value of the enumeration.
+        if (conv.to == TYPE_BASE_BOOL || !(u::in(u::kAnyInt, conv.to) || u::in(u::kAnyBit, conv.to))) {
+            error(c.callee->pos, n + " of an enumeration (" + type_name(t) +
+                                     ") needs an integer or bit string result; use TO_INT");
+            return nullptr;
+        }
+        const Type *result = from_base(conv.to);
+        annotate(c, result);
+        return result;
+    }
     if (!typing::base_of(t, from)) {
         error(arg.pos, n + " converts an elementary value; found " + type_name(t));
         return nullptr;
@@ -942,9 +1020,15 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
             if (!same_type(p.type, t) && !require_assignable(*a.value, p.type, t, "output binding")) continue;
         } else if (p.section == Section::InOut) {
             const Type *t = expr(*a.value, p.type);
-            if (t == nullptr || !require_writable(*a.value, "in-out argument")) continue;
-            if (callee.kind != PouKind::Function && !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
-                error(a.value->pos, "an in-out of a block must be a variable or a member (elements and bits are not supported yet)");
+            if (t == nullptr) continue;
+            // A CONSTANT in-out is only read: a constant may be given, and a
+            // function's (which reads a copy) takes any value of its type.
+            if (!p.constant && !require_writable(*a.value, "in-out argument")) continue;
+            // A block keeps the address of its in-out: a variable, a member
+            // or an element (its index taken at the call), not a bit.
+            if (callee.kind != PouKind::Function &&
+                !(a.value->is<ast::Name>() || a.value->is<ast::Member>() || a.value->is<ast::Index>())) {
+                error(a.value->pos, "in-out " + p.name + " of " + callee.name + " must be a variable, a member or an element");
                 continue;
             }
             if (!same_type(p.type, t)) {
@@ -954,7 +1038,12 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
         } else {
             const Type *t = expr(*a.value, p.type);
             if (t != nullptr && !p.type->is_scalar()) {
-                if (!same_type(t, p.type) || !(a.value->is<ast::Name>() || a.value->is<ast::Member>())) {
+                // A variable, a member or an element; a function takes the
+                // address of another function's result too.
+                const bool function = callee.kind == PouKind::Function;
+                const bool storage = a.value->is<ast::Name>() || a.value->is<ast::Member>() ||
+                                     a.value->is<ast::Index>() || (function && a.value->is<ast::Call>());
+                if (!same_type(t, p.type) || !storage) {
                     error(a.value->pos, "input " + p.name + " of " + callee.name + " needs a variable of type " +
                                             type_name(p.type));
                 }
@@ -971,6 +1060,42 @@ void BodyChecker::check_binding_args(const ast::Call &c, const Pou &callee,
     }
 }
 
+namespace {
+
+// The stack the cycle thread's bodies may give the long string values of
+// one expression: its stack is 256 KiB, and the bodies, the calls and the
+// runtime's own frames need the rest.
+constexpr uint64_t kLongStringStack = 192 * 1024;
+
+// Bytes of long string values that evaluating `e` holds on the stack at
+// once: every call and constant of a long string type makes a value of its
+// own, which lives while the values of its arguments do.
+uint64_t long_string_bytes(const Type *t) {
+    const Type *r = t != nullptr ? t->resolved() : nullptr;
+    return r != nullptr && r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength ? r->value_size
+                                                                                                     : 0;
+}
+
+uint64_t long_string_values(const ast::Expr &e) {
+    uint64_t inner = 0;
+    switch (e.kind) {
+        case ast::ExprKind::call:
+            for (const ast::Arg &a : e.as<ast::Call>().args) {
+                if (a.value != nullptr) inner += long_string_values(*a.value);
+            }
+            break;
+        case ast::ExprKind::binary:
+            inner = long_string_values(*e.as<ast::Binary>().left) + long_string_values(*e.as<ast::Binary>().right);
+            break;
+        case ast::ExprKind::unary: inner = long_string_values(*e.as<ast::Unary>().operand); break;
+        case ast::ExprKind::literal: break;
+        default: return 0;  // a variable is read where it lies
+    }
+    return inner + long_string_bytes(e.type);
+}
+
+}  // namespace
+
 const Type *BodyChecker::user_function(const ast::Call &c, const Pou &f, bool as_statement) {
     std::vector<typing::Binding> bindings = typing::bind_arguments(f, c);
     check_binding_args(c, f, bindings);
@@ -978,8 +1103,28 @@ const Type *BodyChecker::user_function(const ast::Call &c, const Pou &f, bool as
         error(c.pos, "function " + f.name + " has no result");
         return nullptr;
     }
+    // The function's own long strings (its inputs, locals and result: plain
+    // values of its frame) live while the call runs.
+    uint64_t frame = 0;
+    for (const auto &v : f.variables) {
+        if (v->section != Section::InOut && v->type != nullptr) frame += long_string_bytes(v->type);
+    }
+    if (!within_stack(c, f.result, frame)) return nullptr;
     annotate(c, f.result);
     return f.result;
+}
+
+
+bool BodyChecker::within_stack(const ast::Call &c, const Type *result, uint64_t frame) {
+    uint64_t total = long_string_bytes(result) + frame;
+    for (const ast::Arg &a : c.args) {
+        if (a.value != nullptr) total += long_string_values(*a.value);
+    }
+    if (total <= kLongStringStack) return true;
+    error(c.pos, "this call holds " + std::to_string((total + 1023) / 1024) +
+                     " KiB of long strings on the stack at once (at most " + std::to_string(kLongStringStack / 1024) +
+                     " KiB): assign a part of the expression to a variable first");
+    return false;
 }
 
 // ---- dispatch ----------------------------------------------------------------
@@ -1003,11 +1148,27 @@ const Type *BodyChecker::expr(const ast::Expr &e, const Type *expected) {
     return nullptr;
 }
 
+// Whether every value of the enumeration `e` is within the integer type `to`.
+static bool enum_fits(const Type *e, const Type *to) {
+    for (const Enumerator &x : e->resolved()->enumerators) {
+        if (x.value < 0 ? x.value < to->min_signed() : static_cast<uint64_t>(x.value) > to->max_unsigned()) return false;
+    }
+    return true;
+}
+
 bool BodyChecker::require_assignable(const ast::Expr &value, const Type *from, const Type *to, const char *what) {
     if (from == nullptr || to == nullptr) return false;
     if (same_type(from, to)) return true;
     u::Base bf, bt;
     if (typing::base_of(from, bf) && typing::base_of(to, bt) && u::widens(bf, bt)) return true;
+    if (from->is_enum() && to->resolved()->is_integer() && enum_fits(from, to)) {
+        // The IDE's dialect assigns an enumeration's value to an integer;
+        // the standard refuses it, so it is said.
+        diag_.warning(value.pos, "an enumeration's value (" + type_name(from) + ") used as " + type_name(to) +
+                                     ": the standard has no such conversion; write TO_" + type_name(to->resolved()) +
+                                     "(...)");
+        return true;
+    }
     if (is_untyped_number(value) && value.is<ast::Literal>() && value.as<ast::Literal>().lit == ast::LiteralKind::integer &&
         (to->is_numeric() || to->is_any_bit())) {
         error(value.pos, "constant " + value.as<ast::Literal>().text + " does not fit " + type_name(to));
@@ -1065,11 +1226,6 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
 
 bool BodyChecker::supported_type(Pos pos, const Type *t) {
     const Type *r = t->resolved();
-    if (r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength) {
-        error(pos, type_name(t) + ": strings longer than " + std::to_string(TypeTable::kDefaultStringLength) +
-                       " characters are not supported in bodies yet");
-        return false;
-    }
     if (r->kind == TypeKind::Reference) {
         error(pos, "references are not supported in bodies yet");
         return false;
@@ -1081,12 +1237,51 @@ bool BodyChecker::supported_type(Pos pos, const Type *t) {
 
 namespace {
 
-// A FUNCTION keeps plain C++ values: its variables must be scalars.
+// A FUNCTION keeps nothing between calls: it holds no block instance (the
+// standard's rule; an instance has state). Its arrays and structures are
+// its own for the call.
+bool holds_instance(const Type *t) {
+    const Type *r = t->resolved();
+    if (r->kind == TypeKind::FunctionBlock || r->kind == TypeKind::Program) return true;
+    if (r->kind == TypeKind::Array) return holds_instance(r->element);
+    if (r->kind == TypeKind::Struct) {
+        for (const Member &m : r->members) {
+            if (holds_instance(m.type)) return true;
+        }
+    }
+    return false;
+}
+
+// What a call may put on the cycle thread's stack for a function's arrays
+// and structures (its locals, its inputs' copies, its result, its caller's
+// temporaries for the outputs): the cycle thread runs on a small stack
+// (256 KiB), and calls nest. Bigger storage belongs in a block's instance.
+constexpr uint64_t kFunctionStorageBytes = 32 * 1024;
+
 void check_function_variables(const Pou &f, Diagnostics &diagnostics) {
+    uint64_t on_stack = 0;
     for (const auto &v : f.variables) {
-        if (v->type != nullptr && !v->type->is_scalar()) {
+        if (v->type != nullptr && !v->type->is_scalar() && v->section != Section::InOut) {
+            const uint64_t bytes = storage_bytes(v->type);
+            on_stack = bytes > UINT64_MAX - on_stack ? UINT64_MAX : on_stack + bytes;
+            if (on_stack > kFunctionStorageBytes) {
+                diagnostics.error(v->where, "FUNCTION " + f.name + ": its arrays and structures take more than " +
+                                                std::to_string(kFunctionStorageBytes / 1024) + " KiB with " + v->name +
+                                                " (they live on the cycle's stack at each call); pass it as VAR_IN_OUT "
+                                                "or use a FUNCTION_BLOCK");
+                break;
+            }
+        }
+    }
+    for (const auto &v : f.variables) {
+        if (v->type == nullptr) continue;
+        if (v->type->is_reference()) {
             diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
                                             " in a function is not supported yet (use a FUNCTION_BLOCK)");
+        } else if (holds_instance(v->type)) {
+            diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
+                                            " holds a function block instance, which a function cannot (it keeps "
+                                            "nothing between calls); use a FUNCTION_BLOCK");
         }
     }
 }

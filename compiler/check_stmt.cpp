@@ -65,8 +65,9 @@ void BodyChecker::assign(const ast::AssignStmt &s) {
         }
         const Type *value = expr(*s.value, target);
         if (value == nullptr) return;
-        if (!(s.value->is<ast::Name>() || s.value->is<ast::Member>() || s.value->is<ast::Index>())) {
-            error(s.value->pos, "a whole " + type_name(target) + " is assigned from a variable");
+        if (!(s.value->is<ast::Name>() || s.value->is<ast::Member>() || s.value->is<ast::Index>() ||
+              s.value->is<ast::Call>())) {
+            error(s.value->pos, "a whole " + type_name(target) + " is assigned from a variable or a function's result");
         } else if (!same_type(value, target)) {
             error(s.value->pos, "cannot use " + type_name(value) + " as " + type_name(target) + " in assignment");
         }
@@ -81,7 +82,7 @@ void BodyChecker::call_statement(const ast::CallStmt &s) {
     const ast::Call &c = s.call->as<ast::Call>();
     // A block instance: a variable (or a member, an element) of block type.
     const bool simple_name = c.callee->is<ast::Name>();
-    const Variable *local = simple_name ? pou_.find(c.callee->as<ast::Name>().ident.name) : nullptr;
+    const Variable *local = simple_name ? visible_variable(c.callee->as<ast::Name>().ident.name) : nullptr;
     if (!simple_name || (local != nullptr && local->type->is_block())) {
         const Type *t = expr(*c.callee);
         if (t == nullptr) return;

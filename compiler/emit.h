@@ -46,5 +46,8 @@ std::string emit_names(const Model &model);
 // (`IEC_INT{5}`, `time_literal(1, 0)`, `string_value("\x61", 1)`); null for
 // the type's default. Scalar types only.
 std::string value_cpp(const Value *value, const Type *t);
+// The initial value a type declares (an alias's or a derived type's
+// `:= value`, through aliases), or null.
+const Value *declared_default(const Type *t);
 
 }  // namespace talvane::compiler

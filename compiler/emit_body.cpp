@@ -2,13 +2,24 @@
 // with its EN/ENO prologue) or a FUNCTION's definition with its plain
 // locals, and the prototypes of every function.
 #include "compiler/emit_body_context.h"
+#include "compiler/layout.h"
 
 namespace talvane::compiler {
 
 namespace {
 
-// `IEC_INT A`, `IEC_INT &Q` (an output), `IEC_INT *IO` (an in-out).
+// `IEC_INT A`, `IEC_INT &Q` (an output), `IEC_INT *IO` (an in-out). An
+// array or a structure is its cells: an input is a pointer to the caller's
+// storage that the function copies (null: not given, the initial value), an
+// output the caller's temporary (a reference to a structure, an array's
+// first element), an in-out a pointer to the caller's storage itself.
 std::string parameter(const Variable &v) {
+    if (!v.type->is_scalar()) {
+        const std::string s = cpp_storage_type(v.type);
+        if (v.section == Section::Input) return "const " + s + " *" + v.cpp_name + "__in";
+        if (v.section == Section::Output && !v.type->is_array()) return s + " &" + v.cpp_name;
+        return s + " *" + v.cpp_name;
+    }
     const std::string t = cpp_value_type(v.type);
     if (v.section == Section::Output) return t + " &" + v.cpp_name;
     if (v.section == Section::InOut) return t + " *" + v.cpp_name;
@@ -16,7 +27,7 @@ std::string parameter(const Variable &v) {
 }
 
 std::string signature(const Pou &f) {
-    std::string s = (f.result != nullptr ? cpp_value_type(f.result) : std::string("void")) + " " + f.cpp_name + "(";
+    std::string s = (f.result != nullptr ? cpp_result_type(f.result) : std::string("void")) + " " + f.cpp_name + "(";
     bool first = true;
     for (const Variable *p : typing::call_parameters(f)) {
         s += (first ? "" : ", ") + parameter(*p);
@@ -27,8 +38,48 @@ std::string signature(const Pou &f) {
 
 std::string initial_value(const Variable &v) {
     if (v.initial != nullptr) return cpp_constant(*v.initial, v.type);
-    if (v.type->is_string()) return "empty_string()";
+    if (v.type->is_string() && !is_long_string(v.type)) return "empty_string()";
     return cpp_value_type(v.type) + "{}";
+}
+
+// A function's array or structure at the start of a call: its own (a
+// local, the result, an input's copy) or the caller's (an output's
+// temporary, set to its initial value; an in-out, as it is).
+void function_storage(BodyEmitter &e, const Variable &v) {
+    const std::string s = cpp_storage_type(v.type);
+    std::string own = v.type->is_array() ? s + " " + v.cpp_name + "[" + std::to_string(element_count(v.type)) + "]{};"
+                                         : s + " " + v.cpp_name + "{};";
+    if (v.implicit) own = cpp_result_type(v.type) + " " + v.cpp_name + "{};";
+    switch (v.section) {
+        case Section::InOut: e.line("(void)" + v.cpp_name + ";"); return;
+        case Section::Output:
+            if (v.implicit) {  // the result
+                e.line(own);
+                e.reset(v.cpp, v.type, nullptr);
+            } else {
+                e.reset(v.cpp, v.type, v.initial);
+            }
+            return;
+        case Section::Input: {
+            e.line(own);
+            const std::string given = v.cpp_name + "__in";
+            e.line("if (" + given + " != nullptr) {");
+            ++e.indent_;
+            e.copy(v.cpp, v.type->is_array() ? given : "(*" + given + ")", v.type);
+            --e.indent_;
+            e.line("} else {");
+            ++e.indent_;
+            e.reset(v.cpp, v.type, v.initial);
+            --e.indent_;
+            e.line("}");
+            return;
+        }
+        default:
+            e.line(own);
+            e.reset(v.cpp, v.type, v.initial);
+            e.line("(void)" + v.cpp_name + ";");
+            return;
+    }
 }
 
 // The places of the body that can fail at run time, each logging once per
@@ -58,7 +109,9 @@ std::string emit_pou_body(const Model &model, const SourceManager &sources, cons
         // Every call starts from the declared initial values: a function
         // keeps nothing between calls.
         for (const auto &v : pou.variables) {
-            if (v->section == Section::Var || v->section == Section::Temp) {
+            if (!v->type->is_scalar()) {
+                function_storage(e, *v);
+            } else if (v->section == Section::Var || v->section == Section::Temp) {
                 e.line(cpp_value_type(v->type) + " " + v->cpp_name + " = " + initial_value(*v) + ";");
                 e.line("(void)" + v->cpp_name + ";");
             } else if (v->section == Section::Output && v->implicit) {
@@ -86,8 +139,12 @@ std::string emit_pou_body(const Model &model, const SourceManager &sources, cons
     // the record, so the debugger can watch it, but keeps nothing from the
     // previous execution); a forced temporary keeps the debugger's value.
     for (const auto &v : pou.variables) {
-        if (v->section == Section::Temp && v->type->is_scalar())
+        if (v->section != Section::Temp) continue;
+        if (v->type->is_scalar()) {
             e.line("SET_VAR(data__->" + v->cpp_name + ", " + initial_value(*v) + ");");
+        } else {
+            e.reset("data__->" + v->cpp_name, v->type, v->initial);
+        }
     }
     e.list(pou.syntax->body);
     return "TALVANE_EXPORT void " + pou.cpp_name + "_body__(" + pou.cpp_name + " *data__) {\n" + sites(e) + e.out_ +

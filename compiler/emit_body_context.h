@@ -40,6 +40,10 @@ public:
         std::string decls, in_range, cpp, open;
     };
     Path path(const ast::Expr &e);
+    // The C++ of the whole storage a path designates, of type `t`: its
+    // `cpp`, or for an array inside a flat array of arrays the address of
+    // its first element (`(&data__->A[(ix1__ - 0) * 3])`).
+    static std::string whole(const Path &p, const Type *t);
     // Copies a whole structure or array, cell by cell under the forced-write
     // rule (a forced element keeps its value).
     void copy(const std::string &dst, const std::string &src, const Type *t);
@@ -57,6 +61,14 @@ public:
     void assign(const ast::Expr &target, const std::string &rhs);
     // target := source for a whole structure or array (same type).
     void assign_whole(const ast::Expr &target, const ast::Expr &source);
+    // Writes `value` (null: the type's default) into the storage at
+    // `access` of type `t`, cell by cell under the forced-write rule: a
+    // temporary's or a function's array or structure starting again from
+    // its initial value (emit_body_values.cpp).
+    void reset(const std::string &access, const Type *t, const Value *value);
+    // The same for the elements of an array of type `t` that start at flat
+    // index `offset` (C++ text, empty for 0) of the flat C array `base`.
+    void reset_elements(const std::string &base, const std::string &offset, const Type *t, const Value *value);
 
     // A name for a generated temporary: `t3__` (no user name holds `__`).
     std::string temp(const char *stem) { return std::string(stem) + std::to_string(++temps_) + "__"; }
@@ -109,9 +121,16 @@ public:
 // Whether generated code holds `v` in a cell (value and flags) or as a
 // plain C++ value (a function's own variables).
 bool is_cell(const Variable &v);
-// The C++ value type of a scalar type: IEC_INT, IEC_STRING (every string),
-// the holder's for an enumeration.
+// The C++ value type of a scalar type: IEC_INT, IEC_STRING (every string
+// up to the default length), String250__ (a longer one's record), the
+// holder's for an enumeration.
 std::string cpp_value_type(const Type *t);
+// What a function returns: the value type of a scalar, the record of a
+// structure, the holder of an array's cells (talvane/sdk/results.h, its
+// cells as `.v`).
+std::string cpp_result_type(const Type *t);
+// A STRING[n] longer than the default STRING.
+bool is_long_string(const Type *t);
 // A C++ constant of type `t` with the model's value.
 std::string cpp_constant(const Value &v, const Type *t);
 // The integer C++ constant `n` of the value type of `t`.
@@ -120,5 +139,7 @@ std::string cpp_integer(const Type *t, bool negative, uint64_t magnitude);
 std::string cpp_time(int64_t nanoseconds);
 // A string constant.
 std::string cpp_string(const std::string &bytes);
+// A constant of the long string type `t`.
+std::string long_string(const std::string &bytes, const Type *t);
 
 }  // namespace talvane::compiler

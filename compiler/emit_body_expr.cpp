@@ -25,12 +25,31 @@ bool is_int_like(const Type *t) { return t->is_integer() || t->is_any_bit(); }
 
 }  // namespace
 
-bool is_cell(const Variable &v) { return v.owner == nullptr || v.owner->kind != PouKind::Function; }
+bool is_cell(const Variable &v) {
+    // A function's scalars are plain C++ values; its arrays and structures
+    // are cells like everyone else's (their copy and forced-write code is
+    // the same as a record's).
+    return v.owner == nullptr || v.owner->kind != PouKind::Function || !v.type->is_scalar();
+}
+
+std::string cpp_result_type(const Type *t) {
+    if (t->is_scalar()) return cpp_value_type(t);
+    if (t->is_array()) {
+        return "talvane::st::ArrayResult<" + cpp_storage_type(t) + ", " + std::to_string(element_count(t)) + ">";
+    }
+    return cpp_storage_type(t);
+}
 
 std::string cpp_value_type(const Type *t) {
     const Type *r = t->resolved();
+    if (is_long_string(r)) return long_string_value_name(r);
     if (r->is_string()) return "IEC_STRING";
     return value_type_name(cell_holder(r));
+}
+
+bool is_long_string(const Type *t) {
+    const Type *r = t->resolved();
+    return r->kind == TypeKind::String && r->length > TypeTable::kDefaultStringLength;
 }
 
 std::string cpp_integer(const Type *t, bool negative, uint64_t magnitude) {
@@ -81,6 +100,13 @@ std::string cpp_string(const std::string &bytes) {
     return rt("string_from") + "(" + out + ", " + std::to_string(bytes.size()) + ")";
 }
 
+// A constant of a long string type: its characters into a value of that type.
+std::string long_string(const std::string &bytes, const Type *t) {
+    std::string text = cpp_string(bytes);
+    text = text.substr(text.find('('));
+    return rt("long_literal<" + long_string_value_name(t) + ">") + text;
+}
+
 std::string cpp_constant(const Value &v, const Type *t) {
     const Type *r = t->resolved();
     switch (v.kind) {
@@ -92,7 +118,7 @@ std::string cpp_constant(const Value &v, const Type *t) {
             return cpp_integer(r, v.negative, v.magnitude);
         case Value::Kind::Real: return cpp_value_type(r) + "(" + real_text(v.real) + ")";
         case Value::Kind::Time: return cpp_time(v.nanoseconds);
-        case Value::Kind::String: return cpp_string(v.bytes);
+        case Value::Kind::String: return is_long_string(r) ? long_string(v.bytes, r) : cpp_string(v.bytes);
         case Value::Kind::Array:
         case Value::Kind::Struct: break;
     }
@@ -159,12 +185,23 @@ BodyEmitter::Path BodyEmitter::path(const ast::Expr &e) {
             }
             return p;
         }
+        case ast::ExprKind::call: {
+            // A structure a function returns, read at once (`F(x).Y`).
+            Path p;
+            p.cpp = "(" + value(e) + ")" + (e.type->is_array() ? ".v" : "");
+            return p;
+        }
         default: break;
     }
     return Path{};
 }
 
-std::string BodyEmitter::cell(const ast::Expr &e) { return path(e).cpp; }
+std::string BodyEmitter::whole(const Path &p, const Type *t) {
+    if (p.open.empty()) return p.cpp;
+    return "(&" + p.cpp + "[static_cast<uint64_t>(" + p.open + ") * UINT64_C(" + std::to_string(element_count(t)) + ")])";
+}
+
+std::string BodyEmitter::cell(const ast::Expr &e) { return whole(path(e), e.type); }
 
 void BodyEmitter::guarded(const Path &p, Pos pos, const std::function<void()> &code) {
     if (p.in_range.empty()) {
@@ -258,7 +295,14 @@ std::string BodyEmitter::fit(const Type *to, const std::string &rhs) {
 
 std::string BodyEmitter::as(const ast::Expr &e, const Type *to) {
     const Type *from = e.type;
-    if (to == nullptr || same_type(from, to)) return value(e);
+    if (to == nullptr) return value(e);
+    if (from->is_string() && to->is_string()) {
+        // Between string types of other records (STRING and a long one, two
+        // long ones): a copy cut to the target's capacity.
+        const std::string vt = cpp_value_type(to);
+        return vt == cpp_value_type(from) ? value(e) : rt("string_as<" + vt + ">") + "(" + value(e) + ")";
+    }
+    if (same_type(from, to)) return value(e);
     const Type *rt_ = to->resolved();
     if (rt_->is_real() && !from->is_real()) return cast(cpp_value_type(rt_), value(e));
     if (rt_->is_real() || is_int_like(rt_)) return cast(cpp_value_type(rt_), value(e));
@@ -276,7 +320,7 @@ std::string BodyEmitter::literal(const ast::Literal &l) {
             return cpp_integer(t, l.negative, l.magnitude);
         case ast::LiteralKind::real: return cpp_value_type(t) + "(" + real_text(l.real) + ")";
         case ast::LiteralKind::boolean: return std::string("IEC_BOOL(") + (l.boolean ? "1" : "0") + ")";
-        case ast::LiteralKind::string: return cpp_string(l.bytes);
+        case ast::LiteralKind::string: return is_long_string(t) ? long_string(l.bytes, t) : cpp_string(l.bytes);
         case ast::LiteralKind::duration:
         case ast::LiteralKind::date:
         case ast::LiteralKind::time_of_day:
@@ -444,7 +488,7 @@ std::string BodyEmitter::enabled_call(const ast::Call &c) {
         eno = sub.out_;
     }
     const std::string inner = plain_call(c);
-    const std::string rtype = c.type != nullptr ? cpp_value_type(c.type) : "void";
+    const std::string rtype = c.type != nullptr ? cpp_result_type(c.type) : "void";
     std::string body = "[&]() -> " + rtype + " { const IEC_BOOL " + en + " = " + enable + "; ";
     if (c.type != nullptr) {
         const std::string r = temp("result");
@@ -464,6 +508,8 @@ std::string BodyEmitter::plain_call(const ast::Call &c) {
         return user_function_call(c, *static_cast<const Pou *>(callee.symbol));
     }
     if (u::find_function(callee.ident.name) != nullptr) return standard_call(c);
+    // TIME(): the cycle's stamp less the start's (talvane/sdk/clock.h).
+    if (same_name(callee.ident.name, "TIME")) return "talvane_st_time_since_start()";
     return conversion(c);
 }
 
@@ -474,7 +520,9 @@ std::string BodyEmitter::conversion(const ast::Call &c) {
     u::Base from = TYPE_BASE_BOOL;
     typing::base_of(arg.type, from);
     if (conv.from_given) from = conv.from;
-    const std::string x = as(arg, model_.types.elementary(static_cast<Elementary>(from)));
+    // An enumeration converts from the integer type that holds its values.
+    if (arg.type->is_enum()) typing::base_of(cell_holder(arg.type), from);
+    const std::string x = arg.type->is_enum() ? value(arg) : as(arg, model_.types.elementary(static_cast<Elementary>(from)));
     const std::string to = std::string("TYPE_BASE_") + u::base_name(conv.to);
     if (conv.trunc) return rt("trunc") + "<" + to + ">(" + x + ")";
     if (from == conv.to) return x;
@@ -502,6 +550,10 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
         return acc;
     };
     auto call1 = [&](const char *fn) { return rt(fn) + "(" + list(0) + ")"; };
+    const bool long_result = c.type != nullptr && is_long_string(c.type);
+    auto long_call = [&](const char *fn) {
+        return rt(std::string(fn) + "<" + cpp_value_type(c.type) + ">") + "(" + list(0) + ")";
+    };
     const std::string gt = g != nullptr ? cpp_value_type(g) : "void";
     switch (f.impl) {
         case u::Impl::Add:
@@ -595,13 +647,14 @@ std::string BodyEmitter::standard_call(const ast::Call &c) {
             return cast("IEC_BOOL", acc);
         }
         case u::Impl::Len: return call1("len");
-        case u::Impl::Left: return call1("left");
-        case u::Impl::Right: return call1("right");
-        case u::Impl::Mid: return call1("mid");
-        case u::Impl::Concat: return call1("concat");
-        case u::Impl::Insert: return call1("insert");
-        case u::Impl::Delete: return call1("remove");
-        case u::Impl::Replace: return call1("replace");
+        // A long result: the forms that build a value of the result's record.
+        case u::Impl::Left: return long_result ? long_call("long_left") : call1("left");
+        case u::Impl::Right: return long_result ? long_call("long_right") : call1("right");
+        case u::Impl::Mid: return long_result ? long_call("long_mid") : call1("mid");
+        case u::Impl::Concat: return long_result ? long_call("long_concat") : call1("concat");
+        case u::Impl::Insert: return long_result ? long_call("long_insert") : call1("insert");
+        case u::Impl::Delete: return long_result ? long_call("long_delete") : call1("remove");
+        case u::Impl::Replace: return long_result ? long_call("long_replace") : call1("replace");
         case u::Impl::Find: return call1("find");
         case u::Impl::AddTime: return "time_add(" + list(0) + ")";
         case u::Impl::SubTime: return "time_sub(" + list(0) + ")";
@@ -625,6 +678,10 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
     std::vector<const Variable *> params = typing::call_parameters(f);
     // Arguments by parameter; an input not given takes its default.
     std::string pre, post, args;
+    // The index temporaries and bounds test of the arrays and structures
+    // passed by address: out of range, no call (the result's default), and
+    // the place logs once.
+    std::string guard_decls, guard_range;
     bool needs_lambda = false;
     for (size_t i = 0; i < params.size(); ++i) {
         const Variable *p = params[i];
@@ -633,7 +690,42 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
             if (b.param == p) given = b.arg;
         }
         std::string arg;
-        if (p->section == Section::Input) {
+        if (!p->type->is_scalar() && p->section != Section::Output) {
+            if (given == nullptr || given->value == nullptr) {
+                arg = "nullptr";  // an input not given: the function takes its initial value
+            } else if (given->value->is<ast::Call>()) {
+                // A structure a function returns: the address of the
+                // temporary, which lives to the end of the call's statement.
+                const std::string s = cpp_storage_type(p->type);
+                arg = "[](const " + cpp_result_type(p->type) + " &x__) { return &x__" +
+                      (p->type->is_array() ? ".v[0]" : "") + "; }(" + value(*given->value) + ")";
+                if (p->section == Section::InOut) arg = "const_cast<" + s + " *>(" + arg + ")";
+            } else {
+                const Path a = path(*given->value);
+                guard_decls += a.decls;
+                guard_range += (guard_range.empty() || a.in_range.empty() ? "" : " && ") + a.in_range;
+                arg = p->type->is_array() ? "&" + whole(a, p->type) + "[0]" : "&" + a.cpp;
+            }
+        } else if (!p->type->is_scalar()) {
+            // An output array or structure: the caller's temporary, copied
+            // into the target after the call under the forced-write rule.
+            needs_lambda = true;
+            const std::string t = temp("arg");
+            const std::string s = cpp_storage_type(p->type);
+            pre += p->type->is_array() ? s + " " + t + "[" + std::to_string(element_count(p->type)) + "]{}; "
+                                       : s + " " + t + "{}; ";
+            arg = t;
+            if (given != nullptr && given->value != nullptr) {
+                BodyEmitter sub(model_, sources_, pou_);
+                sub.indent_ = 0;
+                sub.temps_ = temps_ + 100000;  // names apart from this emitter's
+                sub.sites_ = sites_;
+                sub.site_count_ = site_count_;
+                const Path dst = sub.path(*given->value);
+                sub.guarded(dst, given->pos, [&] { sub.copy(whole(dst, p->type), t, p->type); });
+                post += sub.out_;
+            }
+        } else if (p->section == Section::Input) {
             if (given != nullptr && given->value != nullptr) {
                 arg = fit(p->type, as(*given->value, p->type));
             } else {
@@ -649,7 +741,8 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
             if (p->section == Section::InOut) init = value(*given->value);
             pre += cpp_value_type(p->type) + " " + t + " = " + init + "; ";
             arg = p->section == Section::InOut ? "&" + t : t;
-            if (given != nullptr && given->value != nullptr) {
+            // A CONSTANT in-out is not written back: the body cannot write it.
+            if (given != nullptr && given->value != nullptr && !p->constant) {
                 BodyEmitter sub(model_, sources_, pou_);
                 sub.indent_ = 0;
                 sub.temps_ = temps_ + 100000;  // names apart from this emitter's
@@ -665,9 +758,14 @@ std::string BodyEmitter::user_function_call(const ast::Call &c, const Pou &f) {
         args += (i ? ", " : "") + arg;
     }
     const std::string callee = f.cpp_name + "(" + args + ")";
-    if (!needs_lambda) return callee;
-    const std::string rtype = f.result != nullptr ? cpp_value_type(f.result) : "void";
+    if (!needs_lambda && guard_range.empty()) return callee;
+    const std::string rtype = f.result != nullptr ? cpp_result_type(f.result) : "void";
     std::string body = "[&]() -> " + rtype + " { " + pre;
+    if (!guard_range.empty()) {
+        body += guard_decls + "if (!(" + guard_range + ")) { talvane_st_fault(" +
+                fault_site(c.pos, "array index out of range") + "); return" + (f.result != nullptr ? " " + rtype + "{}" : "") +
+                "; } ";
+    }
     if (f.result != nullptr) {
         // Names of their own: a call in an argument nests one lambda in
         // another, and no name may shadow.

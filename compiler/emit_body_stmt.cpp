@@ -32,13 +32,27 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) 
 }
 
 void BodyEmitter::assign_whole(const ast::Expr &target, const ast::Expr &source) {
+    if (source.is<ast::Call>()) {
+        // A structure a function returns: the call once, into a local, then
+        // copied cell by cell.
+        const std::string r = temp("whole");
+        line("{");
+        ++indent_;
+        line("const " + cpp_result_type(source.type) + " " + r + " = " + value(source) + ";");
+        const Path dst = path(target);
+        const std::string cells = source.type->is_array() ? r + ".v" : r;
+        guarded(dst, target.pos, [&] { copy(whole(dst, target.type), cells, target.type); });
+        --indent_;
+        line("}");
+        return;
+    }
     // Both sides' indexes are checked before anything is copied.
     Path dst = path(target);
     const Path src = path(source);
     Path both = dst;
     both.decls += src.decls;
     both.in_range += (both.in_range.empty() || src.in_range.empty() ? "" : " && ") + src.in_range;
-    guarded(both, target.pos, [&] { copy(dst.cpp, src.cpp, target.type); });
+    guarded(both, target.pos, [&] { copy(whole(dst, target.type), whole(src, source.type), target.type); });
 }
 
 void BodyEmitter::list(const ast::StmtList &l) {
@@ -231,18 +245,34 @@ void BodyEmitter::for_stmt(const ast::ForStmt &s) {
 void BodyEmitter::block_call(const ast::Call &c) {
     const Type *bt = c.callee->type;
     const Pou &block = *bt->resolved()->pou;
-    const Path callee = path(*c.callee);
+    Path callee = path(*c.callee);
     const std::string inst = callee.cpp;
     std::vector<typing::Binding> bindings = typing::bind_arguments(block, c);
-    // An instance in an array out of range: no call, and the place logs once.
+    // The storage that whole inputs are copied from and that in-outs point
+    // at, with their indexes: checked with the instance's before anything.
+    std::vector<std::string> storage(bindings.size());
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        const typing::Binding &b = bindings[i];
+        if (b.arg->value == nullptr) continue;
+        const Variable &p = *b.param;
+        if (p.section == Section::InOut || (p.section == Section::Input && !p.type->is_scalar())) {
+            const Path a = path(*b.arg->value);
+            callee.decls += a.decls;
+            callee.in_range += (callee.in_range.empty() || a.in_range.empty() ? "" : " && ") + a.in_range;
+            storage[i] = whole(a, p.type);
+        }
+    }
+    // An instance or an argument in an array out of range: no call, and the
+    // place logs once.
     guarded(callee, c.pos, [&] {
         // Inputs first, in the order written; in-outs point at their argument.
-        for (const typing::Binding &b : bindings) {
+        for (size_t i = 0; i < bindings.size(); ++i) {
+            const typing::Binding &b = bindings[i];
             const Variable &p = *b.param;
             if (b.arg->value == nullptr) continue;
             if (p.section == Section::Input) {
                 if (!p.type->is_scalar()) {
-                    copy(inst + "." + p.cpp_name, cell(*b.arg->value), p.type);
+                    copy(inst + "." + p.cpp_name, storage[i], p.type);
                     continue;
                 }
                 const std::string rhs = fit(p.type, as(*b.arg->value, p.type));
@@ -251,7 +281,7 @@ void BodyEmitter::block_call(const ast::Call &c) {
             } else if (p.section == Section::InOut) {
                 // An array is passed as its first element (its record field
                 // is a pointer to the element storage).
-                const std::string target = cell(*b.arg->value);
+                const std::string &target = storage[i];
                 line(inst + "." + p.cpp_name + " = " + (p.type->is_array() ? "&" + target + "[0]" : "&" + target) + ";");
             }
         }
@@ -261,7 +291,7 @@ void BodyEmitter::block_call(const ast::Call &c) {
             if (b.arg->value == nullptr || p.section != Section::Output) continue;
             if (!p.type->is_scalar()) {
                 const Path dst = path(*b.arg->value);
-                guarded(dst, b.arg->pos, [&] { copy(dst.cpp, inst + "." + p.cpp_name, p.type); });
+                guarded(dst, b.arg->pos, [&] { copy(whole(dst, p.type), inst + "." + p.cpp_name, p.type); });
                 continue;
             }
             std::string v = inst + "." + p.cpp_name + ".value";

@@ -29,11 +29,13 @@ void type_record(const Type &t, std::string &out) {
             out += "} " + t.cpp_name + ";\n\n";
             return;
         case TypeKind::String:
-            // A string longer than the default: its length, its characters
-            // and a NUL after them (so that byte references walking it find
-            // the end), then the flags byte.
-            out += "typedef struct " + t.cpp_name + " {\n    uint16_t len;\n    char body[" +
-                   std::to_string(t.length + 1) + "];\n    uint8_t flags;\n} " + t.cpp_name + ";\n\n";
+            // A string longer than the default: its value (its length, its
+            // characters and a NUL after them, so that byte references
+            // walking it find the end), then the flags byte.
+            out += "typedef struct " + long_string_value_name(&t) + " {\n    uint16_t len;\n    char body[" +
+                   std::to_string(t.length + 1) + "];\n} " + long_string_value_name(&t) + ";\n";
+            out += "typedef struct " + t.cpp_name + " {\n    " + long_string_value_name(&t) +
+                   " value;\n    uint8_t flags;\n} " + t.cpp_name + ";\n\n";
             return;
         case TypeKind::Reference:
             out += "typedef struct " + t.cpp_name + " {\n    " + cpp_storage_type(t.base) +

@@ -1,7 +1,9 @@
 // The names file: one line per variable table entry,
 //   index,path,iec_type,type_code,size,retain,location
 // in table order (see table.h). A field holding a comma or a quote is
-// quoted as CSV quotes it (paths such as M[1,2]).
+// quoted as CSV quotes it (paths such as M[1,2]). A STRING[n] longer than
+// the default is a row of type STRING with its long string code and size
+// (talvane/types.h), n + 3.
 #include "compiler/emit.h"
 #include "compiler/table.h"
 
@@ -26,7 +28,11 @@ std::string emit_names(const Model &model) {
     std::vector<TableEntry> table = variable_table(model);
     for (size_t i = 0; i < table.size(); ++i) {
         const TableEntry &e = table[i];
-        out += std::to_string(i) + "," + csv_field(e.path) + "," + e.type->name + "," + std::to_string(e.type->base_code) +
+        // A long string is a STRING by name: its code and size carry its
+        // length, and readers that know only the elementary names keep
+        // reading the file.
+        const std::string iec_type = e.type->kind == TypeKind::String ? "STRING" : e.type->name;
+        out += std::to_string(i) + "," + csv_field(e.path) + "," + iec_type + "," + std::to_string(e.type->base_code) +
                "," + std::to_string(e.type->value_size) + "," + (e.retained ? "1" : "0") + "," + csv_field(e.location) + "\n";
     }
     return out;

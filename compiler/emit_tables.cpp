@@ -323,6 +323,8 @@ constexpr size_t kTraceCheckChunk = 65536;
 
 }  // namespace
 
+const Value *declared_default(const Type *t) { return default_of(t); }
+
 std::string value_cpp(const Value *value, const Type *t) {
     const Type *r = t->resolved();
     const Type *holder = cell_holder(r);
@@ -373,8 +375,8 @@ std::string emit_tables(const Model &model, const EmitOptions &options) {
     if (long_strings) out += "// A long string's init: its characters, a NUL after them, its length.\n"
            "template <typename Cell>\n"
            "[[maybe_unused]] void init_long_string(Cell &cell, const char *text, size_t length, IEC_BOOL retain) {\n"
-           "    memset(cell.body, 0, sizeof cell.body);\n    memcpy(cell.body, text, length);\n"
-           "    cell.len = static_cast<uint16_t>(length);\n"
+           "    memset(cell.value.body, 0, sizeof cell.value.body);\n    memcpy(cell.value.body, text, length);\n"
+           "    cell.value.len = static_cast<uint16_t>(length);\n"
            "    if (retain) cell.flags = static_cast<uint8_t>(cell.flags | RETAIN_FLAG);\n}\n\n";
 
     // Init functions: structures' helpers first (in the anonymous

@@ -21,6 +21,8 @@ std::string cell_type_name(const Type *elementary) {
 
 std::string value_type_name(const Type *elementary) { return "IEC_" + elementary->resolved()->name; }
 
+std::string long_string_value_name(const Type *t) { return "String" + std::to_string(t->resolved()->length) + "__"; }
+
 const Type *cell_holder(const Type *scalar) {
     const Type *r = scalar->resolved();
     if (r->kind == TypeKind::Enum) return r->base->resolved();

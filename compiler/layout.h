@@ -39,6 +39,9 @@ struct StorageSize {
 std::string cell_type_name(const Type *elementary);
 // The value type of an elementary type: IEC_BOOL, IEC_TIME.
 std::string value_type_name(const Type *elementary);
+// The C++ name of a long string's value record (String250__): a STRING[n]
+// longer than the default.
+std::string long_string_value_name(const Type *t);
 // The elementary type whose cell holds a scalar type's values (the holder of
 // an enumeration, the base of a subrange or alias, STRING for STRING[n]).
 const Type *cell_holder(const Type *scalar);

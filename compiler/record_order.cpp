@@ -45,6 +45,9 @@ std::vector<Record> records_in_order(const Model &model) {
     for (const Variable *g : model.all_globals()) {
         if (g->type != nullptr) type(g->type);
     }
+    // Every other long string: those of functions' variables and results
+    // and those that only expressions have (a long literal's).
+    for (const Type *s : model.types.strings()) type(s);
     return out;
 }
 

@@ -289,12 +289,20 @@ Variable *Resolver::declare_variable(const ast::VarSection &section, const ast::
             diag_.error(decl.location.pos, "a partly given location (" + decl.location.text + ") is not supported");
         }
     }
-    if (v->retain && v->non_retain) diag_.error(section.pos, "a section cannot be both RETAIN and NON_RETAIN");
-    if (v->retain && (v->section == Section::InOut || v->section == Section::External || v->section == Section::Temp)) {
+    // A fault of the section's header is said once, at its first name, not
+    // once per variable it declares.
+    const bool section_head = &decl == &section.decls.front() && &name == &decl.names.front();
+    if (v->retain && v->non_retain && section_head) {
+        diag_.error(section.pos, "a section cannot be both RETAIN and NON_RETAIN");
+    }
+    if (v->retain && section_head &&
+        (v->section == Section::InOut || v->section == Section::External || v->section == Section::Temp)) {
         diag_.error(section.pos, std::string(section_name(v->section)) + " cannot be RETAIN");
     }
-    if (v->constant && v->section != Section::Var && v->section != Section::Global && v->section != Section::External &&
-        v->section != Section::Input) {
+    // VAR_IN_OUT CONSTANT: an in-out the body only reads (passed by
+    // reference without a copy, as the IDE's libraries pass long strings).
+    if (v->constant && section_head && v->section != Section::Var && v->section != Section::Global &&
+        v->section != Section::External && v->section != Section::Input && v->section != Section::InOut) {
         diag_.error(section.pos, std::string(section_name(v->section)) + " cannot be CONSTANT");
     }
     if (owner != nullptr && owner->kind == PouKind::Program && v->section == Section::InOut) {
@@ -340,7 +348,9 @@ void Resolver::complete_variable(Variable &v) {
                 Value value;
                 if (initial_value(*p.decl->init, v.type, p.scope, v.name, value)) v.initial = model_.keep(value);
             }
-        } else if (v.constant && p.decl->init == nullptr && v.section != Section::External) {
+        } else if (v.constant && p.decl->init == nullptr && v.section != Section::External &&
+                   v.section != Section::InOut && v.section != Section::Input) {
+            // (An input's or in-out's value is the caller's: no default is meant.)
             diag_.warning(v.where, "constant '" + v.name + "' has no initial value: it is its type's default");
         }
         p.state = PendingVariable::State::done;
@@ -556,6 +566,8 @@ void Resolver::assign_access(Pou &p) {
             v->cpp = v->global != nullptr ? v->global->cpp : v->cpp_name;
         } else if (p.kind == PouKind::Function) {
             v->cpp = v->section == Section::InOut ? "(*" + v->cpp_name + ")" : v->cpp_name;
+            // An array result's cells are in the holder the function returns.
+            if (v.get() == p.result_variable && v->type != nullptr && v->type->is_array()) v->cpp += ".v";
         } else if (v->section == Section::InOut) {
             v->cpp = "(*data__->" + v->cpp_name + ")";
         } else {

@@ -155,9 +155,6 @@ const Type *Resolver::type_of(const ast::TypeSpec &type_spec, const std::string 
                 return nullptr;
             }
             out = model_.types.string(static_cast<uint32_t>(n));
-            if (out->kind == TypeKind::String && out->cpp_name.empty()) {
-                const_cast<Type *>(out)->cpp_name = "String" + std::to_string(n) + "Cell__";
-            }
             break;
         }
         case ast::TypeSpec::Kind::array: {

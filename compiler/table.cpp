@@ -19,13 +19,9 @@ struct Walk {
         switch (r->kind) {
             case TypeKind::Elementary:
             case TypeKind::Enum:
-                out.push_back({path, access, cell_holder(r), retain, location, variable});
-                return;
             case TypeKind::String:
-                // Long strings have no entry kind of the table yet.
-                if (r->length <= TypeTable::kDefaultStringLength) {
-                    out.push_back({path, access, cell_holder(r), retain, location, variable});
-                }
+                // A long string is its own type (its code carries its length).
+                out.push_back({path, access, cell_holder(r), retain, location, variable});
                 return;
             case TypeKind::FunctionBlock:
             case TypeKind::Program:

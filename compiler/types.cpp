@@ -100,10 +100,19 @@ const Type *TypeTable::string(uint32_t length) {
     }
     Type *t = make(TypeKind::String, "STRING[" + std::to_string(length) + "]");
     t->length = length;
+    // The record of a long one's cell (an expression's type too: a long
+    // constant's).
+    t->cpp_name = "String" + std::to_string(length) + "Cell__";
     t->value_class = TYPE_CLASS_STRING;
     t->base_code = TYPE_BASE_STRING;
-    // A string up to the default length is held in a default STRING cell.
-    if (length <= kDefaultStringLength) t->base = elementary(Elementary::STRING);
+    // A string up to the default length is held in a default STRING cell;
+    // a longer one has a record of its own and a long string code.
+    if (length <= kDefaultStringLength) {
+        t->base = elementary(Elementary::STRING);
+    } else {
+        t->base_code = TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, length);
+        t->value_size = LONG_STRING_VALUE_SIZE(length);
+    }
     strings_.push_back(t);
     return t;
 }

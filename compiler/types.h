@@ -165,6 +165,8 @@ public:
     // STRING[length]; the default STRING for the default length.
     const Type *string(uint32_t length);
     const Type *reference_to(const Type *target);
+    // Every STRING[n] other than the default made so far (their records).
+    const std::vector<const Type *> &strings() const { return strings_; }
     // A new derived type, owned by the table.
     Type *make(TypeKind kind, std::string name);
 

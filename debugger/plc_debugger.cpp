@@ -11,6 +11,11 @@
 // from BUFFER_IDLE to BUFFER_FILLED before it writes the buffer and writes
 // neither the buffer nor the cursor while it is FILLED; the host reads the
 // trace without a lock and moves the state back with FreeDebugData.
+//
+// Besides the table format's codes 0 to 59, the long string codes of
+// talvane/types.h (STRING[n], n above 126) are traced, forced and retained:
+// a trace carries their length and characters, a force and a retained value
+// the whole value. Every other code above 59 is left alone.
 #include <cstring>
 
 #include "application/shared_cells.h"
@@ -27,7 +32,8 @@
 #include "talvane/retain.h"
 #include "talvane/runtime.h"
 
-using talvane::is_string_code;
+using talvane::is_traceable_code;
+using talvane::string_length_bytes;
 using talvane::kRefFlagsOffset;
 using talvane::kRefForcedOffset;
 using talvane::kRefTargetOffset;
@@ -48,9 +54,8 @@ constexpr uint8_t kTraceAndForce = DEBUG_FLAG | FORCE_FLAG;
 constexpr char kRetainInvalid[] = "RETAIN memory invalid - defaults used";
 static_assert(sizeof kRetainInvalid == 38, "the record's body ends with its NUL byte");
 
-// The largest value of any type: a STRING.
-constexpr uint32_t kMaxValueSize = talvane::kMaxTypeSize;
-static_assert(kMaxValueSize == STRING_VALUE_SIZE, "a STRING is the largest value");
+// The largest value of any type: a STRING[65535].
+constexpr uint32_t kMaxValueSize = talvane::kMaxValueSize;
 // Stands in for the value of a reference cell whose target is not bound, so
 // that every walk still moves by the entry's full size.
 const uint8_t kNoValue[kMaxValueSize] = {};
@@ -191,14 +196,15 @@ void make_plan(const Table &t) {
     for (uint32_t i = 0; i < t.count; ++i) {
         const VarDescriptor &d = t.entries[i];
         // Entries UnpackVar reports no flags for get nothing from any walk.
-        if (d.type > TYPE_CODE_LAST_VALID) continue;
+        if (!is_traceable_code(d.type)) continue;
         if (plan_count == kPlanCapacity) return;
         PlanEntry &e = plan[plan_count++];
         e.flags = flags_byte(d);
         e.size = type_size(d.type);
         e.descriptor = &d;
-        e.value = type_kind(d.type) == TYPE_KIND_VALUE && !is_string_code(d.type) ? static_cast<uint8_t *>(d.cell)
-                                                                                 : nullptr;
+        e.value = type_kind(d.type) == TYPE_KIND_VALUE && string_length_bytes(d.type) == 0
+                      ? static_cast<uint8_t *>(d.cell)
+                      : nullptr;
         trace_size += e.size;
     }
     // With every entry's full size within the buffer, no trace copy of the
@@ -387,7 +393,7 @@ TALVANE_EXPORT void *UnpackVar(const VarDescriptor *descriptor, void **storage, 
     *flags = 0;
     if (descriptor == nullptr) return *storage;
     const uint32_t code = descriptor->type;
-    if (code > TYPE_CODE_LAST_VALID) return *storage;
+    if (!is_traceable_code(code)) return *storage;
 
     const uint8_t stored = __atomic_load_n(flags_byte(*descriptor), __ATOMIC_RELAXED);
     auto *cell = static_cast<uint8_t *>(descriptor->cell);
@@ -423,13 +429,9 @@ TALVANE_EXPORT void DebugIterator(const VarDescriptor *descriptor) {
 
     if ((u.flags & DEBUG_FLAG) != 0) {
         const void *value = readable(u.value);
-        uint32_t length = type_size(descriptor->type);
-        if (is_string_code(descriptor->type)) {
-            // The length byte and that many characters, never more than the
-            // 127 bytes of the value, whatever the length byte holds.
-            const uint32_t len = *static_cast<const uint8_t *>(value);
-            length = len + 1 < kMaxValueSize ? len + 1 : kMaxValueSize;
-        }
+        // A string's length field and that many characters, never more
+        // than its capacity, whatever the length field holds.
+        const uint32_t length = talvane::trace_length(descriptor->type, value);
         // The buffer holds every entry at its full size, so this bound only
         // guards against a table that disagrees with its buffer's capacity.
         uint8_t *at = cursor();
@@ -523,7 +525,7 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
     if (index >= t.count) return;  // past the last index of the table
     const uint8_t mask = force != nullptr ? kTraceAndForce : DEBUG_FLAG;
     const VarDescriptor &d = t.entries[index];
-    if (d.type > TYPE_CODE_LAST_VALID) return;
+    if (!is_traceable_code(d.type)) return;
 
     // FORCE_FLAG goes in before the forced value, so that the application
     // leaves the value alone from then on; the run sequence is read right
@@ -557,7 +559,7 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
 }
 
 TALVANE_EXPORT void ResetDebugVariablesIterator(const VarDescriptor *descriptor) {
-    if (descriptor == nullptr || descriptor->type > TYPE_CODE_LAST_VALID) return;
+    if (descriptor == nullptr || !is_traceable_code(descriptor->type)) return;
     // Clears DEBUG_FLAG and FORCE_FLAG; RETAIN_FLAG and every other bit stay.
     __atomic_fetch_and(flags_byte(*descriptor), static_cast<uint8_t>(~kTraceAndForce),
                        __ATOMIC_RELAXED);

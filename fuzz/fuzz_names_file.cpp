@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (size_t i = 0; i < table.entries.size(); ++i) {
         const VarEntry &e = table.entries[i];
         if (i > 0 && e.index <= table.entries[i - 1].index) abort();
-        if (e.type_code <= 59 && e.size != type_size_of_code(e.type_code)) abort();
+        if (traceable(e) && e.size != type_size_of_code(e.type_code)) abort();
         if (e.retained && !table.retain_known) abort();
         if (e.located) {
             // A location comes only with its column, fits its type, and

@@ -35,7 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         e.index = static_cast<uint32_t>(i * 2 + in.ConsumeIntegralInRange<uint32_t>(0, 1));
         e.path = "RES0.V" + std::to_string(i);
         e.iec_type = kTypeNames[in.ConsumeIntegralInRange<size_t>(0, sizeof kTypeNames / sizeof kTypeNames[0] - 1)];
-        e.type_code = in.ConsumeIntegralInRange<uint32_t>(0, 61);
+        // The table format's codes and the skip code, or a long string's.
+        e.type_code = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint32_t>(0, 61)
+                                       : TYPE_CODE_LONG_STRING(in.ConsumeIntegralInRange<uint32_t>(0, 2),
+                                                               in.ConsumeIntegralInRange<uint32_t>(120, 300));
         e.size = type_size_of_code(e.type_code);
         table.entries.push_back(e);
         if (traceable(e) && in.ConsumeBool()) {

@@ -3,8 +3,8 @@
 //    same bytes; a refusal's message carries no control character.
 //  - Bytes: every value a trace can carry prints in a form that reads back,
 //    to the same bytes for every value in its usual form (a BOOL of 0 or 1,
-//    a normalised TIME, a STRING of at most 126 characters), and prints the
-//    same again.
+//    a normalised TIME, a STRING of at most 126 characters, a long string of
+//    at most its capacity), and prints the same again.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -26,7 +26,8 @@ struct Type {
 
 const Type kTypes[] = {{"BOOL", 15}, {"SINT", 2},   {"INT", 3},   {"DINT", 4},   {"LINT", 5},   {"USINT", 6},
                        {"UINT", 7},  {"UDINT", 8},  {"ULINT", 9}, {"BYTE", 11},  {"WORD", 12},  {"DWORD", 13},
-                       {"LWORD", 14}, {"REAL", 0},  {"LREAL", 1}, {"TIME", 10},  {"STRING", 16}};
+                       {"LWORD", 14}, {"REAL", 0},  {"LREAL", 1}, {"TIME", 10},  {"STRING", 16},
+                       {"STRING", TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 200u)}};
 
 VarEntry entry_of(const Type &type) {
     VarEntry e;
@@ -67,9 +68,13 @@ std::vector<uint8_t> usual_form(const VarEntry &e, std::vector<uint8_t> bytes) {
         put_i32(bytes.data(), static_cast<int32_t>(seconds));
         put_i32(bytes.data() + 4, static_cast<int32_t>(total - seconds * 1000000000LL));
     } else if (kind == ValueKind::string) {
-        const uint8_t length = bytes[0] > 126 ? 126 : bytes[0];
-        bytes[0] = length;
-        std::fill(bytes.begin() + 1 + length, bytes.end(), 0);
+        // The length within the capacity, NUL bytes after the characters.
+        const ValueType type = value_type_of(e);
+        const uint32_t field = string_length_field(type);
+        const size_t length = string_length(type, bytes.data(), bytes.size());
+        bytes[0] = static_cast<uint8_t>(length);
+        if (field == 2) bytes[1] = static_cast<uint8_t>(length >> 8);
+        std::fill(bytes.begin() + field + static_cast<long>(length), bytes.end(), 0);
     }
     return bytes;
 }

@@ -51,7 +51,7 @@ bool suffix_matches(const std::string &path, const std::string &name) {
 
 uint32_t type_size_of_code(uint32_t type_code) { return talvane::type_size(type_code); }
 
-bool traceable(const VarEntry &entry) { return talvane::is_valid_code(entry.type_code); }
+bool traceable(const VarEntry &entry) { return talvane::is_traceable_code(entry.type_code); }
 
 std::string names_file_for_library(const std::string &library_path) {
     size_t slash = library_path.find_last_of(plat_path_separators());
@@ -123,7 +123,7 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
         // Traces are decoded with the sizes of the type codes; a names file
         // that disagrees with them would misplace every later value.
         uint32_t code_size = type_size_of_code(static_cast<uint32_t>(code));
-        if (talvane::is_valid_code(static_cast<uint32_t>(code)) && static_cast<uint32_t>(size) != code_size) {
+        if (talvane::is_traceable_code(static_cast<uint32_t>(code)) && static_cast<uint32_t>(size) != code_size) {
             *error = where + "size " + fields[4] + " does not match type code " + fields[3] + " (" +
                      std::to_string(code_size) + " bytes)";
             return false;

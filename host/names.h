@@ -34,11 +34,11 @@ struct NameTable {
     bool location_known = false;    // the file has the location column
 };
 
-// Size of a value of the given type code (0 for codes above
-// TYPE_CODE_LAST_VALID).
+// Size of a value of the given type code (0 for codes the debugger does
+// not trace).
 uint32_t type_size_of_code(uint32_t type_code);
 // Whether the debugger can trace or force the entry (codes 0 to
-// TYPE_CODE_LAST_VALID).
+// TYPE_CODE_LAST_VALID, and the long string codes of talvane/types.h).
 bool traceable(const VarEntry &entry);
 
 // The names file that belongs to a library file.

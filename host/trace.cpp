@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "talvane/types.hpp"
+
 namespace host {
 
 TraceLayout make_layout(const NameTable &table, const std::vector<size_t> &entries,
@@ -20,7 +22,8 @@ TraceLayout make_layout(const NameTable &table, const std::vector<size_t> &entri
         field.type = value_type_of(table.entries[choice.first]);
         field.offset = layout.sample_bytes;
         field.forced = choice.second;
-        field.packed_string = table.entries[choice.first].type_code % 20 == 16;
+        // By the code, as the debugger decides what a trace carries.
+        field.packed_string = talvane::string_length_bytes(table.entries[choice.first].type_code) != 0;
         layout.sample_bytes += field.type.size;
         layout.max_trace_bytes += field.type.size;
         layout.fields.push_back(field);
@@ -34,10 +37,11 @@ bool decode_trace(const TraceLayout &layout, const uint8_t *data, size_t size, s
     for (const TraceField &field : layout.fields) {
         size_t length = field.type.size;
         if (field.packed_string) {
-            // A STRING travels as its length byte and that many characters,
-            // never more than the 127 bytes of the whole value.
-            if (at >= size) return false;
-            length = std::min<size_t>(static_cast<size_t>(data[at]) + 1, field.type.size);
+            // A string travels as its length field and that many
+            // characters, never more than its capacity.
+            const uint32_t length_field = string_length_field(field.type);
+            if (length_field > size - at) return false;
+            length = length_field + string_length(field.type, data + at, string_capacity(field.type) + length_field);
         }
         if (length > size - at) return false;
         memcpy(sample->data() + field.offset, data + at, length);
@@ -48,7 +52,7 @@ bool decode_trace(const TraceLayout &layout, const uint8_t *data, size_t size, s
 
 size_t field_length(const TraceField &field, const uint8_t *sample) {
     if (!field.packed_string) return field.type.size;
-    return std::min<size_t>(static_cast<size_t>(sample[field.offset]) + 1, field.type.size);
+    return string_length_field(field.type) + string_length(field.type, sample + field.offset, field.type.size);
 }
 
 bool field_changed(const TraceField &field, const uint8_t *before, const uint8_t *after) {

@@ -2,7 +2,8 @@
 //
 // A trace holds the value of every registered entry (traced or forced: a
 // forced entry is traced too) in ascending index order, packed: each value
-// takes its type's size, a STRING its length byte plus that many characters.
+// takes its type's size, a STRING its length byte plus that many characters,
+// a long string its 16-bit length plus that many characters.
 // A sample keeps each value at a fixed offset and full size, so that values
 // compare and format without knowing where they sat in the trace.
 #pragma once
@@ -21,7 +22,7 @@ struct TraceField {
     ValueType type;
     size_t offset;   // in a sample's bytes
     bool forced;
-    bool packed_string;  // a STRING code (16, 36, 56): travels as length + characters
+    bool packed_string;  // a STRING or long string code: travels as length + characters
 };
 
 struct TraceLayout {

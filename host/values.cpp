@@ -260,13 +260,18 @@ bool parse_string_value(const VarEntry &entry, const std::string &text, std::vec
             }
         }
     }
-    if (body.size() > STRING_BODY_SIZE) {
-        return fail("the text has " + std::to_string(body.size()) + " characters; a STRING holds at most " +
-                    std::to_string(STRING_BODY_SIZE));
+    const ValueType type = value_type_of(entry);
+    const uint32_t capacity = string_capacity(type), field = string_length_field(type);
+    if (body.size() > capacity) {
+        return fail("the text has " + std::to_string(body.size()) + " characters; a " +
+                    (field == 1 ? std::string("STRING") : "STRING[" + std::to_string(capacity) + "]") +
+                    " holds at most " + std::to_string(capacity));
     }
-    bytes->assign(1 + STRING_BODY_SIZE, 0);
+    // The whole value: the length, the characters, NUL bytes after them.
+    bytes->assign(type.size, 0);
     (*bytes)[0] = static_cast<uint8_t>(body.size());
-    memcpy(bytes->data() + 1, body.data(), body.size());
+    if (field == 2) (*bytes)[1] = static_cast<uint8_t>(body.size() >> 8);
+    memcpy(bytes->data() + field, body.data(), body.size());
     return true;
 }
 
@@ -303,9 +308,26 @@ int match_time_unit(const std::string &body, size_t at, size_t *length) {
 // fixed four is checked only through that size.
 ValueType value_type_of(const VarEntry &entry) {
     uint32_t size = type_size_of_code(entry.type_code);
+    if (talvane::is_long_string_code(entry.type_code)) {
+        return {entry.iec_type == "STRING" ? ValueKind::string : ValueKind::opaque, size};
+    }
     const talvane::TypeRow *row = talvane::type_row_named(entry.iec_type.c_str());
     if (row == nullptr || row->size != size || !traceable(entry)) return {ValueKind::opaque, size};
     return {kind_of_class(row->type_class), size};
+}
+
+uint32_t string_length_field(const ValueType &type) { return type.size == STRING_VALUE_SIZE ? 1u : 2u; }
+
+uint32_t string_capacity(const ValueType &type) {
+    return type.size == STRING_VALUE_SIZE ? STRING_BODY_SIZE : type.size - 3u;
+}
+
+size_t string_length(const ValueType &type, const uint8_t *bytes, size_t size) {
+    const uint32_t field = string_length_field(type);
+    if (size < field) return 0;
+    size_t length = field == 1 ? bytes[0] : static_cast<size_t>(bytes[0] | (bytes[1] << 8));
+    if (length > size - field) length = size - field;
+    return length > string_capacity(type) ? string_capacity(type) : length;
 }
 
 uint64_t get_le(const uint8_t *bytes, uint32_t size) {
@@ -537,13 +559,11 @@ std::string format_value(const ValueType &type, const uint8_t *bytes, size_t siz
         case ValueKind::time:
             return format_time(decode_time(bytes));
         case ValueKind::string: {
-            if (size == 0) return "''";
-            size_t length = bytes[0];
-            if (length > size - 1) length = size - 1;
-            if (length > STRING_BODY_SIZE) length = STRING_BODY_SIZE;
+            const size_t length = string_length(type, bytes, size);
+            const uint32_t field = string_length_field(type);
             std::string out = "'";
             for (size_t i = 0; i < length; ++i) {
-                unsigned char c = bytes[1 + i];
+                unsigned char c = bytes[field + i];
                 if (c == '$' || c == '\'') {
                     out += '$';
                     out += static_cast<char>(c);

@@ -4,7 +4,8 @@
 // A value's bytes are laid out as the library keeps them: integers
 // little-endian at their full width, a BOOL or SINT as one byte, a TIME as
 // tv_sec then tv_nsec (signed 32-bit each), a STRING as its length byte and
-// STRING_BODY_SIZE (126) characters.
+// STRING_BODY_SIZE (126) characters, a long STRING[n] (n above 126) as its
+// 16-bit length, n characters and a NUL (talvane/types.h).
 #pragma once
 
 #include <cstdint>
@@ -28,12 +29,20 @@ struct ValueType {
 // code, is `opaque`: shown as bytes, never forced.
 ValueType value_type_of(const VarEntry &entry);
 
+// The bytes of a string value's length field (1 for a STRING, 2 for a long
+// string), its capacity in characters, and its length as the bytes say,
+// never beyond the capacity nor the `size` bytes present.
+uint32_t string_length_field(const ValueType &type);
+uint32_t string_capacity(const ValueType &type);
+size_t string_length(const ValueType &type, const uint8_t *bytes, size_t size);
+
 // Parses `text` as a value of the entry's type into `bytes` (exactly the
 // type's size). BOOL: TRUE, FALSE, 1, 0. Integers: decimal with an optional
 // sign, or 2#, 8#, 16# literals, with _ between digits, within the type's
 // range. REAL/LREAL: decimal or exponent notation. TIME: an IEC literal
 // (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
-// IEC $ escapes) or double quotes, at most 126 characters.
+// IEC $ escapes) or double quotes, at most 126 characters (n for a long
+// STRING[n]).
 bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,
                  std::string *error);
 

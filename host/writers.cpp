@@ -70,10 +70,11 @@ void write_value(FILE *file, const TraceField &field, const uint8_t *value, cons
         case ValueKind::string: {
             // String values end at white space, so spaces and anything not
             // printable travel as \xNN.
-            size_t length = value[0] > STRING_BODY_SIZE ? STRING_BODY_SIZE : value[0];
+            const size_t length = string_length(field.type, value, field.type.size);
+            const uint32_t length_field = string_length_field(field.type);
             std::string text;
             for (size_t i = 0; i < length; ++i) {
-                unsigned char c = value[1 + i];
+                unsigned char c = value[length_field + i];
                 if (c <= ' ' || c >= 0x7F || c == '\\') {
                     char escape[8];
                     snprintf(escape, sizeof escape, "\\x%02X", c);

@@ -20,6 +20,7 @@
 #include "runtime/retain_store.h"
 #include "runtime/run_sequence.h"
 #include "runtime/st_fault.h"
+#include "runtime/start_time.h"
 #include "runtime/system_calls.h"
 #include "talvane/debug.h"
 #include "talvane/python.h"
@@ -137,6 +138,7 @@ void publish_current_time(const TimeSpec &stamp) {
     uint64_t raw;
     memcpy(&raw, &stamp, sizeof raw);
     __atomic_store_n(reinterpret_cast<StampWord *>(&__CURRENT_TIME), raw, __ATOMIC_RELEASE);
+    start_time_note(stamp);  // the first stamp of a start is TIME()'s zero
 }
 
 // Acquire here and release in __run: a reader that sees a cycle's tick also
@@ -222,6 +224,7 @@ TALVANE_EXPORT int __init(int argc, char **argv) {
     init_level = 0;
     if (common_ticktime__ == 0) common_ticktime__ = 1000000;  // 1 ms when none is compiled
     st_fault_new_start();  // each place of the program may log its run-time error once more
+    start_time_reset();    // TIME() counts from this start's first cycle
     config_init__();
     __init_debug();
     init_level = 1;

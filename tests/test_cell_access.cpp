@@ -83,6 +83,36 @@ TEST_F(CellAccess, CodesAboveTheLastValidReportNothing) {
     EXPECT_EQ(talvane::type_size(TYPE_CODE_SKIP + 1), 0u);
 }
 
+TEST(TypeCodes, OnlyTheLongStringRangesHaveSizesAboveTheTableFormatsCodes) {
+    // Codes above 60 stay without a value, but for this library's long
+    // strings: 0x10000 * (kind + 1) + n, with n from 127 to 65535.
+    struct Case {
+        uint32_t code;
+        uint32_t size;  // 0: no value, every pass leaves the entry alone
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {61, 0, 0},
+        {0xFFFFu, 0, 0},
+        {TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 126u), 0, 0},  // as long as a STRING: no long string
+        {TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 127u), 130, TYPE_KIND_VALUE},
+        {TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 65535u), 65538, TYPE_KIND_VALUE},
+        {TYPE_CODE_LONG_STRING(TYPE_KIND_REF, 250u), 253, TYPE_KIND_REF},
+        {TYPE_CODE_LONG_STRING(TYPE_KIND_OUTPUT_REF, 250u), 253, TYPE_KIND_OUTPUT_REF},
+        {TYPE_CODE_LONG_STRING(TYPE_KIND_COUNT, 250u), 0, 0},  // no fourth kind
+        {0xFFFFFFFFu, 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(talvane::type_size(c.code), c.size) << c.code;
+        EXPECT_EQ(talvane::is_traceable_code(c.code), c.size != 0) << c.code;
+        if (c.size != 0) {
+            EXPECT_EQ(talvane::type_kind(c.code), c.kind) << c.code;
+            EXPECT_EQ(talvane::string_length_bytes(c.code), 2u) << c.code;
+            EXPECT_FALSE(talvane::is_valid_code(c.code)) << "not one of the table format's codes";
+        }
+    }
+}
+
 std::vector<const VarDescriptor *> visited;
 void record(const VarDescriptor *d) { visited.push_back(d); }
 

@@ -314,3 +314,87 @@ TEST(DebugWalk, AFlagOnAnySingleEntryIsSeenWhereverItLies) {
 }
 
 }  // namespace
+
+// A STRING[127], the shortest long string, between two BOOLs: its own code
+// (TYPE_CODE_LONG_STRING), a 16-bit length, 127 characters and a NUL.
+#pragma pack(push, 1)
+struct LongStringCells {
+    BoolCell before;
+    struct {
+        struct {
+            uint16_t len;
+            char body[128];
+        } value;
+        uint8_t flags;
+    } text;
+    BoolCell after;
+};
+#pragma pack(pop)
+static_assert(sizeof(LongStringCells) == 2 + 131 + 2, "packed cells");
+
+TEST(DebugLongString, TracedForcedAndRetainedWhole) {
+    TempDir dir;
+    ControlledClock clock;
+    static LongStringCells cells;
+    cells = LongStringCells{};
+    const uint32_t code = TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 127u);
+    static const VarDescriptor table[] = {{&cells.before, kBoolValue}, {&cells.text, code}, {&cells.after, kBoolValue}};
+    ASSERT_EQ(talvane::type_size(code), 130u);
+    debug_sem = plat_sem_create(1, 1);
+    debug_wait_sem = plat_sem_create(0, 1);
+    ASSERT_TRUE(debug_use_table(table, 3));
+    cells.text.flags = RETAIN_FLAG;
+    __init_debug();
+    EXPECT_EQ(GetRetainSize(), 130u) << "retained at its full size";
+
+    cells.before.value = 1;
+    cells.after.value = 1;
+    cells.text.value.len = 3;
+    memcpy(cells.text.value.body, "abc", 3);
+    suspendDebug(0);
+    for (uint32_t i = 0; i < 3; ++i) RegisterDebugVariable(i, nullptr);
+    resumeDebug();
+    struct Case {
+        uint16_t len;
+        size_t bytes;  // of the long string in the trace
+    };
+    for (const Case c : {Case{3, 5}, Case{0, 2}, Case{127, 129}, Case{128, 129}, Case{0xFFFF, 129}}) {
+        cells.text.value.len = c.len;
+        clock.cycle();
+        ASSERT_EQ(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK);
+        EXPECT_EQ(debug_buffer[1] | (debug_buffer[2] << 8), c.len);
+        EXPECT_EQ(debug_buffer[1 + c.bytes], 1) << "the BOOL after it follows its " << c.bytes << " bytes";
+        EXPECT_EQ(FreeDebugData(), 1);
+    }
+
+    // Forcing takes the whole value, its length and every character.
+    uint8_t forced[130] = {127, 0};
+    memset(forced + 2, 'F', 127);
+    suspendDebug(0);
+    RegisterDebugVariable(1, forced);
+    resumeDebug();
+    EXPECT_EQ(cells.text.flags, RETAIN_FLAG | DEBUG_FLAG | FORCE_FLAG);
+    EXPECT_EQ(cells.text.value.len, 127);
+    EXPECT_EQ(std::string(cells.text.value.body, 127), std::string(127, 'F'));
+    EXPECT_EQ(cells.text.value.body[127], '\0');
+    EXPECT_EQ(cells.after.value, 1) << "nothing written past it";
+    ResetDebugVariables();
+    EXPECT_EQ(cells.text.flags, RETAIN_FLAG);
+
+    // A save took the whole value, 130 bytes, and it comes back at the next
+    // start, every byte of it.
+    __cleanup_debug();  // the save is on disk once the store is cleaned up
+    std::ifstream in(rb_file, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 12u + 130u);
+    memset(&cells.text.value, 'Z', sizeof cells.text.value);
+    __init_debug();
+    EXPECT_EQ(bytes_of(&cells.text.value, 130), std::vector<uint8_t>(file.begin() + 8, file.end() - 4));
+    EXPECT_NE(cells.text.value.len, 0x5A5A) << "not the bytes it held before the start";
+
+    __cleanup_debug();
+    plat_sem_close(debug_sem);
+    plat_sem_close(debug_wait_sem);
+    debug_sem = debug_wait_sem = nullptr;
+    debug_use_table(nullptr, 0);
+}

@@ -41,6 +41,7 @@ uint8_t load_byte(const uint8_t &at) { return __atomic_load_n(&at, __ATOMIC_RELA
 // it and writes the forced value, then the program's own write lands.
 TEST(ForceDuringRun, AWriteInFlightDoesNotOutliveTheForce) {
     ScopedSeam<Pause> seam("force_wait_pause", counted_sleep);
+    pauses = 0;
     config_init__();
     auto &ring = RES0__INSTANCE0.BELL0.RING;
     ASSERT_EQ(ring.value, 0);
@@ -53,6 +54,10 @@ TEST(ForceDuringRun, AWriteInFlightDoesNotOutliveTheForce) {
         while (load_byte(ring.value) != 1) std::this_thread::yield();
         // ...and the second half of SET_VAR lands on it.
         if (!forced) __atomic_store_n(&ring.value, uint8_t{0}, __ATOMIC_RELAXED);
+        // The run ends only once the registration has seen it in flight and
+        // paused for it, so that the wait is there to be seen, not a race
+        // with this thread's end.
+        while (pauses.load() == 0) std::this_thread::yield();
         run_sequence_leave();
     });
     while (!flag_tested) std::this_thread::yield();

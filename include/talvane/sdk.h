@@ -18,6 +18,8 @@
 //                                   _init__ and _body__)
 //   talvane/runtime.h               __CURRENT_TIME and the runtime's calls
 //   sdk/fault.h                     the once-per-place run-time error
+//   sdk/clock.h                     TIME(): the time since the runtime's start
+//   sdk/results.h                   the holder of a function's array result
 //   the run-time helpers that compiled Structured Text calls, in namespace
 //   talvane::st; each file's opening comment maps the standard's operators
 //   and functions to the calls it offers:
@@ -29,6 +31,7 @@
 //     sdk/convert.h, sdk/text.h     every *_TO_* and TRUNC, STRING ones included
 //     sdk/strings.h                 LEN LEFT RIGHT MID CONCAT INSERT DELETE
 //                                   REPLACE FIND and string comparison
+//     sdk/long_strings.h            the same for STRING[n] longer than 126
 //
 // Nothing here depends on the project's internal folders, so that they can
 // move without breaking an installed application.
@@ -48,10 +51,13 @@
 #include "talvane/sdk/values.h"
 #include "talvane/sdk/application.h"
 #include "talvane/sdk/fault.h"
+#include "talvane/sdk/clock.h"
+#include "talvane/sdk/results.h"
 #include "talvane/sdk/integer.h"
 #include "talvane/sdk/bits.h"
 #include "talvane/sdk/math_functions.h"
 #include "talvane/sdk/datetime.h"
 #include "talvane/sdk/convert.h"
 #include "talvane/sdk/strings.h"
+#include "talvane/sdk/long_strings.h"
 #include "talvane/sdk/text.h"

@@ -95,6 +95,26 @@ enum TalvaneTypeBase { TALVANE_TYPE_MAP(TALVANE_TYPE_BASE_ENUM) };
 #define TYPE_CODE_SKIP (TYPE_KIND_COUNT * TYPE_BASE_COUNT)
 #define TYPE_CODE_LAST_VALID (TYPE_CODE_SKIP - 1u)
 
+/* Strings longer than a STRING (STRING[n], n = 127 .. 65535) have type codes
+ * of this library's own, far above the table format's codes, that carry the
+ * capacity n in their low 16 bits and the cell kind above it:
+ *
+ *   TYPE_CODE_LONG_STRING(kind, n) = 0x10000 * (kind + 1) + n
+ *
+ * so STRING[250] is 65786 (0x100FA) as a value cell. Their value is a
+ * 16-bit little-endian length, the n characters and one NUL byte after them
+ * (n + 3 bytes, LONG_STRING_VALUE_SIZE); the characters after the length
+ * are followed by a NUL whenever the length is below n. A trace carries the
+ * length and that many characters (length + 2 bytes); a forced or retained
+ * value takes all n + 3 bytes. A host that knows only the table format's
+ * codes finds a code above 60 and leaves the entry alone. Codes in these
+ * ranges with n below 127 are not string codes (nothing uses them). */
+#define LONG_STRING_CODE_UNIT 0x10000u
+#define LONG_STRING_MIN_LENGTH (STRING_BODY_SIZE + 1u)
+#define LONG_STRING_MAX_LENGTH 65535u
+#define TYPE_CODE_LONG_STRING(kind, n) (LONG_STRING_CODE_UNIT * ((kind) + 1u) + (n))
+#define LONG_STRING_VALUE_SIZE(n) ((n) + 3u)
+
 /* Handles of the runtime's semaphores, timer and thread. Opaque to hosts. */
 typedef void *TalvaneHandle;
 

@@ -94,7 +94,7 @@ class Variable:
     @property
     def traceable(self):
         """Whether the debugger can trace and force it (not a skip entry)."""
-        return 0 <= self.type_code <= 59
+        return values.traceable(self.type_code)
 
 
 def names_file_for(library_path):
@@ -177,7 +177,7 @@ def parse_names(text, source="names file"):
             raise NamesError("%s: index, type_code and size must be numbers (0 to %d)" % (where, _UINT32_MAX))
         if index != len(table):
             raise NamesError("%s: index %d out of order (expected %d)" % (where, index, len(table)))
-        if 0 <= type_code <= 59 and size != values.type_size(type_code):
+        if values.traceable(type_code) and size != values.type_size(type_code):
             raise NamesError("%s: size %d does not match type code %d" % (where, size, type_code))
         path = row[1]
         if not path:
@@ -186,7 +186,7 @@ def parse_names(text, source="names file"):
             raise NamesError("%s: bad path %r (printable, no blanks or quotes, components joined by dots)"
                              % (where, path))
         iec_type = row[2].upper()
-        if not _TYPE_NAME.fullmatch(iec_type) and not (iec_type == "" and type_code > 59):
+        if not _TYPE_NAME.fullmatch(iec_type) and not (iec_type == "" and not values.traceable(type_code)):
             raise NamesError("%s: %s: bad type name %r" % (where, path, row[2]))
         location = row[6] if columns >= 7 else ""
         if location:

@@ -3,7 +3,8 @@ Python forms.
 
 A value is the bytes of its cell's value at the type's full size (the flags
 byte not included), little-endian like the library's targets. In a trace a
-STRING travels shorter: its length byte and that many characters.
+STRING travels shorter: its length byte and that many characters (a long
+STRING[n]: its 16-bit length and that many characters).
 
 | IEC type                       | Python                       |
 |--------------------------------|------------------------------|
@@ -14,6 +15,7 @@ STRING travels shorter: its length byte and that many characters.
 | TIME, TOD                      | datetime.timedelta           |
 | DATE, DT                       | datetime.datetime (UTC)      |
 | STRING                         | str (Latin-1, 126 at most)   |
+| STRING[n], n above 126         | str (Latin-1, n at most)     |
 
 TIME is seconds and nanoseconds, each a signed 32-bit number of the same
 sign; timedelta holds microseconds, so a value read back is rounded to the
@@ -54,9 +56,29 @@ BASE_TYPES = {
 
 SKIP_CODE = 60
 
+# A STRING[n] longer than 126 characters (n up to 65535) has a code of the
+# library's own: 0x10000 * (kind + 1) + n. Its value is a 16-bit
+# little-endian length, n characters and a NUL (n + 3 bytes); a trace
+# carries the length and that many characters.
+LONG_STRING_UNIT = 0x10000
+LONG_STRING_MIN = STRING_BODY_SIZE + 1
+
+
+def long_string_length(type_code):
+    """The capacity of a long string's code, 0 for any other code."""
+    unit, n = divmod(type_code, LONG_STRING_UNIT)
+    return n if 1 <= unit <= 3 and n >= LONG_STRING_MIN else 0
+
+
+def traceable(type_code):
+    """Whether the debugger traces and forces entries of the code."""
+    return 0 <= type_code <= 59 or long_string_length(type_code) > 0
+
 
 def type_size(type_code):
-    """The value's size in bytes; 0 for codes above 59."""
+    """The value's size in bytes; 0 for codes the debugger leaves alone."""
+    if long_string_length(type_code):
+        return long_string_length(type_code) + 3
     if not 0 <= type_code <= 59:
         return 0
     return BASE_TYPES[type_code % 20][1]
@@ -64,9 +86,17 @@ def type_size(type_code):
 
 def type_name(type_code):
     """The IEC type name of a type code (None for the skip code)."""
+    if long_string_length(type_code):
+        return "STRING"
     if not 0 <= type_code <= 59:
         return None
     return BASE_TYPES[type_code % 20][0]
+
+
+def _string_layout(type_code):
+    """A string's length field (bytes) and capacity (characters)."""
+    n = long_string_length(type_code)
+    return (2, n) if n else (1, STRING_BODY_SIZE)
 
 
 def _timespec_from_ns(ns, what):
@@ -98,8 +128,7 @@ def encode(type_code, value):
     name = type_name(type_code)
     if name is None:
         raise ValueError("type code %d has no value" % type_code)
-    base = type_code % 20
-    _, size, fmt = BASE_TYPES[base]
+    _, size, fmt = BASE_TYPES[type_code % 20] if 0 <= type_code <= 59 else BASE_TYPES[16]
     if name == "BOOL":
         if isinstance(value, bool) or (isinstance(value, int) and value in (0, 1)):
             return bytes([1 if value else 0])
@@ -111,9 +140,11 @@ def encode(type_code, value):
             body = value.encode("latin-1")
         except UnicodeEncodeError:
             raise ValueError("STRING holds Latin-1 characters only: %r" % (value,)) from None
-        if len(body) > STRING_BODY_SIZE:
-            raise ValueError("STRING holds at most %d characters, not %d" % (STRING_BODY_SIZE, len(body)))
-        return bytes([len(body)]) + body + bytes(STRING_BODY_SIZE - len(body))
+        field, capacity = _string_layout(type_code)
+        if len(body) > capacity:
+            raise ValueError("STRING holds at most %d characters, not %d" % (capacity, len(body)))
+        length = len(body).to_bytes(field, "little")
+        return length + body + bytes(type_size(type_code) - field - len(body))
     if name in ("TIME", "TOD"):
         if not isinstance(value, datetime.timedelta):
             raise TypeError("%s takes a datetime.timedelta, not %r" % (name, value))
@@ -148,10 +179,14 @@ def decode(type_code, data):
     name = type_name(type_code)
     if name is None:
         raise ValueError("type code %d has no value" % type_code)
-    _, size, fmt = BASE_TYPES[type_code % 20]
+    _, size, fmt = BASE_TYPES[type_code % 20] if 0 <= type_code <= 59 else BASE_TYPES[16]
     if name == "STRING":
-        length = max(0, min(data[0] if data[0] < 128 else 0, STRING_BODY_SIZE, len(data) - 1))
-        return bytes(data[1 : 1 + length]).decode("latin-1")
+        field, capacity = _string_layout(type_code)
+        if field == 1:
+            length = max(0, min(data[0] if data[0] < 128 else 0, STRING_BODY_SIZE, len(data) - 1))
+        else:
+            length = max(0, min(int.from_bytes(bytes(data[:2]), "little"), capacity, len(data) - 2))
+        return bytes(data[field : field + length]).decode("latin-1")
     if len(data) < size:
         raise ValueError("%s needs %d bytes, got %d" % (name, size, len(data)))
     if name == "BOOL":
@@ -170,6 +205,11 @@ def trace_length(type_code, data, offset):
         if offset >= len(data):
             return None
         return min(data[offset] + 1, 127)
+    if long_string_length(type_code):
+        if offset + 2 > len(data):
+            return None
+        length = min(data[offset] | (data[offset + 1] << 8), long_string_length(type_code)) + 2
+        return length if offset + length <= len(data) else None
     size = type_size(type_code)
     return size if offset + size <= len(data) else None
 

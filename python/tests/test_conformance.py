@@ -76,6 +76,14 @@ def test_constants_match_the_headers(conform):
     assert facts["FORCE_FLAG"] == _abi.FORCE_FLAG
     assert facts["STRING_BODY_SIZE"] == values.STRING_BODY_SIZE
     assert facts["TYPE_CODE_SKIP"] == values.SKIP_CODE
+    # Long strings: the codes that carry their capacity, and their sizes.
+    assert (facts["LONG_STRING_CODE_UNIT"], facts["LONG_STRING_MIN_LENGTH"]) == (
+        values.LONG_STRING_UNIT, values.LONG_STRING_MIN)
+    longest = facts["LONG_STRING_MAX_LENGTH"]
+    assert values.long_string_length(values.LONG_STRING_UNIT + longest) == longest
+    assert values.long_string_length(values.LONG_STRING_UNIT + longest + 1) == 0
+    assert values.type_size(values.LONG_STRING_UNIT + 300) == facts["LONG_STRING_VALUE_SIZE(300)"]
+    assert values.long_string_length(facts["TYPE_CODE_LONG_STRING(2, 300)"]) == 300
 
 
 def test_type_table_matches_the_headers(conform):
@@ -220,7 +228,7 @@ def _value_mismatch(conform, code, data):
         us = (value.days * 86_400 + value.seconds) * 1_000_000 + value.microseconds
         if us == _toward_zero_us(_ns(bytes.fromhex(host_bytes))):
             return None
-    elif name == "STRING" and data[0] >= 128:
+    elif name == "STRING" and values.long_string_length(code) == 0 and data[0] >= 128:
         if value == "" and bytes.fromhex(host_bytes)[0] == min(126, len(data) - 1):
             return None
     elif mine.hex() == host_bytes:
@@ -228,19 +236,30 @@ def _value_mismatch(conform, code, data):
     return "%s %s: host %s, module %r (%s)" % (name, data.hex(), host, value, mine.hex())
 
 
+# Long strings of the smallest, a middle and the largest capacity (value
+# cells).
+_LONG_STRING_CODES = [values.LONG_STRING_UNIT + n for n in (values.LONG_STRING_MIN, 300, values.LONG_STRING_UNIT - 1)]
+
+
 def test_values_read_alike(conform):
     """Every value type over the bytes of the values and trace corpora (each
-    file's first and last bytes at the type's size)."""
+    file's first and last bytes at the type's size; a long string's value
+    the file's bytes repeated to its size)."""
     mismatches = []
     checked = 0
     for corpus in ("values", "trace_decode"):
         for file_name, data in _corpus(corpus):
+            cases = []
             for code, (_, size, _) in values.BASE_TYPES.items():
-                for chunk in (data[:size], data[-size:]):
-                    why = _value_mismatch(conform, code, (chunk + bytes(size))[:size])
-                    checked += 1
-                    if why:
-                        mismatches.append("%s/%s: %s" % (corpus, file_name, why))
+                cases += [(code, (chunk + bytes(size))[:size]) for chunk in (data[:size], data[-size:])]
+            for code in _LONG_STRING_CODES:
+                size = values.type_size(code)
+                cases.append((code, (data * (size // max(len(data), 1) + 1))[:size] or bytes(size)))
+            for code, value in cases:
+                why = _value_mismatch(conform, code, value)
+                checked += 1
+                if why:
+                    mismatches.append("%s/%s: %s" % (corpus, file_name, why))
     assert mismatches == []
     assert checked > 1000
 

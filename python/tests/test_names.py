@@ -29,6 +29,12 @@ def test_retain_column(text, retained):
     assert [v.retained for v in parse_names(text)] == retained
 
 
+def test_a_long_string_row():
+    # A STRING[300]: a code of the library's own that carries the length.
+    (v,) = parse_names(HEADER + "0,P.TEXT,STRING,65836,303\n")
+    assert v.traceable and v.size == 303 and v.iec_type == "STRING"
+
+
 def test_location_column():
     table = parse_names(LOCATION_HEADER + "0,P.A,BOOL,15,1,0,%QX0.7\n1,P.B,DINT,4,4,1,%MD2\n2,P.C,TIME,10,8,0,\n")
     assert [v.location for v in table] == ["%QX0.7", "%MD2", ""]
@@ -74,6 +80,7 @@ def test_find_refuses(name, message):
         (HEADER + "0,X,BOOL,15\n", "line 2: 5 fields expected"),
         (HEADER + "0,X,BOOL,fifteen,1\n", "line 2: index, type_code and size must be numbers"),
         (HEADER + "0,X,BOOL,15,2\n", "line 2: size 2 does not match type code 15"),
+        (HEADER + "0,X,STRING,65836,127\n", "line 2: size 127 does not match type code 65836"),
         (HEADER + "0,,BOOL,15,1\n", "line 2: empty path"),
         (RETAIN_HEADER + "0,X,BOOL,15,1,2\n", "line 2: the retain mark must be 1 or 0, found '2'"),
         (RETAIN_HEADER + "0,X,BOOL,15,1,\n", "line 2: the retain mark must be 1 or 0"),

@@ -106,3 +106,34 @@ def test_the_type_table_matches_the_c_headers():
     for code, name, size, _ in rows:
         size = 127 if size == "STRING_VALUE_SIZE" else int(size)
         assert BASE_TYPES[int(code)][:2] == (name, size), "base code %s" % code
+
+
+# STRING[300] and STRING[65535]: codes of the library's own, 0x10000 + n for
+# a value cell, whose value is a 16-bit length, n characters and a NUL.
+LONG_300 = 0x10000 + 300
+LONG_MAX = 0x10000 + 65535
+
+
+@pytest.mark.parametrize("code,text", [(LONG_300, ""), (LONG_300, "z" * 300), (LONG_MAX, "q" * 65535)])
+def test_long_string_round_trip(code, text):
+    from talvane.values import long_string_length, trace_length, type_size
+
+    data = encode(code, text)
+    n = long_string_length(code)
+    assert len(data) == type_size(code) == n + 3
+    assert data[:2] == len(text).to_bytes(2, "little") and data[2 + len(text)] == 0
+    assert decode(code, data) == text
+    # A trace carries the length and the characters only.
+    assert trace_length(code, data[: 2 + len(text)], 0) == 2 + len(text)
+    assert trace_length(code, data[: 1 + len(text)], 0) is None
+
+
+def test_long_string_limits():
+    from talvane.values import long_string_length, traceable, type_size
+
+    with pytest.raises(ValueError):
+        encode(LONG_300, "x" * 301)
+    assert decode(LONG_300, b"\xff\xff" + b"w" * 301) == "w" * 300  # never past the capacity
+    assert traceable(LONG_300) and traceable(0x30000 + 200)  # output reference kind
+    assert not traceable(0x10000 + 126) and not traceable(0x40000 + 300) and not traceable(61)
+    assert long_string_length(0x10000 + 126) == 0 and type_size(0x10000 + 126) == 0

@@ -68,6 +68,41 @@ TEST(TraceDecoding, AStringNeverTakesMoreThanItsValue) {
     EXPECT_EQ(field_length(layout.fields[0], sample.data()), 127u);
 }
 
+TEST(TraceDecoding, ALongStringTravelsAsItsLengthAndCharacters) {
+    // STRING[300] (code 65836, 303 bytes) between two BOOLs; its names-file
+    // row says STRING, its code and size say how long.
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n0,P.A,BOOL,15,1\n1,P.L,STRING,65836,303\n"
+                            "2,P.B,BOOL,15,1\n",
+                            &table, &error))
+        << error;
+    EXPECT_FALSE(parse_names("index,path,iec_type,type_code,size\n0,P.L,STRING,65836,127\n", &table, &error));
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n0,P.A,BOOL,15,1\n1,P.L,STRING,65836,303\n"
+                            "2,P.B,BOOL,15,1\n",
+                            &table, &error));
+    EXPECT_TRUE(traceable(table.entries[1]));
+    TraceLayout layout = make_layout(table, {0, 1, 2}, {false, false, false});
+    EXPECT_TRUE(layout.fields[1].packed_string);
+    EXPECT_EQ(layout.max_trace_bytes, 305u);
+    std::vector<uint8_t> trace = {1, 44, 1};  // A, then L: 300 characters
+    trace.insert(trace.end(), 300, 'q');
+    trace.push_back(1);  // B
+    std::vector<uint8_t> sample;
+    ASSERT_TRUE(decode_trace(layout, trace.data(), trace.size(), &sample));
+    EXPECT_EQ(field_length(layout.fields[1], sample.data()), 302u);
+    EXPECT_EQ(format_value(layout.fields[1].type, sample.data() + layout.fields[1].offset, 302),
+              "'" + std::string(300, 'q') + "'");
+    EXPECT_EQ(sample[layout.fields[2].offset], 1);
+    EXPECT_FALSE(decode_trace(layout, trace.data(), 2, &sample)) << "cut inside the length field";
+    EXPECT_FALSE(decode_trace(layout, trace.data(), 200, &sample)) << "cut inside the characters";
+    const std::vector<uint8_t> short_one = {0, 3, 0, 'a', 'b', 'c', 0};
+    ASSERT_TRUE(decode_trace(layout, short_one.data(), short_one.size(), &sample));
+    EXPECT_EQ(format_value(layout.fields[1].type, sample.data() + layout.fields[1].offset,
+                           field_length(layout.fields[1], sample.data())),
+              "'abc'");
+}
+
 TEST(TickCounting, GapsAreMissedTraces) {
     TickCounter c;
     tick_counter_init(&c, 0);

@@ -200,6 +200,43 @@ TEST(ForceValues, Strings) {
     EXPECT_NE(too_long.error.find("127 characters"), std::string::npos) << too_long.error;
 }
 
+TEST(ForceValues, LongStringsTakeTheirWholeValue) {
+    // STRING[300] and STRING[65535]: a 16-bit length, the characters, NUL
+    // bytes up to the capacity and one after it.
+    struct Case {
+        uint32_t capacity;
+        size_t characters;
+        bool ok;
+    };
+    const Case cases[] = {{300, 0, true}, {300, 299, true}, {300, 300, true}, {300, 301, false},
+                          {65535, 65535, true}, {65535, 65536, false}};
+    for (const Case &c : cases) {
+        VarEntry e = entry("STRING", TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, c.capacity));
+        e.size = c.capacity + 3;
+        ASSERT_EQ(value_type_of(e).kind, ValueKind::string);
+        Parsed p = parse(e, "'" + std::string(c.characters, 'y') + "'");
+        ASSERT_EQ(p.ok, c.ok) << c.capacity << " " << c.characters << ": " << p.error;
+        if (!c.ok) {
+            EXPECT_NE(p.error.find("holds at most " + std::to_string(c.capacity)), std::string::npos) << p.error;
+            continue;
+        }
+        ASSERT_EQ(p.bytes.size(), c.capacity + 3u);
+        EXPECT_EQ(p.bytes[0] | (p.bytes[1] << 8), static_cast<int>(c.characters));
+        EXPECT_EQ(p.bytes[2 + c.characters], 0) << "a NUL after the characters";
+        EXPECT_EQ(format_value(value_type_of(e), p.bytes.data(), p.bytes.size()),
+                  "'" + std::string(c.characters, 'y') + "'");
+    }
+    // A length field beyond the capacity (a forced value of another build)
+    // reads as the capacity.
+    VarEntry e = entry("STRING", TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 130));
+    std::vector<uint8_t> bytes(133, 'z');
+    bytes[0] = 0xFF;
+    bytes[1] = 0xFF;
+    EXPECT_EQ(format_value(value_type_of(e), bytes.data(), bytes.size()), "'" + std::string(130, 'z') + "'");
+    // Another name than STRING with a long string's code: bytes only.
+    EXPECT_EQ(value_type_of(entry("WSTRING", TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 130))).kind, ValueKind::opaque);
+}
+
 TEST(ForceValues, UnknownOrMismatchedTypesAreNotForced) {
     // An IEC type the host does not read, and a type name whose size
     // disagrees with the entry's type code: both are shown as bytes only.

@@ -176,3 +176,39 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(csv_field("say \"x\""), "\"say \"\"x\"\"\"");
     EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
 }
+
+TEST(TraceFiles, ALongStringIsWrittenWhole) {
+    // A STRING[200] (its own type code, 203 bytes) in both trace files.
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n0,RES0.P.LONG,STRING,65736,203\n", &table, &error))
+        << error;
+    const TraceLayout layout = make_layout(table, {0}, {false});
+    const std::string body(180, 'k');
+    std::vector<uint8_t> sample(layout.sample_bytes, 0);
+    sample[0] = static_cast<uint8_t>(body.size());
+    memcpy(sample.data() + 2, body.data(), body.size());
+
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    CsvWriter csv;
+    csv_begin(&csv, file, table, layout);
+    csv_sample(&csv, 3, sample);
+    EXPECT_EQ(contents(file), "tick,RES0.P.LONG\n3,'" + body + "'\n");
+    fclose(file);
+
+    file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    VcdWriter vcd;
+    vcd_begin(&vcd, file, table, layout, 20000000, "today", "a test");
+    vcd_sample(&vcd, 3, sample);
+    vcd_end(&vcd, 4);
+    const std::string text = contents(file);
+    fclose(file);
+    VcdFile v = read_vcd(text);
+    ASSERT_EQ(v.error, "") << text;
+    const std::string id = v.id_of("RES0.P.LONG");
+    ASSERT_FALSE(id.empty()) << text;
+    ASSERT_EQ(v.changes[id].size(), 1u);
+    EXPECT_EQ(v.changes[id][0].value, body);
+}

@@ -101,6 +101,29 @@ TEST(HostProgram, RunsTheBellWithTraceFilesLogAndSyncSource) {
     EXPECT_GT(sounding, 0u);
 }
 
+TEST(HostProgram, ListsForcesAndTracesALongString) {
+    ProgramRun vars = talvane("longs_vars", {"vars", "--library", TALVANE_LONGS_LIBRARY});
+    ASSERT_EQ(vars.exit_code, 0) << vars.output;
+    EXPECT_NE(vars.output.find("RES0.LONG0.BANNER"), std::string::npos) << vars.output;
+    EXPECT_NE(vars.output.find("'start'"), std::string::npos) << "its initial value:\n" << vars.output;
+
+    // Forced with 200 characters, more than a STRING holds; the program's
+    // copy of it with a '!' is traced whole into the CSV file.
+    const std::string text(200, 'w');
+    ProgramRun r = talvane("longs", {"run", "--library", TALVANE_LONGS_LIBRARY, "--force", "BANNER='" + text + "'",
+                                     "--trace", "ECHO", "--trace", "ECHO_LEN", "--seconds", "1", "--csv", "longs.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    const std::vector<std::string> rows = lines_of(read_text("longs.csv"));
+    ASSERT_GT(rows.size(), 1u);
+    EXPECT_NE(rows.back().find("'" + text + "!'"), std::string::npos) << rows.back();
+    EXPECT_NE(rows.back().find(",201"), std::string::npos) << rows.back();
+
+    ProgramRun too_long = talvane("longs_bad", {"run", "--library", TALVANE_LONGS_LIBRARY, "--force",
+                                                "BANNER='" + std::string(301, 'w') + "'", "--seconds", "1"});
+    EXPECT_NE(too_long.exit_code, 0);
+    EXPECT_NE(too_long.output.find("holds at most 300"), std::string::npos) << too_long.output;
+}
+
 TEST(HostProgram, AHostWithoutAnEvaluatorSaysSoOnce) {
     if (TALVANE_HOST_HAS_EVALUATOR) GTEST_SKIP() << "this host has a Python evaluator";
     // The Python test application asks for several evaluations at once.

@@ -7,7 +7,8 @@
 // Every application also ships a names file beside its library (for
 // lib<NAME>.so, <NAME>.variables.csv): one line per table entry with its
 // index, path, IEC type, type code and size, since the library exports no
-// description of its table.
+// description of its table (a long STRING[n] is of type STRING, its code
+// and size carrying n: talvane/types.h).
 //
 // Part of the application SDK (talvane/sdk.h). C++ only.
 #pragma once

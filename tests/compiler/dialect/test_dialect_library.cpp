@@ -22,6 +22,11 @@ static_assert(sizeof(MOVING_AVG::buf) / sizeof(RealCell) == 32, "ARRAY[1..AVG_MA
 static_assert(sizeof(MODBUS_FRAME::frame) / sizeof(ByteCell) == 64, "ARRAY[0..LIST_LENGTH]");
 
 std::string text(const StringValue &s) { return std::string(s.body, static_cast<size_t>(s.len < 0 ? 0 : s.len)); }
+// A long string's characters (its record: a 16-bit length and the body).
+template <typename S>
+std::string long_text(const S &s) {
+    return std::string(s.body, s.len);
+}
 std::string num(int64_t v) { return std::to_string(v); }
 std::string real(double v) {
     char out[32];
@@ -218,12 +223,186 @@ TEST(DialectLibrary, TemporariesStartFromTheirInitialValueAtEveryCall) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, TimeBuiltinIsTheTimeSinceTheStart) {
+    using P = T_TIME;
+    auto since = [](const P &p) { return num(p.ms_since.value); };
+    auto watched = [](const P &p) { return num(ms(p.watched.value)); };
+    const std::vector<Row<P>> rows = {
+        {1, "PLC_MS at the first execution is the reference", since, "0"},
+        {2, "TIME() advances with the controlled clock", since, "20"},
+        {3, "STOPWATCH starts: nothing counted yet", watched, "0"},
+        {5, "20 ms per execution", since, "80"},
+        {8, "STOPWATCH ran from the 3rd to the 8th", watched, "100"},
+        {12, "STOPWATCH holds once stopped", watched, "100"},
+    };
+    Program<P> prog(T_TIME_init__, T_TIME_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, EnumerationValuesUsedAsIntegers) {
+    using P = T_ENUM_AS_INTEGER;
+    const std::vector<Row<P>> rows = {
+        {1, "TO_INT of a VAR_INPUT of an enumeration", [](const P &p) { return num(p.code.value); }, "20"},
+        {1, "an enumeration assigned to an INT (with a warning)",
+         [](const P &p) { return num(p.code_implicit.value); }, num(kValveFault)},
+        {1, "TO_DWORD of a qualified value", [](const P &p) { return num(p.code_word.value); }, "30"},
+    };
+    Program<P> prog(T_ENUM_AS_INTEGER_init__, T_ENUM_AS_INTEGER_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, ABlockInstanceInTheGlobalList) {
+    using P = T_GLOBAL_BLOCK;
+    const std::vector<Row<P>> rows = {
+        {1, "called from a program", [](const P &p) { return num(p.count.value); }, "1"},
+        {3, "its state kept between executions", [](const P &p) { return num(p.count.value); }, "3"},
+        {3, "the global instance itself", [](const P &) { return num(G_RING.count.value); }, "3"},
+    };
+    Program<P> prog(T_GLOBAL_BLOCK_init__, T_GLOBAL_BLOCK_body__);
+    check(prog, rows);
+    // In the variable table like any instance: its members are entries.
+    bool found = false;
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) found = found || dbgvardsc[i].cell == &G_RING.count;
+    EXPECT_TRUE(found) << "G_RING.count in the variable table";
+}
+
+TEST(DialectLibrary, ConstantInOutsAreReadWithoutACopyBack) {
+    using P = T_IN_OUT_CONSTANT;
+    const std::vector<Row<P>> rows = {
+        {1, "STARTS_WITH of two variables", [](const P &p) { return num(p.yes.value); }, "1"},
+        {1, "STARTS_WITH of a literal and a constant", [](const P &p) { return num(p.no.value); }, "0"},
+        {1, "the in-out is not written", [](const P &p) { return text(p.unchanged.value); }, "temp"},
+    };
+    Program<P> prog(T_IN_OUT_CONSTANT_init__, T_IN_OUT_CONSTANT_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, ArraysGivenToFunctions) {
+    using P = T_ARRAY_IN_FUNCTION;
+    const std::vector<Row<P>> rows = {
+        {1, "FIND_IN_MATRIX through an in-out matrix, EXIT of both loops", [](const P &p) {
+             return num(p.found.value) + " at " + num(p.found_row.value) + "," + num(p.found_col.value);
+         }, "1 at 2,3"},
+        {1, "FIND_IN_MATRIX of a missing value: outputs as set", [](const P &p) {
+             return num(p.missing.value) + " row " + num(p.missing_row.value);
+         }, "0 row 0"},
+        {1, "ARRAY_MAX of an array given by value", [](const P &p) { return num(p.biggest.value); }, "42"},
+        {1, "the matrix is the caller's, unchanged", [](const P &p) { return num(p.m[6].value); }, "7"},
+    };
+    Program<P> prog(T_ARRAY_IN_FUNCTION_init__, T_ARRAY_IN_FUNCTION_body__);
+    check(prog, rows);
+}
+
+// A TIME_PARTS as "days hours minutes seconds ms".
+std::string parts(const TIME_PARTS &t) {
+    return num(t.days.value) + " " + num(t.hours.value) + " " + num(t.minutes.value) + " " + num(t.seconds.value) + " " +
+           num(t.ms.value);
+}
+
+TEST(DialectLibrary, AStructureReturnedByAFunction) {
+    using P = T_STRUCTURE_RESULT;
+    const std::vector<Row<P>> rows = {
+        {1, "SPLIT_TIME of T#1d2h3m4s5ms", [](const P &p) { return parts(p.parts); }, "1 2 3 4 5"},
+        {1, "SPLIT_TIME of a negative TIME", [](const P &p) { return parts(p.parts_neg); }, "0 0 1 30 250"},
+        {1, "its output beside the result", [](const P &p) { return num(p.neg.value) + " " + num(p.neg2.value); },
+         "0 1"},
+        {1, "a member of the result read at once", [](const P &p) { return num(p.minutes.value); }, "3"},
+    };
+    Program<P> prog(T_STRUCTURE_RESULT_init__, T_STRUCTURE_RESULT_body__);
+    check(prog, rows);
+}
+
 TEST(DialectLibrary, GlobalListsAtTheTopLevel) {
     EXPECT_EQ(+STRING_LENGTH.value, 250);
     EXPECT_EQ(+LIST_LENGTH.value, 63);
     EXPECT_EQ(+CRC16_INIT.value, 0xFFFF);
     EXPECT_EQ(LIB_FRAMES.flags & RETAIN_FLAG, RETAIN_FLAG) << "VAR_GLOBAL RETAIN";
     EXPECT_EQ(LIB_CALLS.flags & RETAIN_FLAG, 0);
+}
+
+TEST(DialectLibrary, LongStringsInEveryPlaceAVariableCanBe) {
+    using P = T_LONG_STRINGS;
+    auto repeat = [](const std::string &part, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += part;
+        return out;
+    };
+    const std::string digits = repeat("0123456789", 25);
+    const std::string two = repeat("abcdefghij", 10) + repeat("ABCDEFGHIJ", 8) + " the end";
+    const std::vector<Row<P>> rows = {
+        {1, "a function's long result, RETURN when full", [](const P &p) { return long_text(p.filled.value); }, digits},
+        {1, "LEN of it", [](const P &p) { return num(p.filled_len.value); }, "250"},
+        {1, "MID of a long string into a short one", [](const P &p) { return text(p.filled_tail.value); },
+         "456789012345"},
+        {1, "CONCAT of three, two of them long", [](const P &p) { return long_text(p.two.value); }, two},
+        {1, "LEN and FIND", [](const P &p) { return num(p.two_len.value) + " " + num(p.found.value); }, "188 186"},
+        {1, "= and > between long strings",
+         [](const P &p) { return num(p.two_equal.value) + " " + num(p.two_after.value); }, "1 1"},
+        {1, "array elements: LEFT, RIGHT", [](const P &p) {
+             return num(static_cast<int64_t>(long_text(p.lines[0].value).size())) + " " +
+                    long_text(p.lines[1].value).substr(0, 5);
+         }, "200 " + two.substr(38, 5)},
+        {1, "CONCAT cut at the element's 250", [](const P &p) { return long_text(p.lines[2].value); },
+         digits.substr(0, 200) + "-" + two.substr(38, 49)},
+        {1, "a block's long input and output", [](const P &p) { return long_text(p.log.joined.value); },
+         two.substr(38) + "|" + digits.substr(0, 60)},
+        {1, "structure members, copied whole", [](const P &p) {
+             return num(p.history[0].level.value) + ":" + long_text(p.history[0].text.value).substr(0, 3) + " " +
+                    num(p.history[1].level.value) + ":" + long_text(p.history[1].text.value);
+         }, "1:" + two.substr(38, 3) + " 2:" + digits.substr(0, 60)},
+        {1, "a write longer than the target cut to its length",
+         [](const P &p) { return long_text(p.cut.value) + " " + num(p.cut_len.value); }, digits.substr(0, 130) + " 130"},
+        {1, "the longest STRING[65535], filled to the last character",
+         [](const P &p) { return num(p.huge_len.value) + " " + text(p.huge_tail.value); }, "65535 01234"},
+        {1, "a global long string", [](const P &p) { return num(p.banner_len.value); }, "37"},
+        {3, "and on every execution", [](const P &p) { return num(p.banner_len.value); }, "39"},
+    };
+    Program<P> prog(T_LONG_STRINGS_init__, T_LONG_STRINGS_body__);
+    check(prog, rows);
+    // The characters of a long string are followed by a NUL, up to its end.
+    EXPECT_EQ(prog.p.cut.value.body[130], '\0');
+    EXPECT_EQ(prog.p.lines[0].value.body[200], '\0');
+    EXPECT_EQ(prog.p.huge.value.body[65535], '\0');
+}
+
+// The index of the table entry whose cell is `cell`, or the table's size.
+uint32_t entry_of(const void *cell) {
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
+        if (dbgvardsc[i].cell == cell) return i;
+    }
+    return dbgvardsc_count;
+}
+
+TEST(DialectLibrary, ALongStringIsAnEntryOfTheTableThoughNoBodyUsesIt) {
+    const uint32_t i = entry_of(&RES0__LONG_TABLE_RUN.banner);
+    ASSERT_LT(i, dbgvardsc_count);
+    EXPECT_EQ(dbgvardsc[i].type, TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 250u));
+    EXPECT_EQ(talvane::type_size(dbgvardsc[i].type), 253u);
+    EXPECT_EQ(entry_of(&RES0__LONG_TABLE_RUN.count), i + 1) << "count follows it";
+    EXPECT_EQ(long_text(RES0__LONG_TABLE_RUN.banner.value).size(), 164u) << "its initial value, whole";
+    const uint32_t huge = entry_of(&RES0__LONG_STRINGS_RUN.huge);
+    ASSERT_LT(huge, dbgvardsc_count);
+    EXPECT_EQ(talvane::type_size(dbgvardsc[huge].type), 65538u);
+}
+
+TEST(DialectLibrary, AForcedLongStringKeepsItsValueAgainstTheProgramsWrites) {
+    T_LONG_STRINGS &run = RES0__LONG_STRINGS_RUN;
+    const uint32_t i = entry_of(&run.two);
+    ASSERT_LT(i, dbgvardsc_count);
+    // The forced value is the whole value: its length, 250 characters, a NUL.
+    String250__ forced{};
+    const std::string text_forced(220, 'F');
+    forced.len = static_cast<uint16_t>(text_forced.size());
+    std::memcpy(forced.body, text_forced.data(), text_forced.size());
+    RegisterDebugVariable(i, &forced);
+    EXPECT_EQ(run.two.flags & (DEBUG_FLAG | FORCE_FLAG), DEBUG_FLAG | FORCE_FLAG);
+    T_LONG_STRINGS_body__(&run);
+    T_LONG_STRINGS_body__(&run);
+    EXPECT_EQ(long_text(run.two.value), text_forced) << "the program's CONCAT leaves it alone";
+    EXPECT_EQ(+run.two_len.value, 220) << "and the program reads the forced value";
+    ResetDebugVariables();
+    T_LONG_STRINGS_body__(&run);
+    EXPECT_EQ(+run.two_len.value, 188) << "released, the program writes it again";
 }
 
 TEST(DialectLibrary, AForcedGlobalKeepsItsValueAgainstTheLibrarysWrites) {

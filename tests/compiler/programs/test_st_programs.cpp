@@ -486,7 +486,108 @@ TEST(StFaults, DivisionByZeroGivesZeroAndLogsOncePerPlace) {
     EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 8u);
 }
 
+// ---- long strings ------------------------------------------------------------
+
+template <typename S>
+std::string long_text(const S &s) {
+    return std::string(s.body, s.len);
+}
+
+TEST(StLongStrings, PassedEveryWayAValueCanGo) {
+    Program<LONG_STRS> l(LONG_STRS_init__, LONG_STRS_body__);
+    l.run();
+    struct Row {
+        const char *what;
+        std::string got, expected;
+    };
+    const LONG_STRS &p = l.p;
+    const Row rows[] = {
+        {"a long string into a STRING[4]", text(p.D.value), "hell"},
+        // A went through a block's in-out twice, its input kept between calls.
+        {"MAX of long strings and a constant", long_text(p.BIGGEST.value), "hellobeebee"},
+        {"MUX", long_text(p.PICKED.value), "bee"},
+        {"LIMIT", long_text(p.LIMITED.value), "c"},
+        {"= with a STRING, < with a STRING[250]", std::to_string(p.EQ.value) + std::to_string(p.LT.value), "10"},
+        {"a function's long inputs, local and result, a default input", long_text(p.R1.value),
+         "hellobeebee-middle-.tail"},
+        {"a STRING given to a STRING[150] input", long_text(p.R2.value), "bee-middle-hellobeebee"},
+        {"a function's long in-out", long_text(p.MARKS.value), "++"},
+        {"a 130-character constant into a STRING: cut at 126", std::to_string(p.CUT.value), "126"},
+        {"a 130-character constant in CONCAT: kept whole", std::to_string(p.KEPT.value), "131"},
+        {"INSERT, REPLACE, DELETE on elements", long_text(p.ARR[0].value) + " " + long_text(p.ARR[1].value) + " " +
+                                                    long_text(p.ARR[2].value),
+         "__Qyz xQQyz x__Qyz"},
+        {"FIND", std::to_string(p.AT_Q.value), "1"},
+    };
+    for (const Row &r : rows) EXPECT_EQ(r.got, r.expected) << r.what;
+    l.run();
+    EXPECT_EQ(long_text(l.p.MARKS.value), "++++");
+}
+
 // ---- derived types -----------------------------------------------------------
+
+// ---- arrays and structures in functions ----------------------------------
+
+TEST(StAggregates, FunctionsTakeAndGiveArraysAndStructures) {
+    st_fault_new_start();  // as a start of the runtime: every place may log again
+    const uint32_t before = GetLogCount(LOG_CRITICAL);
+    Program<AGGREGATES> a(AGGREGATES_init__, AGGREGATES_body__);
+    a.run(2);
+    struct Case {
+        const char *what;
+        int64_t got, expected;
+    };
+    const AGGREGATES &p = a.p;
+    const Case cases[] = {
+        {"inputs by value: the sum of the row and the structure", p.SPOILED.value, 6 + 400 + 6000},
+        {"the caller's array is not written by the function's copy", p.R[0].value + p.R[1].value + p.R[2].value, 6},
+        {"nor its structure", p.P.X.value, 4},
+        {"an in-out array written through, twice", p.LIST[0].value, 12},
+        {"every element", p.LIST[3].value, 42},
+        {"an in-out structure written through", p.S.X.value, 2},
+        {"its other member untouched", p.S.Y.value, 5},
+        {"locals start from their initial values at each call", p.FIRST_CALL.value, 178},
+        {"the second call too", p.SECOND_CALL.value, 178},
+        {"an output array: its initial value, then what the function wrote", p.FILLED[0].value * 100 + p.FILLED[1].value * 10 + p.FILLED[2].value, 20},
+        {"an output structure", p.FILLED_PT.X.value * 10 + p.FILLED_PT.Y.value, 25},
+        {"a structure result assigned whole", p.M.X.value * 10 + p.M.Y.value, 36},
+        {"RETURN gives the result as it stands", p.M_NEG.X.value * 10 + p.M_NEG.Y.value, -35},
+        {"a member of a result read at once", p.MY.value, 42},
+        {"a result passed as a structure input", p.LEN_OF.value, 8},
+        {"an input not given: its initial value", p.LEN_DEFAULT.value, 42},
+        {"elements of arrays given by computed index", p.ROW_SUM.value, 6 + 5000},
+        {"an index out of range: no call, the result's default", p.BAD_SUM.value, 0},
+        {"VAR_TEMP array and structure start again at every execution", p.SC_TOTAL.value, 14},
+        {"  its initialiser's value, not the last execution's", p.SC_FIRST.value, 1},
+        {"a row of an array of arrays assigned whole", p.ROWS[0].value * 100 + p.ROWS[1].value * 10 + p.ROWS[2].value, 123},
+        {"  the next row untouched", p.ROWS[3].value * 100 + p.ROWS[4].value * 10 + p.ROWS[5].value, 222},
+        {"an array result assigned whole", p.RAMPED[0].value * 100 + p.RAMPED[1].value * 10 + p.RAMPED[2].value, 1100 + 120 + 13},
+        {"an element of an array result read at once", p.RAMP_MID.value, 22},
+        {"an array result passed as an array input", p.RAMP_SUM.value, 6 + 400 + 6000},
+        {"a block's in-out pointing at an element", p.TARGETS[1].value, 20},
+        {"  a block's in-out row of an array of arrays", p.LINES[3].value, 2},
+        {"  the other row untouched by the call out of range", p.LINES[0].value, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_EQ(GetLogCount(LOG_CRITICAL) - before, 2u) << "the function's and the block's calls with a bad index, once each";
+}
+
+TEST(StAggregates, ForcedElementsKeepTheirValuesThroughFunctionsAndTemporaries) {
+    Program<AGGREGATES> a(AGGREGATES_init__, AGGREGATES_body__);
+    force(a.p.LIST[2], IEC_INT{99});      // written by the function through its in-out
+    force(a.p.FILLED[1], IEC_INT{-7});    // the target of an output array
+    force(a.p.M.Y, IEC_INT{-1});          // a member of a structure result's target
+    force(a.p.SC.BUF[0], IEC_INT{50});    // a temporary reset at every execution
+    a.run(2);
+    EXPECT_EQ(+a.p.LIST[2].value, 99);
+    EXPECT_EQ(+a.p.LIST[1].value, 22) << "its neighbours are written";
+    EXPECT_EQ(+a.p.FILLED[1].value, -7);
+    EXPECT_EQ(+a.p.M.Y.value, -1);
+    EXPECT_EQ(+a.p.M.X.value, 3);
+    EXPECT_EQ(+a.p.SC.BUF[0].value, 50);
+    EXPECT_EQ(+a.p.SC_FIRST.value, 50);
+    EXPECT_EQ(+a.p.SC_TOTAL.value, 50 + 2 + 3 + 3 + 5);
+}
 
 TEST(StDerived, ArrayElementsByComputedIndexes) {
     Program<DERIVED> d(DERIVED_init__, DERIVED_body__);

@@ -69,6 +69,11 @@ CONFORM_EXPORT const char *conform_abi_facts() {
     line(&out, "STRING_BODY_SIZE", STRING_BODY_SIZE);
     line(&out, "FORCE_FLAG", FORCE_FLAG);
     line(&out, "TYPE_CODE_SKIP", TYPE_CODE_SKIP);
+    line(&out, "LONG_STRING_CODE_UNIT", LONG_STRING_CODE_UNIT);
+    line(&out, "LONG_STRING_MIN_LENGTH", LONG_STRING_MIN_LENGTH);
+    line(&out, "LONG_STRING_MAX_LENGTH", LONG_STRING_MAX_LENGTH);
+    line(&out, "LONG_STRING_VALUE_SIZE(300)", LONG_STRING_VALUE_SIZE(300));
+    line(&out, "TYPE_CODE_LONG_STRING(2, 300)", TYPE_CODE_LONG_STRING(2, 300));
 #define CONFORM_RECORD(type) line(&out, "sizeof " #type, sizeof(type))
 #define CONFORM_FIELD(type, field) line(&out, "offsetof " #type "." #field, offsetof(type, field))
     CONFORM_RECORD(TimeSpec);
