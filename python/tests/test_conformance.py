@@ -33,7 +33,11 @@ def _corpus(name):
         pytest.skip("no corpus at %s" % folder)
     files = sorted(os.listdir(folder))
     assert files, "the corpus %s is empty" % folder
-    return [(f, open(os.path.join(folder, f), "rb").read()) for f in files]
+    found = []
+    for f in files:
+        with open(os.path.join(folder, f), "rb") as data:
+            found.append((f, data.read()))
+    return found
 
 
 @pytest.fixture(scope="module")
