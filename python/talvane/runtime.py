@@ -110,6 +110,22 @@ def python_evaluator(namespace=None):
     return evaluate
 
 
+def decode_trace(layout, data):
+    """{path: value} of a trace made with `layout` (the registered
+    `Variable`s in ascending index order), or None when its bytes do not
+    hold exactly those values: each takes its type's size, a STRING its
+    length and that many characters."""
+    values = {}
+    at = 0
+    for v in layout:
+        length = _values.trace_length(v.type_code, data, at)
+        if length is None or at + length > len(data):
+            return None
+        values[v.path] = _values.decode_for(v, data[at : at + length])
+        at += length
+    return values if at == len(data) else None
+
+
 # ---- One loaded library --------------------------------------------------------
 
 _modes_lock = threading.Lock()
@@ -500,15 +516,8 @@ class Runtime:
                 self._arrived.notify_all()
 
     def _decode(self, tick, data, layout):
-        values = {}
-        at = 0
-        for v in layout:
-            length = _values.trace_length(v.type_code, data, at)
-            if length is None or at + length > len(data):
-                return None
-            values[v.path] = _values.decode_for(v, data[at : at + length])
-            at += length
-        return Sample(tick, values, self.library) if at == len(data) else None
+        values = decode_trace(layout, data)
+        return None if values is None else Sample(tick, values, self.library)
 
     def traces(self, timeout=5.0):
         """The samples in order, as an iterator: those received since the start

@@ -1,5 +1,5 @@
 """The module's readers against the host's C++ ones, on the fuzzers' corpora
-(fuzz/corpus): names files, values and log rings each read by both sides
+(fuzz/corpus): names files, values, traces and log rings each read by both sides
 must give the same result; and every ctypes record and constant of
 talvane._abi against the C layouts. The C++ side is the conformance library
 of the build tree (tests/python_module/conform), found through
@@ -13,7 +13,7 @@ import struct
 import pytest
 
 import talvane
-from talvane import _abi, log, names, values
+from talvane import _abi, log, names, runtime, values
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -52,6 +52,8 @@ def conform():
     dll.conform_names.argtypes = [c.c_char_p, c.c_size_t]
     dll.conform_value.restype = c.c_char_p
     dll.conform_value.argtypes = [c.c_char_p, c.c_uint32, c.c_char_p, c.c_size_t]
+    dll.conform_trace.restype = c.c_char_p
+    dll.conform_trace.argtypes = [c.POINTER(c.c_uint32), c.POINTER(c.c_char_p), c.c_size_t, c.c_char_p, c.c_size_t]
     dll.conform_log_load.restype = None
     dll.conform_log_load.argtypes = [c.c_char_p, c.c_size_t]
     dll.conform_log_host_read.restype = c.c_char_p
@@ -282,6 +284,69 @@ def test_values_read_alike(conform):
 )
 def test_value_edge_cases_read_alike(conform, code, data):
     assert _value_mismatch(conform, code, data) is None
+
+
+# ---- Traces --------------------------------------------------------------------------------
+
+# The codes a trace's layout is made of: every value type, a reference kind's
+# code, and long strings.
+_TRACE_CODES = sorted(values.BASE_TYPES) + [23, 36, 56] + _LONG_STRING_CODES[:2]
+
+
+def _trace_mismatch(conform, codes, data):
+    """Why the module splits a trace made with one entry of each code
+    otherwise than the host does, or None: both must take or refuse it
+    alike, and give each entry the same bytes."""
+    layout = [names.Variable(i, "P.V%d" % i, values.type_name(c), c, values.type_size(c))
+              for i, c in enumerate(codes)]
+    c_codes = (ctypes.c_uint32 * len(codes))(*codes)
+    c_types = (ctypes.c_char_p * len(codes))(*(v.iec_type.encode() for v in layout))
+    host = conform.conform_trace(c_codes, c_types, len(codes), data, len(data)).decode()
+    mine = runtime.decode_trace(layout, data)
+    if host == "refused" or mine is None:
+        return None if host == "refused" and mine is None else "host %s, module %r" % (host[:60], mine)
+    theirs = {v.path: values.decode(v.type_code, bytes.fromhex(h) if h != "-" else b"")
+              for v, h in zip(layout, host.splitlines())}
+    return None if theirs == mine else "host %r, module %r" % (theirs, mine)
+
+
+def test_traces_split_alike(conform):
+    """Each file of the trace and values corpora as a trace: its first byte
+    says how many entries (1 to 8), the next ones their codes, the rest is
+    the trace; and the same rest against a layout of STRINGs only, whose
+    length bytes decide where each value ends."""
+    mismatches = []
+    decoded = 0
+    for corpus in ("trace_decode", "values"):
+        for file_name, data in _corpus(corpus):
+            count = 1 + (data[0] % 8 if data else 0)
+            codes = [_TRACE_CODES[b % len(_TRACE_CODES)] for b in data[1 : 1 + count]] or [15]
+            rest = data[1 + len(codes):]
+            for layout in (codes, [16] * count):
+                why = _trace_mismatch(conform, layout, rest)
+                if why:
+                    mismatches.append("%s/%s: %s" % (corpus, file_name, why))
+                elif runtime.decode_trace([names.Variable(i, "P.V%d" % i, values.type_name(c), c, values.type_size(c))
+                                           for i, c in enumerate(layout)], rest) is not None:
+                    decoded += 1
+    assert mismatches == []
+    assert decoded > 0, "some of the corpus decodes"
+
+
+@pytest.mark.parametrize(
+    "codes,data",
+    [
+        ([16, 15], b"\x02ab\x01"),
+        ([16], b"\xff" + b"x" * 126),  # the length byte says more than a STRING holds: 127 bytes
+        ([16], b"\x03ab"),  # ends early
+        ([_LONG_STRING_CODES[1]], (5).to_bytes(2, "little") + b"hello"),
+        ([_LONG_STRING_CODES[1]], (400).to_bytes(2, "little") + b"y" * 300),  # no more than its 300
+        ([10, 4], bytes(12)),
+        ([10, 4], bytes(11)),
+    ],
+)
+def test_trace_edge_cases_split_alike(conform, codes, data):
+    assert _trace_mismatch(conform, codes, data) is None
 
 
 # ---- Log rings ---------------------------------------------------------------------------

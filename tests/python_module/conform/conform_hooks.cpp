@@ -13,6 +13,7 @@
 
 #include "host/log_reader.h"
 #include "host/names.h"
+#include "host/trace.h"
 #include "host/values.h"
 #include "runtime/log_view.h"
 #include "talvane/debug.h"
@@ -136,6 +137,34 @@ CONFORM_EXPORT const char *conform_value(const char *iec_type, uint32_t type_cod
     std::string error;
     if (!host::parse_value(e, printed, &back, &error)) return give("refused " + printed);
     return give(hex(back.data(), back.size()) + " " + printed);
+}
+
+// The host's decoding of a trace made with one entry of each of `count`
+// type codes (IEC types `types`), all registered: "refused" when the bytes
+// do not hold exactly those values, else one line per value, its bytes in
+// hex as the trace carried them.
+CONFORM_EXPORT const char *conform_trace(const uint32_t *codes, const char *const *types, size_t count,
+                                         const uint8_t *trace, size_t size) {
+    host::NameTable table;
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < count; ++i) {
+        host::VarEntry e;
+        e.index = static_cast<uint32_t>(i);
+        e.path = "P.V" + std::to_string(i);
+        e.iec_type = types[i];
+        e.type_code = codes[i];
+        e.size = host::type_size_of_code(codes[i]);
+        table.entries.push_back(e);
+        chosen.push_back(i);
+    }
+    const host::TraceLayout layout = host::make_layout(table, chosen, std::vector<bool>(count, false));
+    std::vector<uint8_t> sample;
+    if (!host::decode_trace(layout, trace, size, &sample)) return give("refused");
+    std::string out;
+    for (const host::TraceField &field : layout.fields) {
+        out += hex(sample.data() + field.offset, host::field_length(field, sample.data())) + "\n";
+    }
+    return give(out);
 }
 
 // Sets the four log rings from `data`, in one of two ways of this test's
