@@ -30,6 +30,11 @@ void check_bodies(Model &model, Diagnostics &diagnostics);
 std::string type_name(const Type *t);
 // An untyped numeric literal, or one negated: takes its type from context.
 bool is_untyped_number(const ast::Expr &e);
+// NULL; REF, ADR or SIZEOF by name (any case); a call of SIZEOF
+// (check_refs.cpp).
+bool is_null_literal(const ast::Expr &e);
+bool is_reference_builtin(const std::string &name);
+bool is_sizeof_call(const ast::Expr &e);
 // Whether two types are the same type (aliases resolved; every string is a
 // string: assignments between lengths truncate).
 bool same_type(const Type *a, const Type *b);

@@ -50,6 +50,12 @@ private:
     const Type *time_since_start(const ast::Call &c);
     const Type *user_function(const ast::Call &c, const Pou &f, bool as_statement);
     void check_binding_args(const ast::Call &c, const Pou &callee, const std::vector<typing::Binding> &bindings);
+    // References (check_refs.cpp).
+    const Type *deref(const ast::Deref &d);
+    const Type *reference_builtin(const ast::Call &c, const Type *expected);
+    bool require_addressable(const ast::Expr &e, const char *fn);
+    bool reference_assignable(const ast::Expr &value, const Type *from, const Type *to, const char *what);
+    const Type *reference_binary(const ast::Binary &b, const Type *tl, const Type *tr);
 
 public:
     // Types a pair of operands so that an untyped literal takes the other

@@ -17,6 +17,8 @@ namespace u = universe;
 std::string type_name(const Type *t) { return t == nullptr ? "?" : t->name; }
 
 bool is_untyped_number(const ast::Expr &e) {
+    // SIZEOF(x) is a constant that takes its context's type, as a literal.
+    if (is_sizeof_call(e)) return true;
     if (e.is<ast::Literal>()) {
         const auto &l = e.as<ast::Literal>();
         return (l.lit == ast::LiteralKind::integer || l.lit == ast::LiteralKind::real) && l.type_name.empty();
@@ -99,6 +101,24 @@ const Type *operand_type(const Model &model, const ast::Binary &b) {
     // left operand's type; the right one is converted by the operation.
     if (is_arithmetic(b.op) && (l->is_time() || l->is_date() || r->is_time() || b.op == ast::BinaryOp::power))
         return l->resolved();
+    // The dialect of real libraries computes with bit strings as with the
+    // unsigned integers of their width (pt^ - 32 on a BYTE, a UDINT sum of
+    // BYTEs): arithmetic on two of one bit string stays in it, and a mix
+    // computes in the common integer type.
+    auto integral = [](const Type *t) { return t->is_integer() || t->is_bit_string(); };
+    if (is_arithmetic(b.op) && (l->is_bit_string() || r->is_bit_string()) && integral(l) && integral(r)) {
+        if (same_type(l, r)) return l->resolved();
+        auto as_unsigned = [&](const Type *t) {
+            if (!t->is_bit_string()) return t;
+            switch (t->bit_width()) {
+                case 8: return model.types.elementary(Elementary::USINT);
+                case 16: return model.types.elementary(Elementary::UINT);
+                case 32: return model.types.elementary(Elementary::UDINT);
+                default: return model.types.elementary(Elementary::ULINT);
+            }
+        };
+        return meet(model, as_unsigned(l), as_unsigned(r));
+    }
     return meet(model, l, r);
 }
 
@@ -351,7 +371,13 @@ const Type *BodyChecker::literal(const ast::Literal &l, const Type *expected) {
             return nullptr;
         }
         case ast::LiteralKind::wstring: error(l.pos, "WSTRING is not supported"); return nullptr;
-        case ast::LiteralKind::null: error(l.pos, "NULL needs a reference type"); return nullptr;
+        case ast::LiteralKind::null:
+            if (expected != nullptr && expected->is_reference()) {
+                annotate(l, expected->resolved());
+                return expected->resolved();
+            }
+            error(l.pos, "NULL needs a reference type here (assign it to a REF_TO or compare a reference with it)");
+            return nullptr;
     }
     if (l.is_long && l.lit != ast::LiteralKind::duration) {
         error(l.pos, "the long date and time types are not supported");
@@ -497,9 +523,11 @@ const Type *BodyChecker::index(const ast::Index &x) {
         return nullptr;
     }
     if (!ok) return nullptr;
-    // Every index is checked against its bounds where it is used.
+    // Every index is checked against its bounds where it is used (through
+    // a reference: against the object the reference was taken of).
     // (A function's array result is indexed at once: `F(x)[2]`.)
-    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>() || x.base->is<ast::Call>())) {
+    if (!(x.base->is<ast::Name>() || x.base->is<ast::Member>() || x.base->is<ast::Index>() || x.base->is<ast::Call>() ||
+          x.base->is<ast::Deref>())) {
         error(x.pos, "indexing needs an array variable");
         return nullptr;
     }
@@ -597,10 +625,17 @@ const Type *BodyChecker::binary(const ast::Binary &b, const Type *expected) {
         // The base is real: an untyped constant base becomes LREAL.
         tl = expr(*b.left, expected != nullptr && expected->is_real() ? expected : elementary(Elementary::LREAL));
         tr = expr(*b.right, nullptr);
+    } else if (is_null_literal(*b.right) && !is_null_literal(*b.left)) {
+        tl = expr(*b.left, nullptr);
+        tr = tl != nullptr ? expr(*b.right, tl) : nullptr;
+    } else if (is_null_literal(*b.left) && !is_null_literal(*b.right)) {
+        tr = expr(*b.right, nullptr);
+        tl = tr != nullptr ? expr(*b.left, tr) : nullptr;
     } else {
         operands(*b.left, *b.right, comparison ? nullptr : expected, tl, tr);
     }
     if (tl == nullptr || tr == nullptr) return nullptr;
+    if (tl->is_reference() || tr->is_reference()) return reference_binary(b, tl, tr);
     auto mismatch = [&]() -> const Type * {
         error(b.pos, std::string("operator ") + operator_text(b.op) + " cannot combine " + type_name(tl) + " and " +
                          type_name(tr));
@@ -638,7 +673,7 @@ const Type *BodyChecker::binary(const ast::Binary &b, const Type *expected) {
                 result = tl->resolved();
             } else if (b.op == ast::BinaryOp::sub && tl->is_date() && same_type(tl, tr)) {
                 result = elementary(Elementary::TIME);  // DATE - DATE, TOD - TOD, DT - DT
-            } else if (common != nullptr && common->is_numeric()) {
+            } else if (common != nullptr && (common->is_numeric() || common->is_bit_string())) {
                 result = common;
             } else {
                 return mismatch();
@@ -648,14 +683,14 @@ const Type *BodyChecker::binary(const ast::Binary &b, const Type *expected) {
         case ast::BinaryOp::div:
             if (tl->is_time() && tr->is_numeric()) {
                 result = tl->resolved();
-            } else if (common != nullptr && common->is_numeric()) {
+            } else if (common != nullptr && (common->is_numeric() || common->is_bit_string())) {
                 result = common;
             } else {
                 return mismatch();
             }
             break;
         case ast::BinaryOp::mod:
-            if (common == nullptr || !common->is_integer()) return mismatch();
+            if (common == nullptr || !(common->is_integer() || common->is_bit_string())) return mismatch();
             result = common;
             break;
         case ast::BinaryOp::power:
@@ -695,6 +730,9 @@ const Type *BodyChecker::call(const ast::Call &c, bool as_statement, const Type 
         return nullptr;
     }
     if (is_function && !enable_args(c)) return nullptr;
+    if (is_reference_builtin(n) && model_.find_pou(n) == nullptr && pou_.find(n) == nullptr) {
+        return reference_builtin(c, expected);
+    }
     if (const Pou *p = model_.find_pou(n); p != nullptr && p->kind == PouKind::Function) {
         annotate(callee, nullptr, p);
         const_cast<ast::Ident &>(callee.ident).symbol = p;
@@ -1139,7 +1177,7 @@ const Type *BodyChecker::expr(const ast::Expr &e, const Type *expected) {
         case ast::ExprKind::unary: return unary(e.as<ast::Unary>(), expected);
         case ast::ExprKind::binary: return binary(e.as<ast::Binary>(), expected);
         case ast::ExprKind::call: return call(e.as<ast::Call>(), false, expected);
-        case ast::ExprKind::deref: error(e.pos, "references are not supported yet"); return nullptr;
+        case ast::ExprKind::deref: return deref(e.as<ast::Deref>());
         case ast::ExprKind::direct:
             error(e.pos, "a direct address in a body is not supported: declare a located variable (AT " +
                              e.as<ast::DirectVar>().location.text + ")");
@@ -1158,6 +1196,7 @@ static bool enum_fits(const Type *e, const Type *to) {
 
 bool BodyChecker::require_assignable(const ast::Expr &value, const Type *from, const Type *to, const char *what) {
     if (from == nullptr || to == nullptr) return false;
+    if (from->is_reference() || to->is_reference()) return reference_assignable(value, from, to, what);
     if (same_type(from, to)) return true;
     u::Base bf, bt;
     if (typing::base_of(from, bf) && typing::base_of(to, bt) && u::widens(bf, bt)) return true;
@@ -1220,16 +1259,16 @@ bool BodyChecker::require_writable(const ast::Expr &e, const char *what) {
         }
         case ast::ExprKind::bit: return require_writable(*e.as<ast::BitAccess>().base, what);
         case ast::ExprKind::index: return require_writable(*e.as<ast::Index>().base, what);
+        case ast::ExprKind::deref: return true;  // what a reference designates is storage
         default: error(e.pos, std::string("the ") + what + " must be a variable"); return false;
     }
 }
 
 bool BodyChecker::supported_type(Pos pos, const Type *t) {
-    const Type *r = t->resolved();
-    if (r->kind == TypeKind::Reference) {
-        error(pos, "references are not supported in bodies yet");
-        return false;
-    }
+    // Every type a declaration takes is one bodies take too (the seam stays
+    // for what a body may not use yet).
+    (void)pos;
+    (void)t;
     return true;
 }
 
@@ -1275,10 +1314,7 @@ void check_function_variables(const Pou &f, Diagnostics &diagnostics) {
     }
     for (const auto &v : f.variables) {
         if (v->type == nullptr) continue;
-        if (v->type->is_reference()) {
-            diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
-                                            " in a function is not supported yet (use a FUNCTION_BLOCK)");
-        } else if (holds_instance(v->type)) {
+        if (holds_instance(v->type)) {
             diagnostics.error(v->where, "variable " + v->name + " of FUNCTION " + f.name + ": " + type_name(v->type) +
                                             " holds a function block instance, which a function cannot (it keeps "
                                             "nothing between calls); use a FUNCTION_BLOCK");

@@ -65,8 +65,19 @@ void BodyChecker::assign(const ast::AssignStmt &s) {
         }
         const Type *value = expr(*s.value, target);
         if (value == nullptr) return;
+        // Through a reference: a structure is copied member by member like
+        // any other; an array's elements lie behind the reference's view.
+        auto through_ref = [](const ast::Expr &e) {
+            const ast::Expr *at = &e;
+            while (at->is<ast::Index>()) at = at->as<ast::Index>().base.get();
+            return at->is<ast::Deref>();
+        };
+        if (target->is_array() && (through_ref(*s.target) || through_ref(*s.value))) {
+            error(s.target->pos, "a whole array is not copied through a reference; copy its elements");
+            return;
+        }
         if (!(s.value->is<ast::Name>() || s.value->is<ast::Member>() || s.value->is<ast::Index>() ||
-              s.value->is<ast::Call>())) {
+              s.value->is<ast::Call>() || s.value->is<ast::Deref>())) {
             error(s.value->pos, "a whole " + type_name(target) + " is assigned from a variable or a function's result");
         } else if (!same_type(value, target)) {
             error(s.value->pos, "cannot use " + type_name(value) + " as " + type_name(target) + " in assignment");

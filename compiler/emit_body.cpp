@@ -124,7 +124,12 @@ std::string emit_pou_body(const Model &model, const SourceManager &sources, cons
         }
         e.list(pou.syntax->body);
         if (pou.result != nullptr) e.line("return result__;");
-        return signature(pou) + " {\n" + sites(e) + e.out_ + "}\n";
+        // A call that takes references to its own variables opens a frame
+        // first, so that they are refused once the call is over.
+        const std::string frame = e.out_.find(std::string(kCallFrame) + ".own(") != std::string::npos
+                                      ? "    talvane::st::CallFrame " + std::string(kCallFrame) + ";\n"
+                                      : "";
+        return signature(pou) + " {\n" + sites(e) + frame + e.out_ + "}\n";
     }
     e.line("(void)data__;");
     if (pou.kind == PouKind::FunctionBlock) {

@@ -36,8 +36,13 @@ public:
     // bounds (empty when the path holds no index). An array of arrays is
     // one flat C array: `open` holds the flat offset so far while the
     // element is itself an array.
+    // For an element of a flat array, `array` is the C array, `flat` the
+    // element's flat index and `count` the array's elements (what REF of
+    // the element takes as its object).
     struct Path {
         std::string decls, in_range, cpp, open;
+        std::string array, flat;
+        uint64_t count = 0;
     };
     Path path(const ast::Expr &e);
     // The C++ of the whole storage a path designates, of type `t`: its
@@ -69,6 +74,17 @@ public:
     // The same for the elements of an array of type `t` that start at flat
     // index `offset` (C++ text, empty for 0) of the flat C array `base`.
     void reset_elements(const std::string &base, const std::string &offset, const Type *t, const Value *value);
+
+    // References (emit_body_refs.cpp). ref_place: the TalvaneRef of an
+    // expression reached through a dereference (p^, p^[i]); ref_of: REF(x);
+    // record_through_ref: the record p^ (or p^[i]) designates, as a path.
+    std::string ref_place(const ast::Expr &e);
+    std::string ref_of(const ast::Expr &x);
+    std::string ref_load(const ast::Expr &e);
+    void ref_assign(const ast::Expr &target, const std::string &rhs);
+    std::string record_through_ref(const ast::Expr &e);
+    std::string reference_builtin_call(const ast::Call &c);
+    std::string reference_binary(const ast::Binary &b);
 
     // A name for a generated temporary: `t3__` (no user name holds `__`).
     std::string temp(const char *stem) { return std::string(stem) + std::to_string(++temps_) + "__"; }
@@ -117,6 +133,16 @@ public:
     void case_stmt(const ast::CaseStmt &s);
     void if_stmt(const ast::IfStmt &s);
 };
+
+// The CallFrame of a FUNCTION's call whose references to its own variables
+// carry it (talvane/sdk/references.h).
+constexpr const char *kCallFrame = "frame__";
+
+// Whether `e` is reached through a dereference (p^, p^[i], p^[i][j]), and
+// whether it is then a value that the view holds (not a record, which is a
+// path of cells).
+bool through_reference(const ast::Expr &e);
+bool via_reference(const ast::Expr &e);
 
 // Whether generated code holds `v` in a cell (value and flags) or as a
 // plain C++ value (a function's own variables).

@@ -44,6 +44,7 @@ std::string cpp_value_type(const Type *t) {
     const Type *r = t->resolved();
     if (is_long_string(r)) return long_string_value_name(r);
     if (r->is_string()) return "IEC_STRING";
+    if (r->kind == TypeKind::Reference) return "TalvaneRef";
     return value_type_name(cell_holder(r));
 }
 
@@ -161,10 +162,23 @@ BodyEmitter::Path BodyEmitter::path(const ast::Expr &e) {
             }
             return p;
         }
+        case ast::ExprKind::deref: {
+            // A record a reference designates (values go through ref_load
+            // and ref_assign).
+            Path p;
+            p.cpp = record_through_ref(e);
+            return p;
+        }
         case ast::ExprKind::index: {
             const auto &x = e.as<ast::Index>();
+            if (through_reference(*x.base)) {
+                Path p;
+                p.cpp = record_through_ref(e);
+                return p;
+            }
             Path p = path(*x.base);
             const Type *at = x.base->type->resolved();
+            if (p.open.empty()) p.count = element_count(at);
             std::string offset = p.open;
             for (size_t d = 0; d < x.indices.size(); ++d) {
                 const Dimension &dim = at->dimensions[d];
@@ -180,6 +194,8 @@ BodyEmitter::Path BodyEmitter::path(const ast::Expr &e) {
             if (at->element->is_array()) {
                 p.open = offset;
             } else {
+                p.array = p.cpp;
+                p.flat = offset;
                 p.cpp += "[" + offset + "]";
                 p.open.clear();
             }
@@ -249,6 +265,7 @@ void BodyEmitter::copy(const std::string &dst, const std::string &src, const Typ
 
 std::string BodyEmitter::value(const ast::Expr &e) {
     const Type *t = e.type;
+    if (via_reference(e)) return ref_load(e);
     switch (e.kind) {
         case ast::ExprKind::literal: return literal(e.as<ast::Literal>());
         case ast::ExprKind::name: {
@@ -330,8 +347,8 @@ std::string BodyEmitter::literal(const ast::Literal &l) {
             const int64_t n = ev->type->resolved()->enumerators[ev->index].value;
             return cpp_integer(ev->type, n < 0, n < 0 ? 0u - static_cast<uint64_t>(n) : static_cast<uint64_t>(n));
         }
-        case ast::LiteralKind::wstring:
-        case ast::LiteralKind::null: break;
+        case ast::LiteralKind::null: return rt("ref_null") + "()";
+        case ast::LiteralKind::wstring: break;
     }
     return "0";
 }
@@ -354,7 +371,8 @@ std::string BodyEmitter::truth(const ast::Expr &e) {
     }
     if (e.is<ast::Binary>()) {
         const auto &b = e.as<ast::Binary>();
-        if (b.op >= ast::BinaryOp::eq && b.op <= ast::BinaryOp::ge) {
+        if (b.op >= ast::BinaryOp::eq && b.op <= ast::BinaryOp::ge && !b.left->type->is_reference() &&
+            !b.right->type->is_reference()) {
             const Type *ot = typing::operand_type(model_, b);
             return "(" + compare(b.op, ot, as(*b.left, ot), as(*b.right, ot)) + ")";
         }
@@ -396,6 +414,7 @@ std::string BodyEmitter::unary(const ast::Unary &un) {
 }
 
 std::string BodyEmitter::binary(const ast::Binary &b) {
+    if (b.left->type->is_reference() || b.right->type->is_reference()) return reference_binary(b);
     const Type *ot = typing::operand_type(model_, b);
     const Type *rt_ = b.type;
     const std::string vt = cpp_value_type(rt_), ovt = cpp_value_type(ot);
@@ -507,6 +526,7 @@ std::string BodyEmitter::plain_call(const ast::Call &c) {
     if (callee.symbol != nullptr && callee.symbol->symbol_kind == Symbol::Kind::Pou) {
         return user_function_call(c, *static_cast<const Pou *>(callee.symbol));
     }
+    if (callee.symbol == nullptr && is_reference_builtin(callee.ident.name)) return reference_builtin_call(c);
     if (u::find_function(callee.ident.name) != nullptr) return standard_call(c);
     // TIME(): the cycle's stamp less the start's (talvane/sdk/clock.h).
     if (same_name(callee.ident.name, "TIME")) return "talvane_st_time_since_start()";

@@ -16,6 +16,10 @@ void BodyEmitter::assign(const ast::Expr &target, const std::string &rhs_value) 
                             std::to_string(b.bit) + ", " + rhs + ")");
         return;
     }
+    if (via_reference(target)) {
+        ref_assign(target, rhs);
+        return;
+    }
     if (target.is<ast::Name>()) {
         const auto *v = static_cast<const Variable *>(target.symbol);
         if (!is_cell(*v)) {

@@ -38,8 +38,8 @@ void type_record(const Type &t, std::string &out) {
                    " value;\n    uint8_t flags;\n} " + t.cpp_name + ";\n\n";
             return;
         case TypeKind::Reference:
-            out += "typedef struct " + t.cpp_name + " {\n    " + cpp_storage_type(t.base) +
-                   " *value;\n    uint8_t flags;\n} " + t.cpp_name + ";\n\n";
+            // Every reference is a TalvaneRefCell (talvane/reference.h): its
+            // target type is the compiler's business only.
             return;
         default: return;
     }

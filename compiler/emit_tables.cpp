@@ -139,7 +139,7 @@ struct Init {
                 return;
             }
             case TypeKind::Reference:
-                out += indent() + "init_var(" + access + ", nullptr, " + retain + ");\n";
+                out += indent() + "init_var(" + access + ", talvane::st::ref_null(), " + retain + ");\n";
                 return;
             case TypeKind::String:
                 if (r->length > TypeTable::kDefaultStringLength) {

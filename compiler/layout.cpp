@@ -45,7 +45,7 @@ std::string cpp_storage_type(const Type *t) {
         case TypeKind::String: return r->length <= TypeTable::kDefaultStringLength ? "StringCell" : r->cpp_name;
         case TypeKind::Enum: return cell_type_name(r->base);
         case TypeKind::Array: return cpp_storage_type(r->element);
-        case TypeKind::Reference:
+        case TypeKind::Reference: return "TalvaneRefCell";
         case TypeKind::Struct: return r->cpp_name;
         case TypeKind::FunctionBlock:
         case TypeKind::Program:
@@ -79,9 +79,42 @@ StorageSize storage_size(const Type *t) {
             for (const Member &m : r->members) s += storage_size(m.type);
             return s;
         }
-        case TypeKind::Reference: return {1, 1};
+        // TalvaneRefCell: the object's address, five 32-bit words, the
+        // depth (16 bits), the layout byte, then the flags byte.
+        case TypeKind::Reference: return {5u * 4u + 2u + 1u + 1u, 1};
         case TypeKind::FunctionBlock:
         case TypeKind::Program: return record_size(*r->pou);
+        case TypeKind::Function:
+        case TypeKind::Subrange:
+        case TypeKind::Alias: break;
+    }
+    return {};
+}
+
+StorageSize view_size(const Type *t) {
+    const Type *r = t->resolved();
+    switch (r->kind) {
+        case TypeKind::Elementary:
+            if (r->elementary == Elementary::STRING) return {r->length + 1u, 0};
+            return {r->value_size, 0};
+        case TypeKind::String: return {r->length + 1u, 0};
+        case TypeKind::Enum: return view_size(r->base);
+        case TypeKind::Array: return view_size(r->element).times(element_count(r) / element_count(r->element));
+        case TypeKind::Struct: {
+            StorageSize s;
+            for (const Member &m : r->members) s += view_size(m.type);
+            return s;
+        }
+        case TypeKind::Reference: return {0, 1};
+        case TypeKind::FunctionBlock:
+        case TypeKind::Program: {
+            StorageSize s;
+            for (const auto &v : r->pou->variables) {
+                if (!in_record(*v)) continue;
+                s += v->section == Section::InOut ? StorageSize{0, 1} : view_size(v->type);
+            }
+            return s;
+        }
         case TypeKind::Function:
         case TypeKind::Subrange:
         case TypeKind::Alias: break;

@@ -7,7 +7,7 @@
 // holder type; an array its elements' storage one after the other, the last
 // index fastest, flattened to one C array; a structure its members' storage
 // in order; a block instance its record. A VAR_IN_OUT is a pointer to the
-// caller's storage, and a REF_TO a pointer cell (the pointer, then flags).
+// caller's storage, and a REF_TO a TalvaneRefCell (talvane/reference.h).
 // A STRING[n] of up to the default length is held as a default STRING cell
 // (its string functions keep n): one cell layout for every short string, so
 // the variable table and the debugger see an ordinary STRING entry.
@@ -53,6 +53,14 @@ std::string cpp_storage_type(const Type *t);
 std::string cpp_declaration(const Variable &v);
 // Elements of an array (all dimensions), 1 for anything else.
 uint64_t element_count(const Type *t);
+
+// SIZEOF(x) for an x of type `t`: the bytes of its values laid out one
+// after the other, as a program walking it by byte references sees them
+// (no flags bytes): an elementary type's width, a STRING[n]'s n + 1 (its
+// characters and a NUL), an array's elements, a structure's members, a
+// block's variables (a reference or in-out one pointer each). References
+// walk this view (talvane/sdk/references.h).
+StorageSize view_size(const Type *t);
 
 // The packed size of one variable of type `t`.
 StorageSize storage_size(const Type *t);

@@ -31,13 +31,8 @@ std::vector<Record> records_in_order(const Model &model) {
             case TypeKind::String:
                 if (r->length > TypeTable::kDefaultStringLength && done.insert(r).second) out.push_back({nullptr, r});
                 return;
-            case TypeKind::Reference:
-                if (!done.insert(r).second) return;
-                // A reference names its target's storage type only through a
-                // pointer, but C needs the target declared first all the same.
-                type(r->base);
-                out.push_back({nullptr, r});
-                return;
+            // A reference is a TalvaneRefCell whatever its target: no
+            // record of its own, and its target's is declared where used.
             default: return;
         }
     };

@@ -453,6 +453,15 @@ bool Resolver::fit(Value &v, const Type *t, Pos pos, const std::string &what) {
 bool Resolver::initial_value(const ast::Initializer &init, const Type *t, const Pou *scope, const std::string &what,
                              Value &out) {
     const Type *r = t->resolved();
+    if (r->kind == TypeKind::Reference) {
+        // A reference starts as NULL, its default: `:= NULL` leaves it so
+        // (no value of its own, so false without an error). An address is no
+        // constant: the body takes it.
+        const bool null = init.kind == ast::Initializer::Kind::expr && init.expr->is<ast::Literal>() &&
+                          init.expr->as<ast::Literal>().lit == ast::LiteralKind::null;
+        if (!null) diag_.error(init.pos, "'" + what + "' of type " + t->name + " starts as NULL; assign REF() or ADR() in the body");
+        return false;
+    }
     if (init.kind == ast::Initializer::Kind::expr) {
         if (r->kind == TypeKind::Array || r->kind == TypeKind::Struct || r->kind == TypeKind::FunctionBlock) {
             Value probe;

@@ -39,7 +39,8 @@ bool Type::is_bit_string() const {
 
 bool Type::is_scalar() const {
     const Type *r = resolved();
-    return r->kind == TypeKind::Elementary || r->kind == TypeKind::String || r->kind == TypeKind::Enum;
+    return r->kind == TypeKind::Elementary || r->kind == TypeKind::String || r->kind == TypeKind::Enum ||
+           r->kind == TypeKind::Reference;
 }
 
 uint32_t Type::bit_width() const {
@@ -83,6 +84,11 @@ TypeTable::TypeTable() {
     }
     TALVANE_TYPE_MAP(TALVANE_COMPILER_ROW)
 #undef TALVANE_COMPILER_ROW
+    Type *address = make(TypeKind::Reference, "ADR result");
+    address->base = elementary(Elementary::BYTE);
+    address->address = true;
+    address->cpp_name = "TalvaneRefCell";
+    address_ = address;
 }
 
 const Type *TypeTable::elementary_named(const std::string &name) const {

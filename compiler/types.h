@@ -110,6 +110,10 @@ struct Type {
     // FunctionBlock, Program, Function: the POU.
     const Pou *pou = nullptr;
 
+    // Reference: the untyped address that ADR() gives (its target reads as
+    // BYTE), which any REF_TO takes without a warning.
+    bool address = false;
+
     // The type with aliases and subranges stripped (subranges keep their
     // base's operations): what the checker compares.
     const Type *resolved() const;
@@ -141,8 +145,9 @@ struct Type {
     bool is_struct() const { return resolved()->kind == TypeKind::Struct; }
     bool is_enum() const { return resolved()->kind == TypeKind::Enum; }
     bool is_reference() const { return resolved()->kind == TypeKind::Reference; }
-    // One cell of the variable table: an elementary type, a string or an
-    // enumeration (and aliases and subranges of these).
+    // One cell: an elementary type, a string, an enumeration or a reference
+    // (and aliases and subranges of these); every one but a reference is an
+    // entry of the variable table.
     bool is_scalar() const;
     // Bits of an integer or bit string (1 for BOOL, 0 for anything else).
     uint32_t bit_width() const;
@@ -165,6 +170,8 @@ public:
     // STRING[length]; the default STRING for the default length.
     const Type *string(uint32_t length);
     const Type *reference_to(const Type *target);
+    // The type of ADR(x): an address of no particular type.
+    const Type *address() const { return address_; }
     // Every STRING[n] other than the default made so far (their records).
     const std::vector<const Type *> &strings() const { return strings_; }
     // A new derived type, owned by the table.
@@ -180,6 +187,7 @@ private:
     const Type *elementary_[kElementaryCount] = {};
     std::vector<const Type *> strings_;     // STRING[n] made so far
     std::vector<const Type *> references_;  // REF_TO made so far
+    const Type *address_ = nullptr;
 };
 
 }  // namespace talvane::compiler

@@ -32,6 +32,8 @@
 //     sdk/strings.h                 LEN LEFT RIGHT MID CONCAT INSERT DELETE
 //                                   REPLACE FIND and string comparison
 //     sdk/long_strings.h            the same for STRING[n] longer than 126
+//     sdk/references.h              REF ADR p^ NULL, reference arithmetic
+//                                   and comparison (talvane/reference.h)
 //
 // Nothing here depends on the project's internal folders, so that they can
 // move without breaking an installed application.
@@ -60,4 +62,5 @@
 #include "talvane/sdk/convert.h"
 #include "talvane/sdk/strings.h"
 #include "talvane/sdk/long_strings.h"
+#include "talvane/sdk/references.h"
 #include "talvane/sdk/text.h"

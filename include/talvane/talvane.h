@@ -10,6 +10,7 @@
 
 #include "talvane/host.h"
 #include "talvane/types.h"
+#include "talvane/reference.h"
 #include "talvane/runtime.h"
 #include "talvane/log.h"
 #include "talvane/standard_blocks.h"

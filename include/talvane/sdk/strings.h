@@ -26,6 +26,11 @@
 //   a STRING literal        string_literal(body, length), string_from(body, length)
 //                           (cut to 126 characters)
 //
+// Every result starts as zero bytes, so a string's characters are always
+// followed by NULs up to its body's end: code that walks a string by byte
+// reference finds its end there (sdk/references.h, which also gives a
+// string written by byte its length back from its first NUL).
+//
 // Every result is cut to the destination's capacity. Positions and lengths
 // out of range are clamped, never an error (the choice this library makes
 // where the standard calls them errors): a length below 0 counts as 0 and

@@ -223,6 +223,86 @@ TEST(DialectLibrary, TemporariesStartFromTheirInitialValueAtEveryCall) {
     check(prog, rows);
 }
 
+TEST(DialectLibrary, BuffersWalkedByReference) {
+    using P = T_BUFFERS;
+    const std::vector<Row<P>> rows = {
+        {1, "CRC16_MODBUS of '123456789', the check value", [](const P &p) { return num(p.crc_check.value); },
+         num(0x4B37)},
+        {1, "CRC16_MODBUS of a read request frame", [](const P &p) { return num(p.crc_frame.value); }, num(0xCDC5)},
+        {1, "ARRAY_SUM through a REF_TO ARRAY, its size by SIZEOF", [](const P &p) { return num(p.total.value); },
+         "67"},
+        {1, "SIZEOF of 64 bytes and of 10 INTs",
+         [](const P &p) { return num(p.size_data.value) + " " + num(p.size_values.value); }, "64 20"},
+        {1, "BUFFER_CLEAR: two double words and a byte, its neighbours kept", [](const P &p) {
+             return num(p.cleared.value) + " " + bytes(p.data, 12);
+         },
+         "1 FF 00 00 00 00 00 00 00 00 00 FF FF"},
+        {1, "a REAL's bit pattern through a REF_TO DWORD",
+         [](const P &p) { return num(p.bits_one.value) + " " + num(p.bits_neg.value); },
+         num(0x3F800000) + " " + num(0xC0200000)},
+    };
+    Program<P> prog(T_BUFFERS_init__, T_BUFFERS_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, AForcedByteKeepsItsValueWhileADoubleWordIsWrittenOverIt) {
+    Program<T_BUFFERS> prog(T_BUFFERS_init__, T_BUFFERS_body__);
+    prog.p.data[3].flags = static_cast<uint8_t>(prog.p.data[3].flags | FORCE_FLAG);
+    prog.p.data[3].value = 0x5A;
+    prog.run_until(1);
+    EXPECT_EQ(bytes(prog.p.data, 12), "FF 00 00 5A 00 00 00 00 00 00 FF FF");
+}
+
+TEST(DialectLibrary, StringFunctionsWalkingCharactersByReference) {
+    using P = T_REF_SHORT_STRINGS;
+    const std::vector<Row<P>> rows = {
+        {1, "UPPER_NAME of Latin-1 text, its result written by byte",
+         [](const P &p) { return text(p.up.value) + " " + num(p.up_len.value); }, "GR\xDC\xDF" "E AUS K\xD6LN! 15"},
+        {1, "WORD_TO_HEX: a NUL, then the digits backwards", [](const P &p) { return text(p.hex8.value); }, "DEADBEEF"},
+        {1, "WORD_TO_HEX of 4 digits: the length from the NUL",
+         [](const P &p) { return text(p.hex4.value) + " " + num(p.hex_len.value); }, "ABCD 4"},
+        {1, "WORD_TO_HEX keeps leading zeros", [](const P &p) { return text(p.hex_zero.value); }, "000"},
+        {1, "COUNT_BYTE walks to the NUL after the characters", [](const P &p) { return num(p.dots.value); }, "3"},
+        {1, "FIRST_WORD writes a NUL into the caller's string: its length follows",
+         [](const P &p) { return text(p.words.value) + " " + num(p.words_len.value) + " " + num(p.was_cut.value); },
+         "first 5 1"},
+    };
+    Program<P> prog(T_REF_SHORT_STRINGS_init__, T_REF_SHORT_STRINGS_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, LongStringsWalkedByReference) {
+    using P = T_REF_STRINGS;
+    const std::vector<Row<P>> rows = {
+        {1, "UPPERCASE of 157 characters, written by byte into a STRING[250] result",
+         [](const P &p) { return num(p.up_len.value); }, "157"},
+        {1, "its head: the Latin-1 letters but the sharp s",
+         [](const P &p) { return text(p.up_head.value); }, "GR\xDC\xDF" "E AUS K\xD6LN: THE "},
+        {1, "its tail", [](const P &p) { return text(p.up_tail.value); }, "789 - END."},
+        {1, "DWORD_TO_HEX", [](const P &p) { return text(p.hex8.value); }, "DEADBEEF"},
+        {1, "DWORD_TO_HEX of 4 digits", [](const P &p) { return text(p.hex4.value); }, "ABCD"},
+        {1, "DWORD_TO_HEX keeps leading zeros", [](const P &p) { return text(p.hex_zero.value); }, "000"},
+        {1, "COUNT_CHAR walks a STRING[250] to its NUL", [](const P &p) { return num(p.dots.value); }, "4"},
+    };
+    Program<P> prog(T_REF_STRINGS_init__, T_REF_STRINGS_body__);
+    check(prog, rows);
+}
+
+TEST(DialectLibrary, AReferenceHasNoEntryInTheVariableTable) {
+    // FIRST_WORD's pt: an address means nothing to a host, and forcing one
+    // would let it make the program write anywhere.
+    const auto *lo = reinterpret_cast<const uint8_t *>(&RES0__REF_STRINGS_RUN.first.pt);
+    const auto *hi = lo + sizeof(TalvaneRefCell);
+    int entries_of_first = 0;
+    for (uint32_t i = 0; i < dbgvardsc_count; ++i) {
+        const auto *cell = static_cast<const uint8_t *>(dbgvardsc[i].cell);
+        EXPECT_FALSE(cell >= lo && cell < hi) << "entry " << i;
+        const auto *first = reinterpret_cast<const uint8_t *>(&RES0__REF_STRINGS_RUN.first);
+        entries_of_first += cell >= first && cell < first + sizeof(FIRST_WORD);
+    }
+    EXPECT_EQ(entries_of_first, 4) << "EN, ENO, cut and i";
+}
+
 TEST(DialectLibrary, TimeBuiltinIsTheTimeSinceTheStart) {
     using P = T_TIME;
     auto since = [](const P &p) { return num(p.ms_since.value); };
