@@ -241,156 +241,201 @@ void remove_source_lists(const fs::path &gen) {
 
 bool valid_target(const std::string &target) { return target == "native" || target == "win32"; }
 
-}  // namespace
+// What the steps of one build share.
+struct Build {
+    const BuildRequest &request;
+    BuildReport *report;
+    BuildSettings settings;
+    std::string stc;         // the ST compiler
+    fs::path out_dir, work, gen, obj;
+    std::string name;        // the application's, from the generated file list
+    std::vector<fs::path> sources;  // the generated files
+};
 
-int build_application(const BuildRequest &request, BuildReport *report) {
-    *report = BuildReport();
-    auto started = std::chrono::steady_clock::now();
-    auto fail = [](const std::string &message, int rc) {
-        fprintf(stderr, "talvane: %s\n", message.c_str());
-        return rc;
-    };
-    if (!valid_target(request.target)) return fail("unknown target " + host::quoted(request.target) + " (native or win32)", 2);
-    if (request.sources.empty()) return fail("no source file given (talvane build FILE.st...)", 2);
+// One line on standard error; returns the exit code.
+int build_failed(const std::string &message, int rc) {
+    fprintf(stderr, "talvane: %s\n", message.c_str());
+    return rc;
+}
+
+// The request's checks, the target's settings, the tools and the folders.
+int prepare_build(Build *b) {
+    const BuildRequest &request = b->request;
+    if (!valid_target(request.target)) {
+        return build_failed("unknown target " + host::quoted(request.target) + " (native or win32)", 2);
+    }
+    if (request.sources.empty()) return build_failed("no source file given (talvane build FILE.st...)", 2);
     for (const std::string &source : request.sources) {
-        if (!plat_file_readable(source.c_str())) return fail("cannot read the source file " + host::quoted(source), 1);
+        if (!plat_file_readable(source.c_str())) return build_failed("cannot read the source file " + host::quoted(source), 1);
     }
     std::string error;
     std::string settings_file = find_build_settings(request.target, request.sdk_dir, &error);
-    if (settings_file.empty()) return fail(error, 2);
-    BuildSettings settings;
-    if (!read_build_settings(settings_file, &settings, &error)) return fail(error, 2);
-    std::string stc = find_st_compiler(&error);
-    if (stc.empty()) return fail(error, 2);
+    if (settings_file.empty()) return build_failed(error, 2);
+    if (!read_build_settings(settings_file, &b->settings, &error)) return build_failed(error, 2);
+    b->stc = find_st_compiler(&error);
+    if (b->stc.empty()) return build_failed(error, 2);
 
     std::error_code ec;
-    fs::path out_dir = fs::absolute(request.out_dir, ec);
-    fs::path work = out_dir / ".talvane" / (request.target + "-" + (request.name.empty() ? "default" : request.name));
-    fs::path gen = work / "gen";
-    fs::path obj = work / "obj";
-    fs::create_directories(gen, ec);
-    fs::create_directories(obj, ec);
-    if (ec) return fail("cannot make the build folder " + host::quoted(work.string()) + ": " + ec.message(), 1);
+    b->out_dir = fs::absolute(request.out_dir, ec);
+    b->work = b->out_dir / ".talvane" / (request.target + "-" + (request.name.empty() ? "default" : request.name));
+    b->gen = b->work / "gen";
+    b->obj = b->work / "obj";
+    fs::create_directories(b->gen, ec);
+    fs::create_directories(b->obj, ec);
+    if (ec) return build_failed("cannot make the build folder " + host::quoted(b->work.string()) + ": " + ec.message(), 1);
+    return 0;
+}
 
-    // The ST compiler: its diagnostics, and the note of a default
-    // configuration, go to standard error as it writes them.
-    remove_source_lists(gen);
-    std::vector<std::string> argv = {stc};
-    if (!settings.blocks.empty()) argv.insert(argv.end(), {"--library", settings.blocks});
+// The ST compiler: its diagnostics, and the note of a default
+// configuration, go to standard error as it writes them. Then the list of
+// the files it generated.
+int compile_st(Build *b) {
+    const BuildRequest &request = b->request;
+    remove_source_lists(b->gen);
+    std::vector<std::string> argv = {b->stc};
+    if (!b->settings.blocks.empty()) argv.insert(argv.end(), {"--library", b->settings.blocks});
     if (!request.name.empty()) argv.insert(argv.end(), {"--name", request.name});
-    argv.insert(argv.end(), {"--split", "--out-dir", gen.string()});
+    argv.insert(argv.end(), {"--split", "--out-dir", b->gen.string()});
     argv.insert(argv.end(), request.sources.begin(), request.sources.end());
     std::string output;
     int rc = run_tool(argv, request.verbose, &output);
     fputs(output.c_str(), stderr);
-    report->compiler_output = output;
+    b->report->compiler_output = output;
     if (rc != 0) {
         if (rc == 1) return 1;  // the diagnostics are printed; nothing was written
-        return fail("the ST compiler " + stc + " failed (exit code " + std::to_string(rc) + ")", rc == 2 ? 2 : 1);
+        return build_failed("the ST compiler " + b->stc + " failed (exit code " + std::to_string(rc) + ")", rc == 2 ? 2 : 1);
     }
     fs::path list;
-    if (!find_source_list(gen, &list, &error)) return fail(error, 1);
-    std::string name = list.stem().string();
-    std::vector<fs::path> sources;
-    if (!read_source_list(list, &sources) || sources.empty()) {
-        return fail("cannot read the generated file list " + host::quoted(list.string()), 1);
+    std::string error;
+    if (!find_source_list(b->gen, &list, &error)) return build_failed(error, 1);
+    b->name = list.stem().string();
+    if (!read_source_list(list, &b->sources) || b->sources.empty()) {
+        return build_failed("cannot read the generated file list " + host::quoted(list.string()), 1);
     }
+    return 0;
+}
 
-    // Every generated file includes the generated header(s): their bytes
-    // are part of every object's key.
-    Hash common;
-    common.add(kToolVersion);
-    common.add(settings.compiler);
-    for (const std::string &a : settings.compile) common.add(a);
-    for (const std::string &d : settings.includes) common.add(d);
+// Every generated file includes the generated header(s): their bytes are
+// part of every object's key, with the tools' version and flags.
+int common_key(const Build &b, Hash *common) {
+    common->add(kToolVersion);
+    common->add(b.settings.compiler);
+    for (const std::string &a : b.settings.compile) common->add(a);
+    for (const std::string &d : b.settings.includes) common->add(d);
+    std::error_code ec;
     std::vector<fs::path> headers;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(gen, ec)) {
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(b.gen, ec)) {
         if (entry.path().extension() == ".h") headers.push_back(entry.path());
     }
     std::sort(headers.begin(), headers.end());
     for (const fs::path &h : headers) {
         std::string content;
-        if (!read_file(h, &content)) return fail("cannot read " + host::quoted(h.string()), 1);
-        common.add(h.string());
-        common.add(content);
+        if (!read_file(h, &content)) return build_failed("cannot read " + host::quoted(h.string()), 1);
+        common->add(h.string());
+        common->add(content);
     }
+    return 0;
+}
 
-    std::vector<Job> jobs;
-    Hash link_key = common;
-    for (const fs::path &source : sources) {
+// The generated files whose objects are not up to date, with their
+// commands; every file's key goes into `link_key`.
+int plan_compiles(Build *b, const Hash &common, Hash *link_key, std::vector<Job> *jobs) {
+    std::error_code ec;
+    for (const fs::path &source : b->sources) {
         std::string content;
-        if (!read_file(source, &content)) return fail("cannot read the generated file " + host::quoted(source.string()), 1);
+        if (!read_file(source, &content)) {
+            return build_failed("cannot read the generated file " + host::quoted(source.string()), 1);
+        }
         Job job;
         job.source = source;
-        job.object = obj / (source.stem().string() + ".o");
-        job.key_file = obj / (source.stem().string() + ".key");
+        job.object = b->obj / (source.stem().string() + ".o");
+        job.key_file = b->obj / (source.stem().string() + ".key");
         Hash key = common;
         key.add(source.string());
         key.add(content);
         job.key = key.hex();
-        link_key.add(job.key);
+        link_key->add(job.key);
         std::string old_key;
         if (read_file(job.key_file, &old_key) && old_key == job.key && fs::exists(job.object, ec)) {
-            ++report->up_to_date;
+            ++b->report->up_to_date;
             continue;
         }
         fs::remove(job.key_file, ec);  // a failed compile leaves no key that says the object is good
-        job.argv = {settings.compiler};
-        job.argv.insert(job.argv.end(), settings.compile.begin(), settings.compile.end());
-        job.argv.push_back("-I" + gen.string());
-        for (const std::string &dir : settings.includes) job.argv.push_back("-I" + dir);
+        job.argv = {b->settings.compiler};
+        job.argv.insert(job.argv.end(), b->settings.compile.begin(), b->settings.compile.end());
+        job.argv.push_back("-I" + b->gen.string());
+        for (const std::string &dir : b->settings.includes) job.argv.push_back("-I" + dir);
         job.argv.insert(job.argv.end(), {"-c", source.string(), "-o", job.object.string()});
-        jobs.push_back(std::move(job));
+        jobs->push_back(std::move(job));
     }
-    unsigned workers = request.jobs != 0 ? request.jobs : default_jobs();
-    if (!compile_all(&jobs, workers, request.verbose)) {
-        return fail("the C++ compiler refused code that the ST compiler generated from a program it accepted: "
-                    "that is a fault of the ST compiler, please report it with the sources",
-                    1);
-    }
-    for (const Job &job : jobs) {
-        if (!write_file(job.key_file, job.key)) return fail("cannot write " + host::quoted(job.key_file.string()), 1);
-    }
-    report->compiled = jobs.size();
+    return 0;
+}
 
-    // The link: the objects, the whole runtime archive (its exports are
-    // what the host binds; none of them is referenced by the objects), then
-    // the target's libraries.
-    bool windows = request.target == "win32";
-    fs::path library = out_dir / (windows ? name + ".dll" : "lib" + name + ".so");
+// The link: the objects, the whole runtime archive (its exports are what
+// the host binds; none of them is referenced by the objects), then the
+// target's libraries; nothing when its key says the library is current.
+int link_library(Build *b, Hash link_key, const fs::path &library) {
+    const BuildSettings &settings = b->settings;
+    std::error_code ec;
     link_key.add(file_stamp(settings.archive));
     for (const std::string &a : settings.link) link_key.add(a);
-    fs::path link_key_file = work / "link.key";
+    fs::path link_key_file = b->work / "link.key";
     std::string old_link_key;
-    bool link_current = read_file(link_key_file, &old_link_key) && old_link_key == link_key.hex() &&
-                        fs::exists(library, ec);
-    if (!link_current) {
-        fs::remove(link_key_file, ec);
-        fs::path temporary = work / library.filename();
-        std::vector<std::string> link = {settings.compiler, "-shared", "-o", temporary.string()};
-        link.insert(link.end(), settings.compile.begin(), settings.compile.end());
-        for (const fs::path &source : sources) link.push_back((obj / (source.stem().string() + ".o")).string());
-        link.insert(link.end(), {"-Wl,--whole-archive", settings.archive, "-Wl,--no-whole-archive"});
-        link.insert(link.end(), settings.link.begin(), settings.link.end());
-        std::string link_output;
-        int link_rc = run_tool(link, request.verbose, &link_output);
-        fputs(link_output.c_str(), stderr);
-        if (link_rc != 0) return fail("the link of " + library.string() + " failed", 1);
-        fs::rename(temporary, library, ec);
-        if (ec) return fail("cannot move the library into place: " + ec.message(), 1);
-        if (!write_file(link_key_file, link_key.hex())) return fail("cannot write " + link_key_file.string(), 1);
-        report->linked = true;
+    if (read_file(link_key_file, &old_link_key) && old_link_key == link_key.hex() && fs::exists(library, ec)) return 0;
+    fs::remove(link_key_file, ec);
+    fs::path temporary = b->work / library.filename();
+    std::vector<std::string> link = {settings.compiler, "-shared", "-o", temporary.string()};
+    link.insert(link.end(), settings.compile.begin(), settings.compile.end());
+    for (const fs::path &source : b->sources) link.push_back((b->obj / (source.stem().string() + ".o")).string());
+    link.insert(link.end(), {"-Wl,--whole-archive", settings.archive, "-Wl,--no-whole-archive"});
+    link.insert(link.end(), settings.link.begin(), settings.link.end());
+    std::string link_output;
+    int link_rc = run_tool(link, b->request.verbose, &link_output);
+    fputs(link_output.c_str(), stderr);
+    if (link_rc != 0) return build_failed("the link of " + library.string() + " failed", 1);
+    fs::rename(temporary, library, ec);
+    if (ec) return build_failed("cannot move the library into place: " + ec.message(), 1);
+    if (!write_file(link_key_file, link_key.hex())) return build_failed("cannot write " + link_key_file.string(), 1);
+    b->report->linked = true;
+    return 0;
+}
+
+}  // namespace
+
+int build_application(const BuildRequest &request, BuildReport *report) {
+    *report = BuildReport();
+    auto started = std::chrono::steady_clock::now();
+    Build b{request, report, {}, {}, {}, {}, {}, {}, {}, {}};
+    int rc = prepare_build(&b);
+    if (rc == 0) rc = compile_st(&b);
+    Hash common;
+    if (rc == 0) rc = common_key(b, &common);
+    std::vector<Job> jobs;
+    Hash link_key = common;
+    if (rc == 0) rc = plan_compiles(&b, common, &link_key, &jobs);
+    if (rc != 0) return rc;
+    unsigned workers = request.jobs != 0 ? request.jobs : default_jobs();
+    if (!compile_all(&jobs, workers, request.verbose)) {
+        return build_failed("the C++ compiler refused code that the ST compiler generated from a program it accepted: "
+                            "that is a fault of the ST compiler, please report it with the sources",
+                            1);
     }
-    fs::path names = out_dir / (name + ".variables.csv");
-    if (!copy_if_changed(gen / (name + ".variables.csv"), names)) {
-        return fail("cannot copy the names file to " + host::quoted(names.string()), 1);
+    for (const Job &job : jobs) {
+        if (!write_file(job.key_file, job.key)) return build_failed("cannot write " + host::quoted(job.key_file.string()), 1);
     }
-    report->name = name;
+    report->compiled = jobs.size();
+    const bool windows = request.target == "win32";
+    const fs::path library = b.out_dir / (windows ? b.name + ".dll" : "lib" + b.name + ".so");
+    if ((rc = link_library(&b, link_key, library)) != 0) return rc;
+    fs::path names = b.out_dir / (b.name + ".variables.csv");
+    if (!copy_if_changed(b.gen / (b.name + ".variables.csv"), names)) {
+        return build_failed("cannot copy the names file to " + host::quoted(names.string()), 1);
+    }
+    report->name = b.name;
     report->library = library.string();
     report->names_file = names.string();
     if (!request.quiet) {
-        double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         size_t total = report->compiled + report->up_to_date;
         fprintf(stderr, "talvane: built %s: %zu of %zu generated files compiled, %s (%.2f s)\n",
                 library.string().c_str(), report->compiled, total,

@@ -9,11 +9,10 @@ EvaluatorThread evaluator_thread;
 
 namespace {
 
-void (*thread_body)() = nullptr;
-
-void run_body() {
-    thread_body();
-    evaluator_thread.finished.store(true);
+void run_body(void *context) {
+    EvaluatorThread &t = *static_cast<EvaluatorThread *>(context);
+    t.body();
+    t.finished.store(true);
 }
 
 }  // namespace
@@ -21,8 +20,8 @@ void run_body() {
 bool evaluator_thread_start(PythonIteratorFn iterate, void (*body)()) {
     evaluator_thread.iterate = iterate;
     evaluator_thread.finished.store(false);
-    thread_body = body;
-    evaluator_thread.thread = plat_thread_start(run_body);
+    evaluator_thread.body = body;
+    evaluator_thread.thread = plat_thread_start_with(run_body, &evaluator_thread);
     return evaluator_thread.thread != nullptr;
 }
 

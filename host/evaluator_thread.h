@@ -12,8 +12,11 @@
 
 namespace host {
 
+// One per process, as the interpreter it serves is: the evaluator's body
+// reads it, and the thread gets it as its context.
 struct EvaluatorThread {
     PythonIteratorFn iterate = nullptr;  // null until the first start
+    void (*body)() = nullptr;            // what the thread runs
     TalvaneHandle thread = nullptr;
     // Set once the body has returned, after everything it stored.
     std::atomic<bool> finished{false};

@@ -1,4 +1,4 @@
-// Binding the library's exports by name.
+// Binding the library's exports by name, and finding the library.
 #include "host/exports.h"
 
 #include <cstring>
@@ -62,6 +62,40 @@ bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Export
     }
     *exports = e;
     return true;
+}
+
+std::string base_name(const std::string &path) {
+    size_t slash = path.find_last_of(plat_path_separators());
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool resolve_library(const std::string &given, std::string *path, std::string *error) {
+    if (!given.empty()) {
+        // A bare file name means the file in the current directory, not one
+        // found along the loader's search path: the names file is looked
+        // for beside the library, so both must come from one place.
+        *path = given.find_first_of(plat_path_separators()) == std::string::npos
+                    ? std::string(".") + plat_path_separator() + given
+                    : given;
+        return true;
+    }
+    char directory[4096];
+    if (!plat_program_directory(directory, sizeof directory)) {
+        *error = "cannot find the program's own directory; give --library PATH";
+        return false;
+    }
+    const std::string dir = directory;
+    const std::string sep(1, plat_path_separator());
+    const std::string file = std::string(plat_library_prefix()) + "talvane" + plat_library_suffix();
+    for (const std::string &candidate : {dir + sep + file, dir + sep + ".." + sep + "lib" + sep + file}) {
+        if (plat_file_readable(candidate.c_str())) {
+            *path = candidate;
+            return true;
+        }
+    }
+    *error = "cannot find " + file + " beside the program (" + dir + ") or in " + dir + sep + ".." +
+             sep + "lib; give --library PATH";
+    return false;
 }
 
 }  // namespace host

@@ -47,4 +47,13 @@ struct Exports {
 // export the library lacks.
 bool bind_exports(PlatLibrary *library, bool with_python, bool with_sync, Exports *exports, std::string *missing);
 
+// The library a run or vars loads: `given` (--library; a bare file name
+// means the file in the current directory), else the one beside the program
+// or in its ../lib. False with the error line when none is found.
+bool resolve_library(const std::string &given, std::string *path, std::string *error);
+
+// The last component of a path (the library's file name, as the view and
+// the trace files show it).
+std::string base_name(const std::string &path);
+
 }  // namespace host

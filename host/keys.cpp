@@ -33,6 +33,24 @@ size_t sequence_length(const std::string &text) {
 
 }  // namespace
 
+namespace {
+
+// One character typed at a prompt: Enter ends it with its command, a
+// backspace takes the last character back, control characters are left out.
+void feed_prompt(KeyState *state, char c, std::vector<KeyEvent> *events) {
+    if (c == '\r' || c == '\n') {
+        state->prompting = false;
+        if (!state->typed.empty()) events->push_back({state->prompt_for, state->typed});
+        state->typed.clear();
+    } else if (c == 0x7F || c == 0x08) {
+        if (!state->typed.empty()) state->typed.pop_back();
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+        state->typed += c;
+    }
+}
+
+}  // namespace
+
 std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
     std::vector<KeyEvent> events;
     std::string text = state->pending + bytes;
@@ -69,15 +87,7 @@ std::vector<KeyEvent> keys_feed(KeyState *state, const std::string &bytes) {
         }
         ++i;
         if (state->prompting) {
-            if (c == '\r' || c == '\n') {
-                state->prompting = false;
-                if (!state->typed.empty()) events.push_back({state->prompt_for, state->typed});
-                state->typed.clear();
-            } else if (c == 0x7F || c == 0x08) {
-                if (!state->typed.empty()) state->typed.pop_back();
-            } else if (static_cast<unsigned char>(c) >= 0x20) {
-                state->typed += c;
-            }
+            feed_prompt(state, c, &events);
             continue;
         }
         switch (c) {

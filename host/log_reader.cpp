@@ -146,17 +146,8 @@ std::string format_log_record(const LogRecord &record) {
 
 namespace {
 
-struct LogThread {
-    LogReader *reader = nullptr;
-    LogSink sink = nullptr;
-    void *sink_context = nullptr;
-    uint32_t fastest_ms = 0;
-    TimerThread runner;
-};
-
-LogThread log_thread;
-
-void log_loop() {
+void log_loop(void *context) {
+    LogThread &log_thread = *static_cast<LogThread *>(context);
     std::vector<LogRecord> records;
     uint32_t period_ms = log_thread.fastest_ms;
     // The timer's close ends the wait in progress and every later one.
@@ -179,14 +170,14 @@ void log_loop() {
 
 }  // namespace
 
-bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void *sink_context) {
-    log_thread.reader = reader;
-    log_thread.sink = sink;
-    log_thread.sink_context = sink_context;
-    log_thread.fastest_ms = period_ms;
-    return timer_thread_start(&log_thread.runner, 0, period_ms, log_loop);
+bool log_thread_start(LogThread *thread, LogReader *reader, uint32_t period_ms, LogSink sink, void *sink_context) {
+    thread->reader = reader;
+    thread->sink = sink;
+    thread->sink_context = sink_context;
+    thread->fastest_ms = period_ms;
+    return timer_thread_start(&thread->runner, 0, period_ms, log_loop, thread);
 }
 
-void log_thread_stop() { timer_thread_stop(&log_thread.runner); }
+void log_thread_stop(LogThread *thread) { timer_thread_stop(&thread->runner); }
 
 }  // namespace host

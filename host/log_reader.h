@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/timer_thread.h"
+
 namespace host {
 
 using GetLogCountFn = uint32_t (*)(uint8_t level);
@@ -74,9 +76,18 @@ uint32_t log_next_poll_ms(uint32_t current_ms, uint32_t fastest_ms, bool active)
 
 // The reader thread: polls every `period_ms` while the log is active, less
 // often while it is idle (log_next_poll_ms), and passes each batch to `sink`.
-// The reader and the sink's context must outlive the thread.
-bool log_thread_start(LogReader *reader, uint32_t period_ms, LogSink sink, void *sink_context = nullptr);
-// Ends the thread after one last, final poll.
-void log_thread_stop();
+// It gets its LogThread as its context; that, the reader and the sink's
+// context must outlive it.
+struct LogThread {
+    LogReader *reader = nullptr;
+    LogSink sink = nullptr;
+    void *sink_context = nullptr;
+    uint32_t fastest_ms = 0;
+    TimerThread runner;
+};
+bool log_thread_start(LogThread *thread, LogReader *reader, uint32_t period_ms, LogSink sink,
+                      void *sink_context = nullptr);
+// Ends the thread after one last, final poll. Nothing when not started.
+void log_thread_stop(LogThread *thread);
 
 }  // namespace host

@@ -10,15 +10,17 @@ bool modbus_built(std::string *why) {
     return false;
 }
 
-int modbus_set_up(const Options &o, const NameTable &table, uint64_t, std::string *error) {
-    (void)table;
+struct ModbusRun {};
+
+void ModbusRunEnd::operator()(ModbusRun *modbus) const { delete modbus; }
+
+int modbus_set_up(const Options &o, const NameTable &, uint64_t, ModbusRunPtr *, std::string *error) {
     return o.has_modbus && !modbus_built(error) ? kExitUsage : 0;
 }
 
-bool modbus_begin(const TraceLayout &, const Exports &, ModbusNoteSink, void *) { return true; }
-bool modbus_active() { return false; }
-void modbus_sample(uint64_t, const uint8_t *) {}
-void modbus_end() {}
-void modbus_print_summary() {}
+bool modbus_begin(ModbusRun *, const TraceLayout &, const Exports &, ModbusNoteSink, void *) { return true; }
+void modbus_sample(ModbusRun *, uint64_t, const uint8_t *) {}
+void modbus_end(ModbusRun *) {}
+void modbus_print_summary(ModbusRun *) {}
 
 }  // namespace host

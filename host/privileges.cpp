@@ -8,10 +8,9 @@ namespace host {
 
 namespace {
 
-// The probe thread waits on this until the priority has been tried.
-TalvaneHandle probe_release = nullptr;
-
-void probe_body() { plat_sem_wait(probe_release); }
+// The probe thread waits on its context, a semaphore, until the priority
+// has been tried.
+void probe_body(void *release) { plat_sem_wait(release); }
 
 std::string refusal(PlatPrivilege what, const char *option, int error) {
     char why[512], how[512];
@@ -24,8 +23,8 @@ std::string refusal(PlatPrivilege what, const char *option, int error) {
 Privilege probe_realtime_priority(int priority) {
     Privilege p;
     p.asked = true;
-    probe_release = plat_sem_create(0, 1);
-    TalvaneHandle thread = probe_release != nullptr ? plat_thread_start(probe_body) : nullptr;
+    TalvaneHandle probe_release = plat_sem_create(0, 1);
+    TalvaneHandle thread = probe_release != nullptr ? plat_thread_start_with(probe_body, probe_release) : nullptr;
     if (thread == nullptr) {
         p.refusal = "--rt-priority: cannot start a thread to try the priority on";
     } else {
@@ -37,7 +36,6 @@ Privilege probe_realtime_priority(int priority) {
         if (!p.granted) p.refusal = refusal(PlatPrivilege::realtime_priority, "--rt-priority", error);
     }
     if (probe_release != nullptr) plat_sem_close(probe_release);
-    probe_release = nullptr;
     return p;
 }
 

@@ -15,29 +15,8 @@ namespace host {
 
 namespace {
 
-struct Receiver {
-    ReceiverApi api = {nullptr, nullptr};
-    const TraceLayout *layout = nullptr;
-    VcdWriter *vcd = nullptr;
-    CsvWriter *csv = nullptr;
-    SampleSink sink = nullptr;
-    void *sink_context = nullptr;
-    TalvaneHandle thread = nullptr;
-    std::vector<uint8_t> copy;     // the trace's bytes, owned by the thread
-    std::vector<uint8_t> decoded;  // owned by the thread
-    std::vector<uint8_t> previous; // the trace before, owned by the thread
-    bool has_previous = false;
-    const void *current_time = nullptr;   // __CURRENT_TIME, when watched
-    const uint32_t *tick = nullptr;       // __tick
-    CycleTimeSink time_sink = nullptr;
-    void *time_context = nullptr;
-    TalvaneLock lock;              // guards `shared`
-    ReceiverSnapshot shared;
-};
-
-Receiver receiver;
-
-void receive_loop() {
+void receive_loop(void *context) {
+    Receiver &receiver = *static_cast<Receiver *>(context);
     for (;;) {
         uint32_t tick = 0, size = 0;
         void *buffer = nullptr;
@@ -48,7 +27,7 @@ void receive_loop() {
             // rather than at the next GetDebugData's failure, keeps this
             // thread out of the semaphore that stopPLC is about to close.
             receiver.api.free_debug_data();
-            receiver_handle(nullptr, 0, tick);
+            receiver_handle(&receiver, nullptr, 0, tick);
             return;
         }
         int64_t arrived = plat_monotonic_ns();
@@ -72,7 +51,7 @@ void receive_loop() {
         receiver.api.free_debug_data();
         int64_t held = plat_monotonic_ns() - arrived;
         if (timed) receiver.time_sink(receiver.time_context, tick, cycle_start);
-        receiver_handle(receiver.copy.data(), size, tick);
+        receiver_handle(&receiver, receiver.copy.data(), size, tick);
         plat_lock_enter(&receiver.lock);
         if (held > receiver.shared.longest_hold_ns) receiver.shared.longest_hold_ns = held;
         plat_lock_leave(&receiver.lock);
@@ -81,7 +60,8 @@ void receive_loop() {
 
 }  // namespace
 
-void receiver_handle(const uint8_t *data, uint32_t size, uint32_t tick) {
+void receiver_handle(Receiver *r, const uint8_t *data, uint32_t size, uint32_t tick) {
+    Receiver &receiver = *r;
     const TraceLayout &layout = *receiver.layout;
     if (size == 0) {
         // The stop wakes the thread with an empty trace; registered values
@@ -125,45 +105,47 @@ void receiver_handle(const uint8_t *data, uint32_t size, uint32_t tick) {
     receiver.has_previous = true;
 }
 
-void receiver_watch_cycle_time(const void *current_time, const uint32_t *tick, CycleTimeSink sink, void *context) {
+void receiver_watch_cycle_time(Receiver *receiver, const void *current_time, const uint32_t *tick,
+                               CycleTimeSink sink, void *context) {
     static_assert(sizeof(TimeSpec) == sizeof(uint64_t), "a stamp is one 64-bit word");
-    receiver.current_time = current_time;
-    receiver.tick = tick;
-    receiver.time_sink = current_time != nullptr && tick != nullptr ? sink : nullptr;
-    receiver.time_context = context;
+    receiver->current_time = current_time;
+    receiver->tick = tick;
+    receiver->time_sink = current_time != nullptr && tick != nullptr ? sink : nullptr;
+    receiver->time_context = context;
 }
 
-bool receiver_start(const ReceiverApi &api, const TraceLayout &layout, uint32_t greatest_tick_count,
-                    VcdWriter *vcd, CsvWriter *csv, SampleSink sink, void *sink_context) {
-    receiver.api = api;
-    receiver.sink = sink;
-    receiver.sink_context = sink_context;
-    receiver.has_previous = false;
-    receiver.layout = &layout;
-    receiver.vcd = vcd;
-    receiver.csv = csv;
-    receiver.copy.assign(layout.max_trace_bytes + 1, 0);
-    receiver.decoded.assign(layout.sample_bytes, 0);
-    plat_lock_init(&receiver.lock);
-    receiver.shared = ReceiverSnapshot();
-    tick_counter_init(&receiver.shared.ticks, greatest_tick_count);
-    receiver.shared.histories.assign(layout.fields.size(), BoolHistory());
+bool receiver_start(Receiver *receiver, const ReceiverApi &api, const TraceLayout &layout,
+                    uint32_t greatest_tick_count, VcdWriter *vcd, CsvWriter *csv, SampleSink sink,
+                    void *sink_context) {
+    receiver->api = api;
+    receiver->sink = sink;
+    receiver->sink_context = sink_context;
+    receiver->has_previous = false;
+    receiver->layout = &layout;
+    receiver->vcd = vcd;
+    receiver->csv = csv;
+    receiver->copy.assign(layout.max_trace_bytes + 1, 0);
+    receiver->decoded.assign(layout.sample_bytes, 0);
+    plat_lock_init(&receiver->lock);
+    receiver->shared = ReceiverSnapshot();
+    tick_counter_init(&receiver->shared.ticks, greatest_tick_count);
+    receiver->shared.histories.assign(layout.fields.size(), BoolHistory());
     if (api.get_debug_data == nullptr) return true;  // tests feed traces themselves
-    receiver.thread = plat_thread_start(receive_loop);
-    return receiver.thread != nullptr;
+    receiver->thread = plat_thread_start_with(receive_loop, receiver);
+    return receiver->thread != nullptr;
 }
 
-void receiver_join() {
-    if (receiver.thread == nullptr) return;
-    plat_thread_join(receiver.thread);
-    plat_thread_close(receiver.thread);
-    receiver.thread = nullptr;
+void receiver_join(Receiver *receiver) {
+    if (receiver->thread == nullptr) return;
+    plat_thread_join(receiver->thread);
+    plat_thread_close(receiver->thread);
+    receiver->thread = nullptr;
 }
 
-void receiver_snapshot(ReceiverSnapshot *out) {
-    plat_lock_enter(&receiver.lock);
-    *out = receiver.shared;
-    plat_lock_leave(&receiver.lock);
+void receiver_snapshot(Receiver *receiver, ReceiverSnapshot *out) {
+    plat_lock_enter(&receiver->lock);
+    *out = receiver->shared;
+    plat_lock_leave(&receiver->lock);
 }
 
 }  // namespace host

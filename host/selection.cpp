@@ -50,6 +50,12 @@ std::vector<long> fields_of_entries(const NameTable &table, const TraceLayout &l
     return field;
 }
 
+long field_of_entry(const TraceLayout &layout, size_t position) {
+    auto it = std::lower_bound(layout.fields.begin(), layout.fields.end(), position,
+                               [](const TraceField &field, size_t p) { return field.entry < p; });
+    return it != layout.fields.end() && it->entry == position ? static_cast<long>(it - layout.fields.begin()) : -1;
+}
+
 bool trace_selection(const NameTable &table, const std::string &name, std::vector<size_t> *positions,
                      std::string *error, std::string *block_out) {
     std::vector<std::string> candidates;

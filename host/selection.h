@@ -23,6 +23,9 @@ namespace host {
 // The layout field of each table position, -1 for one not registered; one
 // pass over the layout, for callers that would otherwise search it per entry.
 std::vector<long> fields_of_entries(const NameTable &table, const TraceLayout &layout);
+// The layout field of one table position, or -1: a binary search, since
+// the fields are in ascending table order.
+long field_of_entry(const TraceLayout &layout, size_t position);
 
 // The variables a --trace NAME means: one variable, or every traceable
 // variable of a block, in table order; `block` (may be null) gets the

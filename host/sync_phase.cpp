@@ -77,4 +77,29 @@ SyncPhaseFigures sync_phase_figures(SyncPhase *phase) {
     return figures;
 }
 
+namespace {
+
+// An instant of the cycle's clock in nanoseconds. Its 32-bit seconds are
+// read as unsigned: they wrap on 2038-01-19 03:14:08 UTC, and read so the
+// instants stay in order across the wrap (until 2106), which the phase's
+// differences need; the clock never reads before 1970.
+int64_t time_ns(const TimeSpec &t) {
+    return static_cast<int64_t>(static_cast<uint32_t>(t.tv_sec)) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+void sync_probe_event(void *probe, uint64_t event, int32_t align_ratio) {
+    SyncPhaseProbe &p = *static_cast<SyncPhaseProbe *>(probe);
+    (void)event;
+    TimeSpec now = {0, 0};
+    p.get_time(&now);
+    sync_phase_event(&p.phase, time_ns(now), align_ratio >= 0);
+}
+
+void sync_probe_cycle(void *probe, uint32_t tick, const TimeSpec &cycle_start) {
+    (void)tick;
+    sync_phase_cycle(&static_cast<SyncPhaseProbe *>(probe)->phase, time_ns(cycle_start));
+}
+
 }  // namespace host

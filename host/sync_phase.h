@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "talvane/types.h"
 
 namespace host {
 
@@ -69,5 +70,16 @@ void sync_phase_cycle(SyncPhase *phase, int64_t start_ns);
 // the timer's phase.
 void sync_phase_close(SyncPhase *phase);
 SyncPhaseFigures sync_phase_figures(SyncPhase *phase);
+
+// A run's measurement and the cycle's own clock (PLC_GetTime, as
+// align_tick reads it), as the context of its two sinks.
+struct SyncPhaseProbe {
+    SyncPhase phase;
+    void (*get_time)(TimeSpec *out) = nullptr;
+};
+// A SyncEventSink (sync_source.h): the event's time on the cycle's clock.
+void sync_probe_event(void *probe, uint64_t event, int32_t align_ratio);
+// A CycleTimeSink (receiver.h): a traced cycle's start.
+void sync_probe_cycle(void *probe, uint32_t tick, const TimeSpec &cycle_start);
 
 }  // namespace host

@@ -5,8 +5,11 @@
 // cycle timer aligned to the events.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "host/timer_thread.h"
 
 namespace host {
 
@@ -19,10 +22,22 @@ int32_t sync_ratio_for_event(uint64_t event, uint32_t calibration, int32_t ratio
 // align_tick call, with the event's number and the align_ratio it passes.
 using SyncEventSink = void (*)(void *context, uint64_t event, int32_t align_ratio);
 
-bool sync_start(AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration, std::string *error,
-                SyncEventSink sink = nullptr, void *sink_context = nullptr);
-// Ends the thread; no align_tick call follows.
-void sync_stop();
-uint64_t sync_events();
+// One sync source; its thread gets it as its context.
+struct SyncSource {
+    AlignTickFn align = nullptr;
+    int32_t ratio = 0;
+    uint32_t calibration = 0;
+    TimerThread runner;
+    std::atomic<uint64_t> events{0};  // align_tick calls made (the view reads them while the thread counts)
+    SyncEventSink sink = nullptr;
+    void *sink_context = nullptr;
+};
+
+// Starts the thread. `sync` and the sink's context must outlive it.
+bool sync_start(SyncSource *sync, AlignTickFn align, uint32_t period_ms, int32_t ratio, uint32_t calibration,
+                std::string *error, SyncEventSink sink = nullptr, void *sink_context = nullptr);
+// Ends the thread; no align_tick call follows. Nothing when not started.
+void sync_stop(SyncSource *sync);
+uint64_t sync_events(const SyncSource &sync);
 
 }  // namespace host

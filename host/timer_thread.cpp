@@ -1,8 +1,10 @@
+// A host thread paced by a platform timer of its own.
 #include "host/timer_thread.h"
 
 namespace host {
 
-bool timer_thread_start(TimerThread *t, int64_t first_ns, uint32_t period_ms, void (*body)()) {
+bool timer_thread_start(TimerThread *t, int64_t first_ns, uint32_t period_ms, void (*body)(void *),
+                        void *context) {
     t->failed = TimerThreadStep::none;
     t->error = 0;
     t->thread = nullptr;
@@ -11,7 +13,7 @@ bool timer_thread_start(TimerThread *t, int64_t first_ns, uint32_t period_ms, vo
         t->failed = TimerThreadStep::timer;
     } else {
         // The body reads t->timer: it is set before the thread exists.
-        t->thread = plat_thread_start(body);
+        t->thread = plat_thread_start_with(body, context);
         if (t->thread == nullptr) t->failed = TimerThreadStep::thread;
     }
     if (t->failed == TimerThreadStep::none) return true;

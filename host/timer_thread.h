@@ -21,9 +21,10 @@ struct TimerThread {
 };
 
 // Creates the timer, arms it (first expiry after `first_ns`, then every
-// `period_ms`) and starts `body`, which reads `t->timer`. On failure nothing
-// is left open, and `failed` and `error` say why.
-bool timer_thread_start(TimerThread *t, int64_t first_ns, uint32_t period_ms, void (*body)());
+// `period_ms`) and starts `body(context)`, which reads `t->timer`. On
+// failure nothing is left open, and `failed` and `error` say why.
+bool timer_thread_start(TimerThread *t, int64_t first_ns, uint32_t period_ms, void (*body)(void *context),
+                        void *context);
 // Closes the timer and joins the thread; nothing when it was not started.
 void timer_thread_stop(TimerThread *t);
 

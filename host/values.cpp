@@ -356,6 +356,82 @@ TimeSpec decode_time(const uint8_t *bytes) {
     return value;
 }
 
+namespace {
+
+// The state of a TIME literal's reading, component by component.
+struct TimeReading {
+    const std::string &text;  // the whole literal, for the messages
+    const std::string &body;  // after the # and the sign
+    int64_t limit;            // the largest magnitude a TIME holds for this sign
+    size_t at = 0;
+    int last_rank = -1;       // the unit of the last component (kTimeUnits)
+    bool fraction_seen = false;
+};
+
+// One component at r->at: digits [ . digits ] unit, its units smaller than
+// the last one's. Adds its nanoseconds to `*total`. False with the error.
+bool read_time_component(TimeReading *r, int64_t *total, std::string *error) {
+    const std::string &body = r->body;
+    const std::string &text = r->text;
+    size_t &i = r->at;
+    if (r->fraction_seen) {
+        *error = quoted(text) + ": only the last unit may have a fraction";
+        return false;
+    }
+    size_t start = i;
+    while (i < body.size() && ((body[i] >= '0' && body[i] <= '9') || body[i] == '_')) ++i;
+    std::string whole = body.substr(start, i - start);
+    std::string fraction;
+    if (i < body.size() && body[i] == '.') {
+        size_t f = ++i;
+        while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
+        fraction = body.substr(f, i - f);
+        if (fraction.empty()) {
+            *error = quoted(text) + ": a fraction needs digits after the point";
+            return false;
+        }
+        r->fraction_seen = true;
+    }
+    uint64_t count = 0;
+    if (!parse_digits(whole, 10, static_cast<uint64_t>(r->limit), &count)) {
+        *error = quoted(text) + " is not a TIME literal (T#1s, T#100ms, T#1m30s)";
+        return false;
+    }
+    size_t unit_length = 0;
+    int rank = match_time_unit(body, i, &unit_length);
+    if (rank < 0) {
+        *error = quoted(text) + ": expected a unit (d, h, m, s, ms, us, ns)";
+        return false;
+    }
+    i += unit_length;
+    const TimeUnit *unit = &kTimeUnits[rank];
+    if (rank <= r->last_rank) {
+        *error = quoted(text) + ": units must go from days down to nanoseconds, each once";
+        return false;
+    }
+    r->last_rank = rank;
+    const std::string too_long = quoted(text) + " is too long for a TIME (at most T#24855d3h14m7s, about 68 years)";
+    if (count > static_cast<uint64_t>(r->limit / unit->ns)) {
+        *error = too_long;
+        return false;
+    }
+    int64_t part = static_cast<int64_t>(count) * unit->ns;
+    // The fraction, truncated to whole nanoseconds.
+    int64_t scale = unit->ns;
+    for (char digit : fraction) {
+        scale /= 10;
+        part += (digit - '0') * scale;
+    }
+    if (part > r->limit - *total) {
+        *error = too_long;
+        return false;
+    }
+    *total += part;
+    return true;
+}
+
+}  // namespace
+
 bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *error) {
     std::string body;
     std::string up = upper(text);
@@ -388,69 +464,16 @@ bool parse_time_literal(const std::string &text, TimeSpec *out, std::string *err
     // tv_nsec.
     const int64_t limit = negative ? 2147483648LL * 1000000000LL + 2147483648LL
                                    : static_cast<int64_t>(INT32_MAX) * 1000000000LL + INT32_MAX;
+    TimeReading reading{text, body, limit};
     int64_t total = 0;
-    int last_rank = -1;
-    bool fraction_seen = false;
-    size_t i = 0;
-    while (i < body.size()) {
-        if (body[i] == '_') {
-            ++i;
+    while (reading.at < body.size()) {
+        if (body[reading.at] == '_') {
+            ++reading.at;
             continue;
         }
-        if (fraction_seen) {
-            *error = quoted(text) + ": only the last unit may have a fraction";
-            return false;
-        }
-        size_t start = i;
-        while (i < body.size() && ((body[i] >= '0' && body[i] <= '9') || body[i] == '_')) ++i;
-        std::string whole = body.substr(start, i - start);
-        std::string fraction;
-        if (i < body.size() && body[i] == '.') {
-            size_t f = ++i;
-            while (i < body.size() && body[i] >= '0' && body[i] <= '9') ++i;
-            fraction = body.substr(f, i - f);
-            if (fraction.empty()) {
-                *error = quoted(text) + ": a fraction needs digits after the point";
-                return false;
-            }
-            fraction_seen = true;
-        }
-        uint64_t count = 0;
-        if (!parse_digits(whole, 10, static_cast<uint64_t>(limit), &count)) {
-            *error = quoted(text) + " is not a TIME literal (T#1s, T#100ms, T#1m30s)";
-            return false;
-        }
-        size_t unit_length = 0;
-        int rank = match_time_unit(body, i, &unit_length);
-        if (rank < 0) {
-            *error = quoted(text) + ": expected a unit (d, h, m, s, ms, us, ns)";
-            return false;
-        }
-        i += unit_length;
-        const TimeUnit *unit = &kTimeUnits[rank];
-        if (rank <= last_rank) {
-            *error = quoted(text) + ": units must go from days down to nanoseconds, each once";
-            return false;
-        }
-        last_rank = rank;
-        if (count > static_cast<uint64_t>(limit / unit->ns)) {
-            *error = quoted(text) + " is too long for a TIME (at most T#24855d3h14m7s, about 68 years)";
-            return false;
-        }
-        int64_t part = static_cast<int64_t>(count) * unit->ns;
-        // The fraction, truncated to whole nanoseconds.
-        int64_t scale = unit->ns;
-        for (char digit : fraction) {
-            scale /= 10;
-            part += (digit - '0') * scale;
-        }
-        if (part > limit - total) {
-            *error = quoted(text) + " is too long for a TIME (at most T#24855d3h14m7s, about 68 years)";
-            return false;
-        }
-        total += part;
+        if (!read_time_component(&reading, &total, error)) return false;
     }
-    if (last_rank < 0) {
+    if (reading.last_rank < 0) {
         *error = quoted(text) + " has no duration after the # (T#1s, T#100ms, T#1m30s)";
         return false;
     }

@@ -1,6 +1,7 @@
 // The trace files: VCD and CSV.
 #include "host/writers.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <map>
 
@@ -10,6 +11,18 @@
 namespace host {
 
 namespace {
+
+// fprintf that counts what it wrote into `*count`.
+__attribute__((format(printf, 3, 4))) void put(FILE *file, uint64_t *count, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = vfprintf(file, format, args);
+    va_end(args);
+    if (n > 0) *count += static_cast<uint64_t>(n);
+}
+
+// The writer's bytes so far are whole: a reader of the file may take them.
+void publish(std::atomic<uint64_t> *complete, uint64_t written) { complete->store(written, std::memory_order_release); }
 
 struct Scope {
     std::vector<std::string> order;           // child scopes in order of appearance
@@ -28,8 +41,9 @@ std::string vcd_name(const std::string &component) {
     return out.empty() ? "_" : out;
 }
 
-void declare(FILE *file, const VcdWriter &writer, const Scope &scope, const std::string &name, int depth) {
-    if (depth > 0) fprintf(file, "$scope module %s $end\n", vcd_name(name).c_str());
+void declare(FILE *file, uint64_t *count, const VcdWriter &writer, const Scope &scope, const std::string &name,
+             int depth) {
+    if (depth > 0) put(file, count, "$scope module %s $end\n", vcd_name(name).c_str());
     for (size_t k : scope.fields) {
         const TraceField &field = writer.layout->fields[k];
         const std::string &path = writer.table->entries[field.entry].path;
@@ -47,25 +61,25 @@ void declare(FILE *file, const VcdWriter &writer, const Scope &scope, const std:
             default: kind = "reg"; width = field.type.size * 8; break;
         }
         if (width == 0) width = 1;
-        fprintf(file, "$var %s %u %s %s $end\n", kind, width, writer.ids[k].c_str(), leaf.c_str());
+        put(file, count, "$var %s %u %s %s $end\n", kind, width, writer.ids[k].c_str(), leaf.c_str());
     }
-    for (const std::string &child : scope.order) declare(file, writer, scope.children.at(child), child, depth + 1);
-    if (depth > 0) fprintf(file, "$upscope $end\n");
+    for (const std::string &child : scope.order) declare(file, count, writer, scope.children.at(child), child, depth + 1);
+    if (depth > 0) put(file, count, "$upscope $end\n");
 }
 
-void write_value(FILE *file, const TraceField &field, const uint8_t *value, const std::string &id) {
+void write_value(FILE *file, uint64_t *count, const TraceField &field, const uint8_t *value, const std::string &id) {
     switch (field.type.kind) {
         case ValueKind::boolean:
-            fprintf(file, "%c%s\n", value[0] != 0 ? '1' : '0', id.c_str());
+            put(file, count, "%c%s\n", value[0] != 0 ? '1' : '0', id.c_str());
             return;
         case ValueKind::time: {
             TimeSpec time = decode_time(value);
             double ms = static_cast<double>(time.tv_sec) * 1000.0 + static_cast<double>(time.tv_nsec) / 1e6;
-            fprintf(file, "r%.16g %s\n", ms, id.c_str());
+            put(file, count, "r%.16g %s\n", ms, id.c_str());
             return;
         }
         case ValueKind::real:
-            fprintf(file, "r%.16g %s\n", decode_real(value, field.type.size), id.c_str());
+            put(file, count, "r%.16g %s\n", decode_real(value, field.type.size), id.c_str());
             return;
         case ValueKind::string: {
             // String values end at white space, so spaces and anything not
@@ -83,7 +97,7 @@ void write_value(FILE *file, const TraceField &field, const uint8_t *value, cons
                     text += static_cast<char>(c);
                 }
             }
-            fprintf(file, "s%s %s\n", text.c_str(), id.c_str());
+            put(file, count, "s%s %s\n", text.c_str(), id.c_str());
             return;
         }
         default: {
@@ -93,7 +107,7 @@ void write_value(FILE *file, const TraceField &field, const uint8_t *value, cons
                 for (int bit = 7; bit >= 0; --bit) bits += ((value[byte - 1] >> bit) & 1) ? '1' : '0';
             }
             if (bits.empty()) bits = "0";
-            fprintf(file, "b%s %s\n", bits.c_str(), id.c_str());
+            put(file, count, "b%s %s\n", bits.c_str(), id.c_str());
             return;
         }
     }
@@ -121,12 +135,14 @@ void vcd_begin(VcdWriter *writer, FILE *file, const NameTable &table, const Trac
     for (size_t k = 0; k < layout.fields.size(); ++k) writer->ids.push_back(vcd_identifier(k));
     writer->dumped = false;
     writer->last_time = 0;
+    writer->written = 0;
+    uint64_t *count = &writer->written;
 
-    fprintf(file, "$date\n   %s\n$end\n", date.c_str());
-    fprintf(file, "$version\n   talvane\n$end\n");
-    if (!comment.empty()) fprintf(file, "$comment\n   %s\n$end\n", comment.c_str());
+    put(file, count, "$date\n   %s\n$end\n", date.c_str());
+    put(file, count, "$version\n   talvane\n$end\n");
+    if (!comment.empty()) put(file, count, "$comment\n   %s\n$end\n", comment.c_str());
     const char *unit = writer->unit_ns == 1000000 ? "1 ms" : writer->unit_ns == 1000 ? "1 us" : "1 ns";
-    fprintf(file, "$timescale %s $end\n", unit);
+    put(file, count, "$timescale %s $end\n", unit);
 
     Scope root;
     for (size_t k = 0; k < layout.fields.size(); ++k) {
@@ -138,20 +154,25 @@ void vcd_begin(VcdWriter *writer, FILE *file, const NameTable &table, const Trac
         }
         scope->fields.push_back(k);
     }
-    declare(file, *writer, root, "", 0);
-    fprintf(file, "$enddefinitions $end\n");
+    declare(file, count, *writer, root, "", 0);
+    put(file, count, "$enddefinitions $end\n");
+    publish(&writer->complete, writer->written);
 }
 
-void vcd_sample(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample) {
+namespace {
+
+// A trace's lines: the first dumps every value, later ones what changed.
+void vcd_changes(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample) {
     FILE *file = writer->file;
+    uint64_t *count = &writer->written;
     uint64_t time = tick * writer->period_ns / writer->unit_ns;
     const TraceLayout &layout = *writer->layout;
     if (!writer->dumped) {
-        fprintf(file, "#%llu\n$dumpvars\n", static_cast<unsigned long long>(time));
+        put(file, count, "#%llu\n$dumpvars\n", static_cast<unsigned long long>(time));
         for (size_t k = 0; k < layout.fields.size(); ++k) {
-            write_value(file, layout.fields[k], sample.data() + layout.fields[k].offset, writer->ids[k]);
+            write_value(file, count, layout.fields[k], sample.data() + layout.fields[k].offset, writer->ids[k]);
         }
-        fprintf(file, "$end\n");
+        put(file, count, "$end\n");
         writer->dumped = true;
         writer->last_time = time;
         writer->last_sample = sample;
@@ -162,21 +183,29 @@ void vcd_sample(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sa
         const TraceField &field = layout.fields[k];
         if (!field_changed(field, writer->last_sample.data(), sample.data())) continue;
         if (!stamped) {
-            fprintf(file, "#%llu\n", static_cast<unsigned long long>(time));
+            put(file, count, "#%llu\n", static_cast<unsigned long long>(time));
             stamped = true;
         }
-        write_value(file, field, sample.data() + field.offset, writer->ids[k]);
+        write_value(file, count, field, sample.data() + field.offset, writer->ids[k]);
     }
     if (time > writer->last_time) writer->last_time = time;
     writer->last_sample = sample;
+}
+
+}  // namespace
+
+void vcd_sample(VcdWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample) {
+    vcd_changes(writer, tick, sample);
+    publish(&writer->complete, writer->written);
 }
 
 void vcd_end(VcdWriter *writer, uint64_t end_tick) {
     if (!writer->dumped) return;
     uint64_t time = end_tick * writer->period_ns / writer->unit_ns;
     if (time <= writer->last_time) return;
-    fprintf(writer->file, "#%llu\n", static_cast<unsigned long long>(time));
+    put(writer->file, &writer->written, "#%llu\n", static_cast<unsigned long long>(time));
     writer->last_time = time;
+    publish(&writer->complete, writer->written);
 }
 
 std::string csv_field(const std::string &text) {
@@ -193,9 +222,12 @@ void csv_begin(CsvWriter *writer, FILE *file, const NameTable &table, const Trac
     writer->file = file;
     writer->table = &table;
     writer->layout = &layout;
+    writer->written = 0;
+    uint64_t *count = &writer->written;
     std::string header = "tick";
     for (const TraceField &field : layout.fields) header += "," + csv_field(table.entries[field.entry].path);
-    fprintf(file, "%s\n", header.c_str());
+    put(file, count, "%s\n", header.c_str());
+    publish(&writer->complete, writer->written);
 }
 
 void csv_sample(CsvWriter *writer, uint64_t tick, const std::vector<uint8_t> &sample) {
@@ -204,7 +236,8 @@ void csv_sample(CsvWriter *writer, uint64_t tick, const std::vector<uint8_t> &sa
         row += ',';
         row += csv_field(format_value(field.type, sample.data() + field.offset, field_length(field, sample.data())));
     }
-    fprintf(writer->file, "%s\n", row.c_str());
+    put(writer->file, &writer->written, "%s\n", row.c_str());
+    publish(&writer->complete, writer->written);
 }
 
 }  // namespace host

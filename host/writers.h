@@ -11,8 +11,14 @@
 //
 // CSV: a header row "tick" and the paths, then per trace its tick and each
 // value in the form --force reads (TRUE, 5, T#100ms, 'text').
+//
+// Each writer counts its bytes and says, after its header and after each
+// trace, how many are complete: whoever flushes the file (the run, for the
+// monitor's downloads) may offer that many, which always end at a whole
+// trace, while the writing thread goes on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -33,6 +39,8 @@ struct VcdWriter {
     std::vector<uint8_t> last_sample;
     bool dumped = false;
     uint64_t last_time = 0;
+    uint64_t written = 0;                 // bytes written so far (the writing thread's)
+    std::atomic<uint64_t> complete{0};    // of those, the bytes up to the end of the last whole trace
 };
 
 // Writes the header. `comment` goes into a $comment section.
@@ -52,6 +60,8 @@ struct CsvWriter {
     FILE *file = nullptr;
     const NameTable *table = nullptr;
     const TraceLayout *layout = nullptr;
+    uint64_t written = 0;               // bytes written so far (the writing thread's)
+    std::atomic<uint64_t> complete{0};  // of those, the bytes up to the end of the last whole row
 };
 
 void csv_begin(CsvWriter *writer, FILE *file, const NameTable &table, const TraceLayout &layout);

@@ -70,6 +70,10 @@ void plat_timer_close(TalvaneHandle timer);
 // ---- Threads --------------------------------------------------------------
 // Starts `body` on a new thread at the default priority. NULL on failure.
 TalvaneHandle plat_thread_start(void (*body)());
+// Starts `body(context)` on a new thread at the default priority: the way a
+// thread gets the state it works on without a global. NULL on failure (the
+// body is then never called).
+TalvaneHandle plat_thread_start_with(void (*body)(void *context), void *context);
 // Like plat_thread_start, for a thread that must answer its first event on
 // time: its stack is `stack_bytes` (0: the system's default size) and every
 // page of it (of a default-sized stack, the top 256 KiB) has been touched,

@@ -313,6 +313,39 @@ TEST(Thread, RunsAndJoinsOnce) {
     plat_thread_close(nullptr);
 }
 
+// Each thread gets the context it was started with, and several started at
+// once from one loop (the starter does not wait for any) keep theirs apart.
+TEST(Thread, StartWithHandsEachThreadItsOwnContext) {
+    struct Work {
+        int input = 0;
+        int output = 0;
+    };
+    Work work[4];
+    TalvaneHandle threads[4];
+    for (int i = 0; i < 4; ++i) {
+        work[i].input = i + 1;
+        threads[i] = plat_thread_start_with(
+            [](void *context) {
+                Work *w = static_cast<Work *>(context);
+                w->output = w->input * 10;
+            },
+            &work[i]);
+        ASSERT_NE(threads[i], nullptr);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(plat_thread_join(threads[i]), PLAT_WAIT_OK);
+        plat_thread_close(threads[i]);
+        EXPECT_EQ(work[i].output, (i + 1) * 10);
+    }
+    // A null context is passed on as it is.
+    static std::atomic<int> saw_null{0};
+    TalvaneHandle t = plat_thread_start_with([](void *context) { saw_null = context == nullptr ? 1 : 2; }, nullptr);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(plat_thread_join(t), PLAT_WAIT_OK);
+    plat_thread_close(t);
+    EXPECT_EQ(saw_null.load(), 1);
+}
+
 // A body that uses a good part of the stack it asked for runs on it; with no
 // size given it gets the default stack.
 TEST(Thread, APrefaultedThreadRunsOnTheStackItWasGiven) {

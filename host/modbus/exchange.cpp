@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -23,6 +24,9 @@ struct Held {
     uint8_t value[8] = {};
 };
 
+}  // namespace
+
+// One run's image and write queue.
 struct Exchange {
     const Map *map = nullptr;
     const NameTable *table = nullptr;
@@ -52,13 +56,17 @@ struct Exchange {
     bool ready = false;
 };
 
-Exchange exchange;
-constexpr uint32_t kFresh = 4;
-std::atomic<uint32_t> write_barrier{0};  // see apply
+namespace {
 
-// The library's walk passes no context to its callback: the walk's state is
-// the module's, used only on the debugger thread, within the debug section.
+constexpr uint32_t kFresh = 4;
+std::atomic<uint32_t> write_barrier{0};  // see apply; a barrier, not state: one serves every exchange
+
+// The library's walk (__for_each_variable_do) passes no context to its
+// callback, so the walk's state is the module's: set up just before each
+// walk, used only on the debugger thread, within the debug section, which
+// no other walk of this process enters at the same time.
 struct Walk {
+    void *(*unpack_var)(const VarDescriptor *descriptor, void **storage, uint8_t *flags) = nullptr;
     std::vector<uint8_t> flags;
     std::vector<void *> values;
 };
@@ -67,7 +75,7 @@ Walk walk;
 void walk_one(const VarDescriptor *descriptor) {
     void *storage = nullptr;
     uint8_t flags = 0;
-    void *value = exchange.api.unpack_var(descriptor, &storage, &flags);
+    void *value = walk.unpack_var(descriptor, &storage, &flags);
     walk.flags.push_back(flags);
     walk.values.push_back(value);
 }
@@ -79,25 +87,18 @@ void copy_from_cell(uint8_t *to, const void *cell, uint32_t size) {
     for (uint32_t k = 0; k < size; ++k) to[k] = __atomic_load_n(from + k, __ATOMIC_RELAXED);
 }
 
-uint32_t index_of(size_t entry) { return exchange.table->entries[entry].index; }
+uint32_t index_of(const Exchange &x, size_t entry) { return x.table->entries[entry].index; }
 
-// Releases the held forces due at `tick`, then carries out `batches`; all
-// within one debug section. Returns __tick as read after the last write.
-uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *values, uint64_t *held_back) {
-    Exchange &x = exchange;
+// Releases the held forces due at `tick` (within the debug section, after
+// the walk).
+void release_due(Exchange &x, uint64_t tick) {
     const NameTable &table = *x.table;
-    x.api.suspend_debug(0);
-    walk.flags.clear();
-    walk.values.clear();
-    x.api.for_each_variable(walk_one);
-    const bool walk_ok = walk.flags.size() == x.walked_entry.size();
-
     std::vector<bool> releasing(x.map->variables.size(), false);
     bool any_release = false;
     for (size_t v = 0; v < x.held.size(); ++v) {
         if (x.held[v].held && tick > x.held[v].release_after) releasing[v] = any_release = true;
     }
-    if (any_release && walk_ok) {
+    if (any_release) {
         // Only all marks can be cleared at once: every traced variable is
         // registered again, each forced one with its value as the cell holds
         // it, but for the releases. A released variable whose cell no longer
@@ -121,13 +122,26 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
         x.api.reset_debug_variables();
         for (size_t w = 0; w < walk.flags.size(); ++w) {
             if ((walk.flags[w] & DEBUG_FLAG) == 0) continue;
-            x.api.register_debug_variable(index_of(x.walked_entry[w]), forced[w].empty() ? nullptr : forced[w].data());
+            x.api.register_debug_variable(index_of(x, x.walked_entry[w]), forced[w].empty() ? nullptr : forced[w].data());
             if (forced[w].empty()) walk.flags[w] = static_cast<uint8_t>(walk.flags[w] & ~FORCE_FLAG);
         }
         for (size_t v = 0; v < releasing.size(); ++v) {
             if (releasing[v]) x.held[v].held = false;
         }
     }
+}
+
+// Releases the held forces due at `tick`, then carries out `batches`; all
+// within one debug section. Returns __tick as read after the last write.
+uint32_t apply(Exchange &x, uint64_t tick, const std::vector<Batch> &batches, uint64_t *values, uint64_t *held_back) {
+    x.api.suspend_debug(0);
+    walk.unpack_var = x.api.unpack_var;
+    walk.flags.clear();
+    walk.values.clear();
+    x.api.for_each_variable(walk_one);
+    const bool walk_ok = walk.flags.size() == x.walked_entry.size();
+
+    if (walk_ok) release_due(x, tick);
     for (const Batch &batch : batches) {
         for (const VariableWrite &w : batch.writes) {
             const MappedVariable &mv = x.map->variables[w.variable];
@@ -153,7 +167,7 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
             }
             uint8_t value[8];
             memcpy(value, w.bytes, mv.size);
-            x.api.register_debug_variable(index_of(mv.entry), value);
+            x.api.register_debug_variable(index_of(x, mv.entry), value);
             walk.flags[place] |= FORCE_FLAG;
             h.held = true;
             memcpy(h.value, w.bytes, mv.size);
@@ -174,8 +188,9 @@ uint32_t apply(uint64_t tick, const std::vector<Batch> &batches, uint64_t *value
 
 }  // namespace
 
-bool exchange_init(const Map &map, const NameTable &table, const TraceLayout &layout, const ExchangeApi &api) {
-    Exchange &x = exchange;
+Exchange *exchange_init(const Map &map, const NameTable &table, const TraceLayout &layout, const ExchangeApi &api) {
+    std::unique_ptr<Exchange> made = std::make_unique<Exchange>();
+    Exchange &x = *made;
     x.map = &map;
     x.table = &table;
     x.api = api;
@@ -185,7 +200,7 @@ bool exchange_init(const Map &map, const NameTable &table, const TraceLayout &la
         for (const TraceField &field : layout.fields) {
             if (field.entry == map.variables[v].entry) x.sample_offset[v] = field.offset;
         }
-        if (x.sample_offset[v] == SIZE_MAX) return false;
+        if (x.sample_offset[v] == SIZE_MAX) return nullptr;
     }
     // The library's walk visits every entry but those of the skip code, in
     // index order (the names file was checked against the library).
@@ -209,18 +224,17 @@ bool exchange_init(const Map &map, const NameTable &table, const TraceLayout &la
     x.figures = ExchangeFigures();
     x.held.assign(map.variables.size(), Held());
     x.ready = true;
-    return true;
+    return made.release();
 }
 
-void exchange_end() {
-    if (!exchange.ready) return;
-    exchange.ready = false;
-    plat_lock_destroy(&exchange.lock);
+void exchange_end(Exchange *x) {
+    if (x == nullptr) return;
+    plat_lock_destroy(&x->lock);
+    delete x;
 }
 
-void exchange_sample(uint64_t tick, const uint8_t *sample) {
-    Exchange &x = exchange;
-    if (!x.ready) return;
+void exchange_sample(Exchange *exchange, uint64_t tick, const uint8_t *sample) {
+    Exchange &x = *exchange;
     std::vector<Batch> batches;
     uint8_t *image = x.buffers[x.back].data();
     for (size_t v = 0; v < x.map->variables.size(); ++v) {
@@ -250,7 +264,7 @@ void exchange_sample(uint64_t tick, const uint8_t *sample) {
     if (batches.empty() && !release_due) return;
 
     uint64_t values = 0, held_back = 0;
-    const uint32_t after = apply(tick, batches, &values, &held_back);
+    const uint32_t after = apply(x, tick, batches, &values, &held_back);
     // The tick of the last cycle that may have begun before the writes were
     // all in place; the first cycle after it saw every one of them whole.
     const uint64_t raw = tick % x.wrap;
@@ -270,8 +284,8 @@ void exchange_sample(uint64_t tick, const uint8_t *sample) {
     plat_lock_leave(&x.lock);
 }
 
-bool exchange_image(std::vector<uint8_t> *image) {
-    Exchange &x = exchange;
+bool exchange_image(Exchange *exchange, std::vector<uint8_t> *image) {
+    Exchange &x = *exchange;
     // The flag first: once it is set, the first buffer was handed over, and
     // this takes it (or took it before).
     const bool has = x.has_image.load(std::memory_order_acquire);
@@ -283,8 +297,8 @@ bool exchange_image(std::vector<uint8_t> *image) {
     return has;
 }
 
-uint64_t exchange_write(const std::vector<VariableWrite> &writes) {
-    Exchange &x = exchange;
+uint64_t exchange_write(Exchange *exchange, const std::vector<VariableWrite> &writes) {
+    Exchange &x = *exchange;
     plat_lock_enter(&x.lock);
     Batch b;
     b.number = x.next_batch++;
@@ -295,17 +309,16 @@ uint64_t exchange_write(const std::vector<VariableWrite> &writes) {
     return number;
 }
 
-bool exchange_visible(uint64_t batch) {
-    Exchange &x = exchange;
+bool exchange_visible(Exchange *exchange, uint64_t batch) {
+    Exchange &x = *exchange;
     plat_lock_enter(&x.lock);
     const bool seen = x.visible >= batch;
     plat_lock_leave(&x.lock);
     return seen;
 }
 
-ExchangeFigures exchange_figures() {
-    Exchange &x = exchange;
-    if (!x.ready) return ExchangeFigures();
+ExchangeFigures exchange_figures(Exchange *exchange) {
+    Exchange &x = *exchange;
     plat_lock_enter(&x.lock);
     ExchangeFigures f = x.figures;
     plat_lock_leave(&x.lock);

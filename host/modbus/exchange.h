@@ -81,26 +81,31 @@ struct ExchangeFigures {
     uint64_t late = 0;         // batches a cycle may have seen in part (see above)
 };
 
+// One run's image and write queue, shared by the debugger thread and the
+// server thread.
+struct Exchange;
+
 // Sets up the exchange for a run: `map` and `table` must outlive it, and
 // every mapped variable must be a field of `layout` (registered for tracing).
-// False when one is not.
-bool exchange_init(const Map &map, const NameTable &table, const TraceLayout &layout, const ExchangeApi &api);
-void exchange_end();
+// Null when one is not; else the caller's until exchange_end.
+Exchange *exchange_init(const Map &map, const NameTable &table, const TraceLayout &layout, const ExchangeApi &api);
+// Frees it, once neither thread uses it (nothing for null).
+void exchange_end(Exchange *exchange);
 
 // Debugger thread: one decoded trace (the sample of the layout), then the
 // queued writes.
-void exchange_sample(uint64_t tick, const uint8_t *sample);
+void exchange_sample(Exchange *exchange, uint64_t tick, const uint8_t *sample);
 
 // Server thread (one reader): a copy of the newest image; false while no
 // trace has arrived.
-bool exchange_image(std::vector<uint8_t> *image);
+bool exchange_image(Exchange *exchange, std::vector<uint8_t> *image);
 // Server thread: queues one request's writes; returns the batch's number.
-uint64_t exchange_write(const std::vector<VariableWrite> &writes);
+uint64_t exchange_write(Exchange *exchange, const std::vector<VariableWrite> &writes);
 // Whether the batch has been carried out and a trace of a cycle that ran
 // with it has reached the image (a read now shows it).
-bool exchange_visible(uint64_t batch);
+bool exchange_visible(Exchange *exchange, uint64_t batch);
 
-ExchangeFigures exchange_figures();
+ExchangeFigures exchange_figures(Exchange *exchange);
 
 }  // namespace modbus
 }  // namespace host

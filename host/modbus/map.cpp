@@ -285,6 +285,60 @@ void read_registers(const Map &map, const uint8_t *image, Table table, uint32_t 
     }
 }
 
+namespace {
+
+// Mask Write Register (22): the register's new value from the image's.
+Decision mask_write(const Map &map, const uint8_t *image, const uint8_t *pdu, size_t length) {
+    const uint8_t function = kMaskWriteRegister;
+    const uint32_t address = be16(pdu + 1);
+    std::vector<VariableWrite> writes;
+    if (length < 7) return refuse(function, kIllegalDataValue);
+    const int64_t v = owner(map, Table::holding_registers, address);
+    if (v < 0) return refuse(function, kIllegalDataAddress);
+    const MappedVariable &mv = map.variables[static_cast<size_t>(v)];
+    if (mv.address.count != 1) return refuse(function, kIllegalDataAddress);  // half a value
+    uint16_t current = 0;
+    value_to_registers(image + mv.offset, mv.size, &current);
+    const uint32_t and_mask = be16(pdu + 3), or_mask = be16(pdu + 5);
+    const uint32_t next = (current & and_mask) | (or_mask & ~and_mask);
+    const uint8_t word[2] = {static_cast<uint8_t>(next >> 8), static_cast<uint8_t>(next & 0xFF)};
+    Decision d = write_decision(function, register_writes(map, address, 1, word, &writes), &writes);
+    // libmodbus computes the same value from its mapping: it gets
+    // the register as the image holds it.
+    d.reads = true;
+    d.read_table = Table::holding_registers;
+    d.read_first = address;
+    d.read_count = 1;
+    return d;
+}
+
+// Read/Write Multiple Registers (23): the writes, then the read.
+Decision read_write(const Map &map, const uint8_t *pdu, size_t length) {
+    const uint8_t function = kReadWriteRegisters;
+    const uint32_t address = be16(pdu + 1);
+    const uint32_t quantity = be16(pdu + 3);
+    std::vector<VariableWrite> writes;
+    if (length < 10) return refuse(function, kIllegalDataValue);
+    const uint32_t write_address = be16(pdu + 5), write_quantity = be16(pdu + 7), bytes = pdu[9];
+    if (quantity < 1 || quantity > kMaxReadRegisters || write_quantity < 1 ||
+        write_quantity > kMaxReadWriteWrite || bytes != 2 * write_quantity || length < 10 + bytes) {
+        return refuse(function, kIllegalDataValue);
+    }
+    if (address + quantity > kAddressCount || write_address + write_quantity > kAddressCount) {
+        return refuse(function, kIllegalDataAddress);
+    }
+    const uint8_t e = register_writes(map, write_address, write_quantity, pdu + 10, &writes);
+    Decision d = write_decision(function, e, &writes);
+    if (d.refused) return d;
+    d.reads = true;
+    d.read_table = Table::holding_registers;
+    d.read_first = address;
+    d.read_count = quantity;
+    return d;
+}
+
+}  // namespace
+
 Decision decide(const Map &map, const uint8_t *image, const uint8_t *pdu, size_t length, bool read_only) {
     if (length < 1) return refuse(0, kIllegalFunction);
     const uint8_t function = pdu[0];
@@ -334,45 +388,8 @@ Decision decide(const Map &map, const uint8_t *image, const uint8_t *pdu, size_t
             if (address + quantity > kAddressCount) return refuse(function, kIllegalDataAddress);
             return write_decision(function, register_writes(map, address, quantity, pdu + 6, &writes), &writes);
         }
-        case kMaskWriteRegister: {
-            if (length < 7) return refuse(function, kIllegalDataValue);
-            const int64_t v = owner(map, Table::holding_registers, address);
-            if (v < 0) return refuse(function, kIllegalDataAddress);
-            const MappedVariable &mv = map.variables[static_cast<size_t>(v)];
-            if (mv.address.count != 1) return refuse(function, kIllegalDataAddress);  // half a value
-            uint16_t current = 0;
-            value_to_registers(image + mv.offset, mv.size, &current);
-            const uint32_t and_mask = be16(pdu + 3), or_mask = be16(pdu + 5);
-            const uint32_t next = (current & and_mask) | (or_mask & ~and_mask);
-            const uint8_t word[2] = {static_cast<uint8_t>(next >> 8), static_cast<uint8_t>(next & 0xFF)};
-            Decision d = write_decision(function, register_writes(map, address, 1, word, &writes), &writes);
-            // libmodbus computes the same value from its mapping: it gets
-            // the register as the image holds it.
-            d.reads = true;
-            d.read_table = Table::holding_registers;
-            d.read_first = address;
-            d.read_count = 1;
-            return d;
-        }
-        case kReadWriteRegisters: {
-            if (length < 10) return refuse(function, kIllegalDataValue);
-            const uint32_t write_address = be16(pdu + 5), write_quantity = be16(pdu + 7), bytes = pdu[9];
-            if (quantity < 1 || quantity > kMaxReadRegisters || write_quantity < 1 ||
-                write_quantity > kMaxReadWriteWrite || bytes != 2 * write_quantity || length < 10 + bytes) {
-                return refuse(function, kIllegalDataValue);
-            }
-            if (address + quantity > kAddressCount || write_address + write_quantity > kAddressCount) {
-                return refuse(function, kIllegalDataAddress);
-            }
-            const uint8_t e = register_writes(map, write_address, write_quantity, pdu + 10, &writes);
-            Decision d = write_decision(function, e, &writes);
-            if (d.refused) return d;
-            d.reads = true;
-            d.read_table = Table::holding_registers;
-            d.read_first = address;
-            d.read_count = quantity;
-            return d;
-        }
+        case kMaskWriteRegister: return mask_write(map, image, pdu, length);
+        case kReadWriteRegisters: return read_write(map, pdu, length);
         default: break;
     }
     return refuse(function, kIllegalFunction);

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "host/modbus/exchange.h"
@@ -39,6 +40,9 @@ struct Client {
     int64_t last_ns = 0;  // its last request, or its connection
 };
 
+}  // namespace
+
+// One run's server.
 struct Server {
     ServerConfig config;
     NoteSink note = nullptr;
@@ -53,22 +57,23 @@ struct Server {
     TalvaneLock lock;  // guards `figures`
     ServerFigures figures;
     std::vector<uint8_t> image;  // the thread's copy
+    Exchange *exchange = nullptr;  // from server_start
 };
 
-Server server;
+namespace {
 
-void note(const std::string &line) {
+void note(Server &server, const std::string &line) {
     if (server.note != nullptr) server.note(server.note_context, line);
 }
 
-void count(uint64_t ServerFigures::*field) {
+void count(Server &server, uint64_t ServerFigures::*field) {
     plat_lock_enter(&server.lock);
     ++(server.figures.*field);
     plat_lock_leave(&server.lock);
 }
 
 // Fills the mapping's part that the answer reads from the image.
-void fill(const Decision &d) {
+void fill(Server &server, const Decision &d) {
     const Map &map = *server.config.map;
     switch (d.read_table) {
         case Table::coils:
@@ -92,59 +97,60 @@ void fill(const Decision &d) {
 
 // How long a write's answer waits for the write to show: two cycles and
 // the debugger thread's turn, with a floor for slow machines.
-int64_t write_wait_ns() {
+int64_t write_wait_ns(const Server &server) {
     const int64_t cycles = 4 * static_cast<int64_t>(server.config.period_ns);
     return cycles > 1000000000 ? cycles : 1000000000;
 }
 
-void answer(const uint8_t *query, int length) {
+void answer(Server &server, const uint8_t *query, int length) {
     const int header = modbus_get_header_length(server.context);
     if (length <= header) return;
-    exchange_image(&server.image);
+    exchange_image(server.exchange, &server.image);
     Decision d = decide(*server.config.map, server.image.data(), query + header, static_cast<size_t>(length - header),
                         server.config.read_only);
-    count(&ServerFigures::requests);
+    count(server, &ServerFigures::requests);
     if (d.refused) {
-        count(&ServerFigures::errors);
+        count(server, &ServerFigures::errors);
         modbus_reply_exception(server.context, query, d.exception);
         return;
     }
     if (!d.writes.empty()) {
-        const uint64_t batch = exchange_write(d.writes);
-        const int64_t deadline = plat_monotonic_ns() + write_wait_ns();
-        while (!exchange_visible(batch) && plat_monotonic_ns() < deadline && !server.stopping.load()) {
+        const uint64_t batch = exchange_write(server.exchange, d.writes);
+        const int64_t deadline = plat_monotonic_ns() + write_wait_ns(server);
+        while (!exchange_visible(server.exchange, batch) && plat_monotonic_ns() < deadline && !server.stopping.load()) {
             plat_sleep_ms(1);
         }
-        exchange_image(&server.image);
+        exchange_image(server.exchange, &server.image);
     }
-    if (d.reads) fill(d);
+    if (d.reads) fill(server, d);
     modbus_reply(server.context, query, length, server.mapping);
 }
 
-void close_client(size_t k) {
+void close_client(Server &server, size_t k) {
     plat_socket_close(server.clients[k].socket);
     server.clients.erase(server.clients.begin() + static_cast<long>(k));
 }
 
-void accept_client() {
+void accept_client(Server &server) {
     int listener = server.listener;
     int socket = modbus_tcp_pi_accept(server.context, &listener);
     if (socket < 0) return;
     if (server.clients.size() >= kMaxClients) {
         plat_socket_close(socket);
-        count(&ServerFigures::refused);
+        count(server, &ServerFigures::refused);
         if (!server.said_full) {
             server.said_full = true;
-            note("talvane: Modbus: a client was refused: " + std::to_string(kMaxClients) +
+            note(server, "talvane: Modbus: a client was refused: " + std::to_string(kMaxClients) +
                  " are connected, the most served at once (said once)");
         }
         return;
     }
     server.clients.push_back(Client{socket, plat_monotonic_ns()});
-    count(&ServerFigures::clients);
+    count(server, &ServerFigures::clients);
 }
 
-void serve_loop() {
+void serve_loop(void *context) {
+    Server &server = *static_cast<Server *>(context);
     // However busy its clients keep it, the server must not take the
     // processor from the cycle thread or the debugger thread (which feeds
     // the image): it runs below them. Where the system refuses, it runs as is.
@@ -155,7 +161,7 @@ void serve_loop() {
     while (!server.stopping.load()) {
         // No request is read before the first trace: until then the image
         // holds no cycle's values, and the requests wait in their sockets.
-        const bool serving = exchange_image(&server.image);
+        const bool serving = exchange_image(server.exchange, &server.image);
         sockets.assign(1, server.listener);
         if (serving) {
             for (const Client &c : server.clients) sockets.push_back(c.socket);
@@ -174,19 +180,19 @@ void serve_loop() {
             const int length = modbus_receive(server.context, query.data());
             if (length < 0) {
                 // The peer closed, or a frame libmodbus could not read.
-                if (errno != ECONNRESET && errno != 0) count(&ServerFigures::errors);
-                close_client(k);
+                if (errno != ECONNRESET && errno != 0) count(server, &ServerFigures::errors);
+                close_client(server, k);
                 continue;
             }
             server.clients[k].last_ns = plat_monotonic_ns();
-            if (length > 0) answer(query.data(), length);
+            if (length > 0) answer(server, query.data(), length);
         }
-        if (readable[0] != 0) accept_client();
+        if (readable[0] != 0) accept_client(server);
         const int64_t now = plat_monotonic_ns();
         for (size_t k = server.clients.size(); k-- > 0;) {
             if (now - server.clients[k].last_ns > static_cast<int64_t>(server.config.idle_drop_ms) * 1000000) {
-                close_client(k);
-                count(&ServerFigures::dropped);
+                close_client(server, k);
+                count(server, &ServerFigures::dropped);
             }
         }
     }
@@ -196,7 +202,9 @@ void serve_loop() {
 
 }  // namespace
 
-bool server_listen(const ServerConfig &config, uint32_t *bound_port, std::string *error) {
+Server *server_listen(const ServerConfig &config, uint32_t *bound_port, std::string *error) {
+    std::unique_ptr<Server> made = std::make_unique<Server>();
+    Server &server = *made;
     server.config = config;
     plat_lock_init(&server.lock);
     server.figures = ServerFigures();
@@ -204,7 +212,7 @@ bool server_listen(const ServerConfig &config, uint32_t *bound_port, std::string
     server.context = modbus_new_tcp_pi(config.address.c_str(), service.c_str());
     if (server.context == nullptr) {
         *error = "--modbus: cannot set up a server on " + config.address + ": " + modbus_strerror(errno);
-        return false;
+        return nullptr;
     }
     modbus_set_byte_timeout(server.context, 0, kByteTimeoutUs);
     server.listener = modbus_tcp_pi_listen(server.context, static_cast<int>(kMaxClients));
@@ -222,29 +230,32 @@ bool server_listen(const ServerConfig &config, uint32_t *bound_port, std::string
         }
         modbus_free(server.context);
         server.context = nullptr;
-        return false;
+        return nullptr;
     }
     server.mapping = modbus_mapping_new(static_cast<int>(kAddressCount), static_cast<int>(kAddressCount),
                                         static_cast<int>(kAddressCount), static_cast<int>(kAddressCount));
     if (server.mapping == nullptr) {
         *error = "--modbus: out of memory for the server's tables";
-        server_stop();
-        return false;
+        server_stop(&server);
+        return nullptr;
     }
     *bound_port = plat_socket_port(server.listener);
-    return true;
+    return made.release();
 }
 
-bool server_start(NoteSink note, void *note_context) {
+bool server_start(Server *s, Exchange *exchange, NoteSink note, void *note_context) {
+    Server &server = *s;
     if (server.context == nullptr) return false;
+    server.exchange = exchange;
     server.note = note;
     server.note_context = note_context;
     server.stopping.store(false);
-    server.thread = plat_thread_start(serve_loop);
+    server.thread = plat_thread_start_with(serve_loop, &server);
     return server.thread != nullptr;
 }
 
-void server_stop() {
+void server_stop(Server *s) {
+    Server &server = *s;
     if (server.thread != nullptr) {
         server.stopping.store(true);
         plat_thread_join(server.thread);
@@ -261,7 +272,15 @@ void server_stop() {
     }
 }
 
-ServerFigures server_figures() {
+void server_free(Server *server) {
+    if (server == nullptr) return;
+    server_stop(server);
+    plat_lock_destroy(&server->lock);
+    delete server;
+}
+
+ServerFigures server_figures(Server *s) {
+    Server &server = *s;
     plat_lock_enter(&server.lock);
     ServerFigures f = server.figures;
     plat_lock_leave(&server.lock);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/modbus/exchange.h"
 #include "host/modbus/map.h"
 
 namespace host {
@@ -33,16 +34,23 @@ struct ServerFigures {
     uint64_t dropped = 0;    // clients dropped as idle
 };
 
+// One run's server; its thread gets it as its context.
+struct Server;
+
 // Binds the listening socket (before the run starts, so that a port in use
-// is an error before anything runs). `bound_port` is the port it got. False
-// with `error`.
-bool server_listen(const ServerConfig &config, uint32_t *bound_port, std::string *error);
-// Starts serving, once the located variables are registered. `note` (may
-// be null) gets the server's lines; its context must outlive the server.
-bool server_start(NoteSink note, void *note_context);
-// Ends the thread and closes every connection (also without server_start).
-void server_stop();
-ServerFigures server_figures();
+// is an error before anything runs). `bound_port` is the port it got. Null
+// with `error`; else the caller's until server_free.
+Server *server_listen(const ServerConfig &config, uint32_t *bound_port, std::string *error);
+// Starts serving from `exchange` (which must outlive the thread), once the
+// located variables are registered. `note` (may be null) gets the server's
+// lines; its context must outlive the server.
+bool server_start(Server *server, Exchange *exchange, NoteSink note, void *note_context);
+// Ends the thread and closes every connection (also without server_start);
+// the figures stay.
+void server_stop(Server *server);
+// Stops it if need be and frees it (nothing for null).
+void server_free(Server *server);
+ServerFigures server_figures(Server *server);
 
 }  // namespace modbus
 }  // namespace host

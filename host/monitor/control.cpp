@@ -15,19 +15,24 @@ uint32_t index_of(const Hub &hub, size_t field) { return hub.table->entries[hub.
 // throughout, so no trace sees the change half made. (The application may
 // run between the reset and the registration of a still-forced variable;
 // it is forced again before the section is given back.)
-void register_all(Hub *hub, const MonitorDebug &d) {
-    std::vector<std::vector<uint8_t>> forced = hub_forced_values(hub);
+void register_all(Hub *hub, const Exports &d) {
+    // Only the forced values are copied (out of the hub's lock, which the
+    // debugger thread takes for every trace); they come in field order.
+    std::vector<ForcedValue> forced = hub_forced_list(hub);
+    auto next = forced.begin();
     d.suspend_debug(0);
     d.reset_debug_variables();
     for (size_t k = 0; k < hub->layout->fields.size(); ++k) {
-        d.register_debug_variable(index_of(*hub, k), forced[k].empty() ? nullptr : forced[k].data());
+        const bool is_forced = next != forced.end() && next->field == k;
+        d.register_debug_variable(index_of(*hub, k), is_forced ? next->value.data() : nullptr);
+        if (is_forced) ++next;
     }
     d.resume_debug();
 }
 
 }  // namespace
 
-bool apply_request(const Request &request, Hub *hub, const MonitorDebug &d, std::string *error) {
+bool apply_request(const Request &request, Hub *hub, const Exports &d, std::string *error) {
     switch (request.kind) {
         case RequestKind::force:
         case RequestKind::set: {

@@ -7,13 +7,13 @@
 
 #include "host/monitor/hub.h"
 #include "host/monitor/messages.h"
-#include "host/monitor/monitor.h"
+#include "host/exports.h"
 
 namespace host {
 namespace monitor {
 
 // False with `error` when the library refused (a log note it did not take).
-bool apply_request(const Request &request, Hub *hub, const MonitorDebug &debug, std::string *error);
+bool apply_request(const Request &request, Hub *hub, const Exports &exports, std::string *error);
 
 }  // namespace monitor
 }  // namespace host

@@ -149,13 +149,13 @@ void hub_visible_fields(Hub *hub, VisibleFields *cache) {
     }
 }
 
-std::vector<std::vector<uint8_t>> hub_forced_values(Hub *hub) {
+std::vector<ForcedValue> hub_forced_list(Hub *hub) {
     Held held(&hub->lock);
-    std::vector<std::vector<uint8_t>> values = hub->forced_values;
-    for (size_t k = 0; k < values.size(); ++k) {
-        if (hub->forced[k] == 0) values[k].clear();
+    std::vector<ForcedValue> list;
+    for (size_t k = 0; k < hub->forced.size(); ++k) {
+        if (hub->forced[k] != 0) list.push_back(ForcedValue{k, hub->forced_values[k]});
     }
-    return values;
+    return list;
 }
 
 std::vector<uint8_t> hub_shown(Hub *hub) {

@@ -94,8 +94,13 @@ bool hub_is_shown(Hub *hub, size_t field);
 // `value` null releases the field.
 void hub_set_forced(Hub *hub, size_t field, const std::vector<uint8_t> *value);
 bool hub_is_forced(Hub *hub, size_t field);
-// The forced values, per field (empty when not forced).
-std::vector<std::vector<uint8_t>> hub_forced_values(Hub *hub);
+// The forced fields with their values, in field order.
+struct ForcedValue {
+    size_t field;
+    std::vector<uint8_t> value;
+    bool operator==(const ForcedValue &other) const { return field == other.field && value == other.value; }
+};
+std::vector<ForcedValue> hub_forced_list(Hub *hub);
 // Per field, whether it is shown or forced (1) or neither (0), as of marks
 // `version`; read again only when the marks have changed since, so that a
 // caller per trace pays one atomic load while they stay as they are.

@@ -1,8 +1,6 @@
 // The monitor's messages.
 #include "host/monitor/messages.h"
 
-#include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "host/log_reader.h"
@@ -20,12 +18,6 @@ using nlohmann::json;
 // characters) before they go into JSON; dump() would throw on invalid UTF-8
 // otherwise, and replacing keeps a stray byte from ending the connection.
 std::string dump(const json &value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-uint64_t get_le(const uint8_t *bytes, uint32_t size) {
-    uint64_t value = 0;
-    for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
-}
 
 const char *kind_name(ValueKind kind) {
     switch (kind) {
@@ -48,14 +40,6 @@ json times_json(const CycleTimeStats &t) {
                 {"max_us", static_cast<double>(t.max_ns) / 1e3},
                 {"mean_us", static_cast<double>(t.mean_ns) / 1e3},
                 {"histogram", hist}};
-}
-
-// The field that carries a table entry, or -1.
-long field_of_entry(const TraceLayout &layout, size_t position) {
-    for (size_t k = 0; k < layout.fields.size(); ++k) {
-        if (layout.fields[k].entry == position) return static_cast<long>(k);
-    }
-    return -1;
 }
 
 bool field_of_name(const json &body, const NameTable &table, const TraceLayout &layout, size_t *field,
@@ -85,6 +69,8 @@ bool field_of_name(const json &body, const NameTable &table, const TraceLayout &
 }  // namespace
 
 bool sample_number(const ValueType &type, const uint8_t *bytes, double *out) {
+    // Decoded as everywhere in the host (values.h): little-endian whatever
+    // the machine's own order.
     switch (type.kind) {
         case ValueKind::boolean:
             *out = bytes[0] != 0 ? 1.0 : 0.0;
@@ -102,20 +88,11 @@ bool sample_number(const ValueType &type, const uint8_t *bytes, double *out) {
             *out = static_cast<double>(get_le(bytes, type.size));
             return true;
         case ValueKind::real:
-            if (type.size == 4) {
-                float value;
-                memcpy(&value, bytes, 4);
-                *out = value;
-            } else {
-                double value;
-                memcpy(&value, bytes, 8);
-                *out = value;
-            }
+            *out = decode_real(bytes, type.size);
             return true;
         case ValueKind::time: {
-            int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes, 4)));
-            int32_t nanoseconds = static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes + 4, 4)));
-            *out = static_cast<double>(seconds) + static_cast<double>(nanoseconds) / 1e9;
+            TimeSpec t = decode_time(bytes);
+            *out = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
             return true;
         }
         case ValueKind::string:

@@ -13,26 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "host/exports.h"
 #include "host/log_reader.h"
 #include "host/monitor/hub.h"
 #include "host/names.h"
 #include "host/trace.h"
-#include "talvane/stats.h"
 
 namespace host {
 namespace monitor {
-
-// The library's calls the monitor makes.
-struct MonitorDebug {
-    int (*suspend_debug)(int disable) = nullptr;
-    void (*resume_debug)() = nullptr;
-    void (*reset_debug_variables)() = nullptr;
-    void (*register_debug_variable)(uint32_t index, void *force) = nullptr;
-    int (*log_message)(uint8_t level, const char *buf, uint32_t size) = nullptr;  // may be null: no log notes
-    void (*get_cycle_stats)(CycleStats *out) = nullptr;                             // may be null
-    const uint32_t *tick = nullptr;  // __tick
-    uint32_t greatest_tick_count = 0;
-};
 
 struct MonitorConfig {
     std::string address = "127.0.0.1";
@@ -44,10 +32,14 @@ struct MonitorConfig {
     std::string library;      // shown on the page
     std::string vcd_path;     // the trace files the page downloads ("" when none)
     std::string csv_path;
-    FILE *vcd_file = nullptr; // flushed by the debugger thread for the downloads
-    FILE *csv_file = nullptr;
-    MonitorDebug debug;
+    // The library's calls the monitor makes: the debug section for writing
+    // requests, LogMessage (may be null: no log notes), GetCycleStats (may
+    // be null), __tick and greatest_tick_count__. Outlives the monitor.
+    const Exports *exports = nullptr;
 };
+
+// One monitor: its server thread, its hub and its figures.
+struct Server;
 
 // Whether `address` is an address the monitor can bind (an IPv4 or IPv6
 // literal, or localhost), and whether it is a loopback one.
@@ -55,29 +47,35 @@ bool check_address(const std::string &address, bool *loopback, std::string *erro
 
 // Binds and starts serving. `url` is the address to open, with the token.
 // Before the run starts, so that a port in use is an error before anything
-// runs; writing requests are refused until monitor_set_running(true).
-bool monitor_start(const MonitorConfig &config, std::string *url, std::string *error);
+// runs; writing requests are refused until monitor_set_running(true). Null
+// with `error` when it cannot; else the caller's until monitor_free.
+Server *monitor_start(const MonitorConfig &config, std::string *url, std::string *error);
 // The run's state: writing requests are taken only while it runs.
-void monitor_set_running(bool running);
+void monitor_set_running(Server *server, bool running);
 // Sets a field's initial marks (before the run starts).
-void monitor_mark(size_t field, bool shown, const std::vector<uint8_t> *forced_value);
+void monitor_mark(Server *server, size_t field, bool shown, const std::vector<uint8_t> *forced_value);
 // A field forced (marked and registered) for one cycle only, when __tick
 // read `tick`: the server releases it once that cycle has run (--set).
-void monitor_set_once(size_t field, uint32_t tick);
+void monitor_set_once(Server *server, size_t field, uint32_t tick);
 // Debugger thread: one decoded trace, after the trace files got it.
-void monitor_sample(uint64_t tick, const uint8_t *sample);
+void monitor_sample(Server *server, uint64_t tick, const uint8_t *sample);
+// The run flushed the trace files: the page's downloads may offer this many
+// bytes of each, which end at a whole trace (writers.h).
+void monitor_files_complete(Server *server, uint64_t vcd_bytes, uint64_t csv_bytes);
 // Log reader thread.
-void monitor_log(const std::vector<LogRecord> &records);
+void monitor_log(Server *server, const std::vector<LogRecord> &records);
 // Whether a field is followed (the terminal view shows only those) or forced.
-bool monitor_shown(size_t field);
-bool monitor_forced(size_t field);
+bool monitor_shown(Server *server, size_t field);
+bool monitor_forced(Server *server, size_t field);
 // Per field, whether it is followed or forced, in a cache of the caller's
 // own (one per thread) that is read again only when the page changed the
 // marks: what a caller pays per trace does not grow with the fields or the
-// forced values while the marks stay as they are. Empty without a monitor.
-const std::vector<uint8_t> &monitor_visible(VisibleFields *cache);
-// Ends the server and closes every connection.
-void monitor_stop();
+// forced values while the marks stay as they are.
+const std::vector<uint8_t> &monitor_visible(Server *server, VisibleFields *cache);
+// Ends the server and closes every connection; nothing the second time.
+void monitor_stop(Server *server);
+// Stops it if need be and frees it.
+void monitor_free(Server *server);
 
 // Figures of the run's clients, for the summary.
 struct MonitorFigures {
@@ -87,7 +85,7 @@ struct MonitorFigures {
     uint64_t dropped = 0;      // clients dropped as stalled
     uint64_t lost = 0;         // samples clients lost to the ring
 };
-MonitorFigures monitor_figures();
+MonitorFigures monitor_figures(Server *server);
 
 }  // namespace monitor
 }  // namespace host

@@ -51,7 +51,6 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 constexpr auto kTick = std::chrono::milliseconds(100);   // the pace of updates
-constexpr int64_t kFlushNs = 250000000;                  // trace files flushed for downloads
 constexpr size_t kRingSamples = 4096;                    // 82 s at the bell's 20 ms
 constexpr size_t kRingBytesMax = 16u << 20;
 constexpr size_t kLogRecords = 1000;
@@ -70,6 +69,10 @@ constexpr size_t kFrameBytes = 16 * 1024;                // a message goes out i
 struct WsSession;
 struct HttpSession;
 
+}  // namespace
+
+// One monitor: its server, its hub and its figures. Everything the server
+// thread runs reaches it through the handlers' own pointer.
 struct Server {
     MonitorConfig config;
     AccessPolicy policy;
@@ -88,11 +91,10 @@ struct Server {
     std::atomic<bool> started{false};
     uint32_t tick_before = 0;
     int64_t started_ns = 0;
-    // Trace files: the bytes complete at the last flush (debugger thread
-    // writes, server thread reads).
-    int64_t last_flush_ns = 0;
-    std::atomic<long> vcd_bytes{0};
-    std::atomic<long> csv_bytes{0};
+    // Trace files: the bytes complete at the run's last flush (the run's
+    // main thread writes, the server thread reads).
+    std::atomic<uint64_t> vcd_bytes{0};
+    std::atomic<uint64_t> csv_bytes{0};
     // Figures.
     std::atomic<uint64_t> connections{0}, messages{0}, coalesced{0}, dropped{0}, lost{0};
     // One-cycle writes (the page's Set, --set), by field: server thread only.
@@ -101,7 +103,7 @@ struct Server {
     bool set_timer_armed = false;
 };
 
-Server *server = nullptr;
+namespace {
 
 void add_headers(http::fields &fields) {
     fields.set(http::field::server, "talvane");
@@ -142,42 +144,42 @@ AccessRequest access_request(const http::request<http::string_body> &req, bool w
 }
 
 // A writing request, checked and applied. Returns the response body.
-uint32_t tick_now() {
-    const uint32_t *tick = server->config.debug.tick;
+uint32_t tick_now(Server *server) {
+    const uint32_t *tick = server->config.exports->tick;
     return tick != nullptr ? __atomic_load_n(tick, __ATOMIC_ACQUIRE) : 0;
 }
 
-void poll_sets();
+void poll_sets(Server *server);
 
 // Looks at the one-cycle writes about twice a cycle while any waits.
-void arm_set_timer() {
+void arm_set_timer(Server *server) {
     if (server->set_timer_armed || !set_once_waiting(server->set_once)) return;
     server->set_timer_armed = true;
     const uint64_t half_period_us = std::max<uint64_t>(500, server->config.period_ns / 2000);
     server->set_timer->expires_after(std::chrono::microseconds(half_period_us));
-    server->set_timer->async_wait([](beast::error_code ec) {
+    server->set_timer->async_wait([server](beast::error_code ec) {
         server->set_timer_armed = false;
-        if (!ec) poll_sets();
+        if (!ec) poll_sets(server);
     });
 }
 
-void poll_sets() {
-    for (size_t field : set_once_due(&server->set_once, tick_now())) {
+void poll_sets(Server *server) {
+    for (size_t field : set_once_due(&server->set_once, tick_now(server))) {
         Request release;
         release.kind = RequestKind::release;
         release.field = field;
         std::string ignored;  // a release is never refused
-        apply_request(release, &server->hub, server->config.debug, &ignored);
+        apply_request(release, &server->hub, *server->config.exports, &ignored);
     }
-    arm_set_timer();
+    arm_set_timer(server);
 }
 
-void add_set_once(size_t field, uint32_t tick) {
+void add_set_once(Server *server, size_t field, uint32_t tick) {
     set_once_add(&server->set_once, field, tick);
-    arm_set_timer();
+    arm_set_timer(server);
 }
 
-http::response<http::string_body> apply(const http::request<http::string_body> &req, RequestKind kind) {
+http::response<http::string_body> apply(Server *server, const http::request<http::string_body> &req, RequestKind kind) {
     unsigned v = req.version();
     bool ka = req.keep_alive();
     if (!server->running.load()) return json_error(v, ka, 503, "the run is not running");
@@ -188,8 +190,8 @@ http::response<http::string_body> apply(const http::request<http::string_body> &
     }
     // The user's force or release decides over a pending one-cycle write.
     if (kind == RequestKind::force || kind == RequestKind::release) set_once_cancel(&server->set_once, r.field);
-    if (!apply_request(r, &server->hub, server->config.debug, &error)) return json_error(v, ka, 500, error);
-    if (kind == RequestKind::set) add_set_once(r.field, tick_now());
+    if (!apply_request(r, &server->hub, *server->config.exports, &error)) return json_error(v, ka, 500, error);
+    if (kind == RequestKind::set) add_set_once(server, r.field, tick_now(server));
     return text_response(v, ka, http::status::ok, "application/json", "{\"ok\":true}");
 }
 
@@ -204,7 +206,9 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
     bool closed = false;
     int64_t read_ns = plat_monotonic_ns();  // the client's last message (its arrival until one comes)
 
-    explicit WsSession(tcp::socket &&socket) : ws(std::move(socket)) {
+    Server *server;
+
+    WsSession(tcp::socket &&socket, Server *s) : ws(std::move(socket)), server(s) {
         server->sessions += 1;
         server->websockets += 1;
     }
@@ -224,12 +228,12 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
         ws.read_message_max(4096);
         ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
-            server->connections.fetch_add(1);
-            server->clients.push_back(self);
+            self->server->connections.fetch_add(1);
+            self->server->clients.push_back(self);
             // The hello is on its way from now: the stall clock runs from
             // here, not from the first tick.
             client_send_started(&self->cursor, plat_monotonic_ns());
-            self->send(std::make_shared<const std::string>(server->hello));
+            self->send(std::make_shared<const std::string>(self->server->hello));
             self->read();
         });
     }
@@ -295,7 +299,7 @@ struct WsSession : std::enable_shared_from_this<WsSession> {
 // says so after every message; a client that never reads never does), the
 // one silent longest. So clients that do not read cannot keep out one that
 // does; while every client reads, a new one is refused.
-bool room_for_websocket() {
+bool room_for_websocket(Server *server) {
     if (server->websockets < kMaxWebSockets) return true;
     const int64_t now = plat_monotonic_ns();
     std::shared_ptr<WsSession> stalled, silent;
@@ -338,194 +342,207 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     bool closing = false;
     int64_t accepted_ns = plat_monotonic_ns();
 
-    explicit HttpSession(tcp::socket &&socket) : stream(std::move(socket)) {}
+    Server *server;
+
+    HttpSession(tcp::socket &&socket, Server *s) : stream(std::move(socket)), server(s) {}
     ~HttpSession() {
         if (proven) server->sessions -= 1;
     }
 
     // Takes a slot for this connection once its request passed the access
     // check; false (the reply said why) when all slots are taken.
-    bool prove(const http::request<http::string_body> &req) {
-        if (proven) return true;
-        if (server->sessions >= kMaxSessions) {
-            reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
-            return false;
-        }
-        proven = true;
-        server->sessions += 1;
-        stream.expires_after(kKeepAliveDeadline);
-        return true;
-    }
-
-    void read() {
-        parser.emplace();
-        parser->body_limit(kBodyLimit);
-        parser->header_limit(8192);
-        // A pending connection has a few seconds for its whole request.
-        if (proven) {
-            stream.expires_after(kKeepAliveDeadline);
-        } else {
-            stream.expires_after(kPendingDeadline);
-        }
-        http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
-            self->on_read(ec);
-        });
-    }
-
-    void on_read(beast::error_code ec) {
-        if (ec == http::error::body_limit || ec == http::error::header_limit) {
-            reply(json_error(11, false, 413, "the request is too large"));
-            return;
-        }
-        if (ec) {
-            close();
-            return;
-        }
-        http::request<http::string_body> req = parser->release();
-        if (websocket::is_upgrade(req)) {
-            AccessResult access = check_access(server->policy, access_request(req, false));
-            if (!access.allowed) {
-                reply(json_error(req.version(), false, access.status, access.reason));
-                return;
-            }
-            if (target_path(std::string(req.target())) != "/ws") {
-                reply(json_error(req.version(), false, 404, "no such WebSocket"));
-                return;
-            }
-            if ((!proven && server->sessions >= kMaxSessions) || !room_for_websocket()) {
-                reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
-                return;
-            }
-            std::make_shared<WsSession>(stream.release_socket())->run(std::move(req));
-            return;
-        }
-        route(req);
-    }
-
-    void route(const http::request<http::string_body> &req) {
-        const std::string path = target_path(std::string(req.target()));
-        const unsigned v = req.version();
-        const bool ka = req.keep_alive();
-        RequestKind kind = RequestKind::force;
-        bool is_api = true;
-        if (path == "/api/force") kind = RequestKind::force;
-        else if (path == "/api/release") kind = RequestKind::release;
-        else if (path == "/api/set") kind = RequestKind::set;
-        else if (path == "/api/trace") kind = RequestKind::trace;
-        else if (path == "/api/log") kind = RequestKind::log;
-        else is_api = false;
-
-        AccessResult access = check_access(server->policy, access_request(req, is_api));
-        if (!access.allowed) {
-            // A refused connection stays pending: it is closed after the reply.
-            reply(json_error(v, ka && proven, access.status, access.reason));
-            return;
-        }
-        if (!prove(req)) return;
-        if (is_api) {
-            if (req.method() != http::verb::post) {
-                reply(json_error(v, ka, 405, "use POST"));
-                return;
-            }
-            reply(apply(req, kind));
-            return;
-        }
-        if (req.method() != http::verb::get) {
-            reply(json_error(v, ka, 405, "use GET"));
-            return;
-        }
-        if (path == "/" || path == "/index.html") {
-            reply(text_response(v, ka, http::status::ok, "text/html; charset=utf-8",
-                                std::string(page_html(), page_html_size())));
-        } else if (path == "/favicon.ico") {
-            reply(text_response(v, ka, http::status::no_content, "image/x-icon", ""));
-        } else if (path == "/api/hello") {
-            reply(text_response(v, ka, http::status::ok, "application/json", server->hello));
-        } else if (path == "/download/trace.vcd" && !server->config.vcd_path.empty()) {
-            send_file(req, server->config.vcd_path, server->vcd_bytes.load(), "talvane.vcd", "text/plain");
-        } else if (path == "/download/trace.csv" && !server->config.csv_path.empty()) {
-            send_file(req, server->config.csv_path, server->csv_bytes.load(), "talvane.csv", "text/csv");
-        } else {
-            reply(json_error(v, ka, 404, "no such page"));
-        }
-    }
-
-    void reply(http::response<http::string_body> res) {
-        response = std::make_shared<http::response<http::string_body>>(std::move(res));
-        http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, size_t) {
-            bool keep = self->response->keep_alive();
-            self->response.reset();
-            if (ec || !keep) {
-                self->close();
-                return;
-            }
-            self->read();
-        });
-    }
-
+    bool prove(const http::request<http::string_body> &req);
+    void read();
+    void on_read(beast::error_code ec);
+    void route(const http::request<http::string_body> &req);
+    void reply(http::response<http::string_body> res);
     // The file as far as the last flush left it complete, sent in chunks:
     // a download takes one chunk of memory, whatever the file's size.
-    void send_file(const http::request<http::string_body> &req, const std::string &path, long bytes,
-                   const char *name, const char *type) {
-        download = std::make_shared<Download>();
-        download->file = fopen(path.c_str(), "rb");
-        if (download->file == nullptr) {
-            download.reset();
-            reply(json_error(req.version(), req.keep_alive(), 500, "cannot read the trace file"));
+    void send_file(const http::request<http::string_body> &req, const std::string &path, uint64_t bytes,
+                   const char *name, const char *type);
+    void send_chunk();
+
+    void close();
+};
+
+bool HttpSession::prove(const http::request<http::string_body> &req) {
+    if (proven) return true;
+    if (server->sessions >= kMaxSessions) {
+        reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
+        return false;
+    }
+    proven = true;
+    server->sessions += 1;
+    stream.expires_after(kKeepAliveDeadline);
+    return true;
+}
+
+void HttpSession::read() {
+    parser.emplace();
+    parser->body_limit(kBodyLimit);
+    parser->header_limit(8192);
+    // A pending connection has a few seconds for its whole request.
+    if (proven) {
+        stream.expires_after(kKeepAliveDeadline);
+    } else {
+        stream.expires_after(kPendingDeadline);
+    }
+    http::async_read(stream, buffer, *parser, [self = shared_from_this()](beast::error_code ec, size_t) {
+        self->on_read(ec);
+    });
+}
+
+void HttpSession::on_read(beast::error_code ec) {
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+        reply(json_error(11, false, 413, "the request is too large"));
+        return;
+    }
+    if (ec) {
+        close();
+        return;
+    }
+    http::request<http::string_body> req = parser->release();
+    if (websocket::is_upgrade(req)) {
+        AccessResult access = check_access(server->policy, access_request(req, false));
+        if (!access.allowed) {
+            reply(json_error(req.version(), false, access.status, access.reason));
             return;
         }
-        download->left = static_cast<uint64_t>(bytes);
-        http::response<http::buffer_body> &res = download->res;
-        res.version(req.version());
-        res.result(http::status::ok);
-        add_headers(res.base());
-        res.set(http::field::content_type, type);
-        res.set(http::field::content_disposition, std::string("attachment; filename=\"") + name + "\"");
-        res.keep_alive(false);
-        res.content_length(static_cast<uint64_t>(bytes));
-        res.body().data = nullptr;
-        res.body().more = true;
-        download->serializer.emplace(res);
-        http::async_write_header(stream, *download->serializer,
-                                 [self = shared_from_this()](beast::error_code ec, size_t) {
-                                     if (ec) return self->close();
-                                     self->send_chunk();
-                                 });
+        if (target_path(std::string(req.target())) != "/ws") {
+            reply(json_error(req.version(), false, 404, "no such WebSocket"));
+            return;
+        }
+        if ((!proven && server->sessions >= kMaxSessions) || !room_for_websocket(server)) {
+            reply(json_error(req.version(), false, 503, "the monitor has too many clients; try again later"));
+            return;
+        }
+        std::make_shared<WsSession>(stream.release_socket(), server)->run(std::move(req));
+        return;
     }
+    route(req);
+}
 
-    void send_chunk() {
-        Download &d = *download;
-        size_t want = d.left < d.chunk.size() ? static_cast<size_t>(d.left) : d.chunk.size();
-        size_t got = want == 0 ? 0 : fread(d.chunk.data(), 1, want, d.file);
-        if (got != want) return close();  // the file shrank: end the response short
-        d.left -= got;
-        d.res.body().data = got == 0 ? nullptr : d.chunk.data();
-        d.res.body().size = got;
-        d.res.body().more = d.left > 0;
-        http::async_write(stream, *d.serializer, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec == http::error::need_buffer) ec = {};
-            if (ec) return self->close();
-            if (self->download->serializer->is_done()) {
-                self->download.reset();
-                return self->close();
-            }
-            self->send_chunk();
-        });
-    }
+void HttpSession::route(const http::request<http::string_body> &req) {
+    const std::string path = target_path(std::string(req.target()));
+    const unsigned v = req.version();
+    const bool ka = req.keep_alive();
+    RequestKind kind = RequestKind::force;
+    bool is_api = true;
+    if (path == "/api/force") kind = RequestKind::force;
+    else if (path == "/api/release") kind = RequestKind::release;
+    else if (path == "/api/set") kind = RequestKind::set;
+    else if (path == "/api/trace") kind = RequestKind::trace;
+    else if (path == "/api/log") kind = RequestKind::log;
+    else is_api = false;
 
-    void close() {
-        closing = true;
-        beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream.socket().close(ignored);
+    AccessResult access = check_access(server->policy, access_request(req, is_api));
+    if (!access.allowed) {
+        // A refused connection stays pending: it is closed after the reply.
+        reply(json_error(v, ka && proven, access.status, access.reason));
+        return;
     }
-};
+    if (!prove(req)) return;
+    if (is_api) {
+        if (req.method() != http::verb::post) {
+            reply(json_error(v, ka, 405, "use POST"));
+            return;
+        }
+        reply(apply(server, req, kind));
+        return;
+    }
+    if (req.method() != http::verb::get) {
+        reply(json_error(v, ka, 405, "use GET"));
+        return;
+    }
+    if (path == "/" || path == "/index.html") {
+        reply(text_response(v, ka, http::status::ok, "text/html; charset=utf-8",
+                            std::string(page_html(), page_html_size())));
+    } else if (path == "/favicon.ico") {
+        reply(text_response(v, ka, http::status::no_content, "image/x-icon", ""));
+    } else if (path == "/api/hello") {
+        reply(text_response(v, ka, http::status::ok, "application/json", server->hello));
+    } else if (path == "/download/trace.vcd" && !server->config.vcd_path.empty()) {
+        send_file(req, server->config.vcd_path, server->vcd_bytes.load(), "talvane.vcd", "text/plain");
+    } else if (path == "/download/trace.csv" && !server->config.csv_path.empty()) {
+        send_file(req, server->config.csv_path, server->csv_bytes.load(), "talvane.csv", "text/csv");
+    } else {
+        reply(json_error(v, ka, 404, "no such page"));
+    }
+}
+
+void HttpSession::reply(http::response<http::string_body> res) {
+    response = std::make_shared<http::response<http::string_body>>(std::move(res));
+    http::async_write(stream, *response, [self = shared_from_this()](beast::error_code ec, size_t) {
+        bool keep = self->response->keep_alive();
+        self->response.reset();
+        if (ec || !keep) {
+            self->close();
+            return;
+        }
+        self->read();
+    });
+}
+
+void HttpSession::send_file(const http::request<http::string_body> &req, const std::string &path, uint64_t bytes,
+                            const char *name, const char *type) {
+    download = std::make_shared<Download>();
+    download->file = fopen(path.c_str(), "rb");
+    if (download->file == nullptr) {
+        download.reset();
+        reply(json_error(req.version(), req.keep_alive(), 500, "cannot read the trace file"));
+        return;
+    }
+    download->left = bytes;
+    http::response<http::buffer_body> &res = download->res;
+    res.version(req.version());
+    res.result(http::status::ok);
+    add_headers(res.base());
+    res.set(http::field::content_type, type);
+    res.set(http::field::content_disposition, std::string("attachment; filename=\"") + name + "\"");
+    res.keep_alive(false);
+    res.content_length(bytes);
+    res.body().data = nullptr;
+    res.body().more = true;
+    download->serializer.emplace(res);
+    http::async_write_header(stream, *download->serializer,
+                             [self = shared_from_this()](beast::error_code ec, size_t) {
+                                 if (ec) return self->close();
+                                 self->send_chunk();
+                             });
+}
+
+void HttpSession::send_chunk() {
+    Download &d = *download;
+    size_t want = d.left < d.chunk.size() ? static_cast<size_t>(d.left) : d.chunk.size();
+    size_t got = want == 0 ? 0 : fread(d.chunk.data(), 1, want, d.file);
+    if (got != want) return close();  // the file shrank: end the response short
+    d.left -= got;
+    d.res.body().data = got == 0 ? nullptr : d.chunk.data();
+    d.res.body().size = got;
+    d.res.body().more = d.left > 0;
+    http::async_write(stream, *d.serializer, [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec) return self->close();
+        if (self->download->serializer->is_done()) {
+            self->download.reset();
+            return self->close();
+        }
+        self->send_chunk();
+    });
+}
+
+void HttpSession::close() {
+    closing = true;
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+}
 
 // ---- The server's thread ------------------------------------------------------
 
 // Room for one more pending connection: forgets those that ended, proved
 // themselves or are closing, then closes the oldest while the budget is full.
-void make_room_for_pending() {
+void make_room_for_pending(Server *server) {
     std::deque<std::weak_ptr<HttpSession>> &pending = server->pending;
     pending.erase(std::remove_if(pending.begin(), pending.end(),
                                  [](const std::weak_ptr<HttpSession> &weak) {
@@ -554,22 +571,22 @@ void make_room_for_pending() {
     if (closed) closed->close();
 }
 
-void accept() {
-    server->acceptor->async_accept([](beast::error_code ec, tcp::socket socket) {
+void accept(Server *server) {
+    server->acceptor->async_accept([server](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted) return;
         if (!ec) {
-            make_room_for_pending();
-            auto session = std::make_shared<HttpSession>(std::move(socket));
+            make_room_for_pending(server);
+            auto session = std::make_shared<HttpSession>(std::move(socket), server);
             server->pending.push_back(session);
             session->read();
         }
-        accept();
+        accept(server);
     });
 }
 
-RunFigures figures() {
+RunFigures figures(Server *server) {
     RunFigures f;
-    const MonitorDebug &d = server->config.debug;
+    const Exports &d = *server->config.exports;
     if (d.get_cycle_stats != nullptr) {
         d.get_cycle_stats(&f.stats);
         f.has_stats = true;
@@ -577,12 +594,12 @@ RunFigures figures() {
     if (d.tick != nullptr && server->running.load()) {
         uint32_t now = __atomic_load_n(d.tick, __ATOMIC_RELAXED);
         uint64_t elapsed = static_cast<uint64_t>(plat_monotonic_ns() - server->started_ns);
-        f.cycles = cycles_between(server->tick_before, now, d.greatest_tick_count, elapsed / server->config.period_ns);
+        f.cycles = cycles_between(server->tick_before, now, *d.greatest_tick_count, elapsed / server->config.period_ns);
     }
     return f;
 }
 
-void tick() {
+void tick(Server *server) {
     std::vector<std::shared_ptr<WsSession>> live;
     std::vector<std::weak_ptr<WsSession>> kept;
     for (const std::weak_ptr<WsSession> &weak : server->clients) {
@@ -603,7 +620,7 @@ void tick() {
         uint64_t lost_before = 0;
         for (auto &session : live) lost_before += session->cursor.lost;
         std::vector<Outgoing> out = broadcast_tick(&server->hub, cursors, plat_monotonic_ns(), server->client_policy,
-                                                   figures());
+                                                   figures(server));
         uint64_t lost_after = 0;
         for (size_t i = 0; i < live.size(); ++i) {
             lost_after += live[i]->cursor.lost;
@@ -619,12 +636,13 @@ void tick() {
         server->lost.fetch_add(lost_after - lost_before);
     }
     server->timer->expires_after(kTick);
-    server->timer->async_wait([](beast::error_code ec) {
-        if (!ec) tick();
+    server->timer->async_wait([server](beast::error_code ec) {
+        if (!ec) tick(server);
     });
 }
 
-void server_loop() {
+void server_loop(void *context) {
+    Server *server = static_cast<Server *>(context);
     try {
         server->io->run();
     } catch (const std::exception &e) {
@@ -651,10 +669,31 @@ bool check_address(const std::string &address, bool *loopback, std::string *erro
     return true;
 }
 
-bool monitor_start(const MonitorConfig &config, std::string *url, std::string *error) {
+namespace {
+
+// Binds the listening socket. False with the error line.
+bool listen_on(Server *server, const net::ip::address &address, std::string *error) {
+    const MonitorConfig &config = server->config;
+    beast::error_code ec;
+    tcp::endpoint endpoint(address, static_cast<unsigned short>(config.port));
+    server->acceptor = std::make_unique<tcp::acceptor>(*server->io);
+    server->acceptor->open(endpoint.protocol(), ec);
+    if (!ec) server->acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) server->acceptor->bind(endpoint, ec);
+    if (!ec) server->acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec) {
+        *error = "--http: cannot listen on " + config.address + ":" + std::to_string(config.port) + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Server *monitor_start(const MonitorConfig &config, std::string *url, std::string *error) {
     net::ip::address address;
-    if (!parse_address(config.address, &address, error)) return false;
-    server = new Server();
+    if (!parse_address(config.address, &address, error)) return nullptr;
+    std::unique_ptr<Server> server = std::make_unique<Server>();
     server->config = config;
     size_t capacity = kRingSamples;
     if (config.layout->sample_bytes != 0 && capacity * config.layout->sample_bytes > kRingBytesMax) {
@@ -669,19 +708,7 @@ bool monitor_start(const MonitorConfig &config, std::string *url, std::string *e
     server->hello = hello_message(*config.table, *config.layout, info);
 
     server->io = std::make_unique<net::io_context>(1);
-    beast::error_code ec;
-    tcp::endpoint endpoint(address, static_cast<unsigned short>(config.port));
-    server->acceptor = std::make_unique<tcp::acceptor>(*server->io);
-    server->acceptor->open(endpoint.protocol(), ec);
-    if (!ec) server->acceptor->set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) server->acceptor->bind(endpoint, ec);
-    if (!ec) server->acceptor->listen(net::socket_base::max_listen_connections, ec);
-    if (ec) {
-        *error = "--http: cannot listen on " + config.address + ":" + std::to_string(config.port) + ": " + ec.message();
-        delete server;
-        server = nullptr;
-        return false;
-    }
+    if (!listen_on(server.get(), address, error)) return nullptr;
     unsigned port = server->acceptor->local_endpoint().port();
     server->policy.loopback = address.is_loopback();
     server->policy.token = config.token.empty() ? make_token() : config.token;
@@ -691,81 +718,71 @@ bool monitor_start(const MonitorConfig &config, std::string *url, std::string *e
 
     server->timer = std::make_unique<net::steady_timer>(*server->io);
     server->set_timer = std::make_unique<net::steady_timer>(*server->io);
-    server->set_once.greatest_tick_count = config.debug.greatest_tick_count;
-    accept();
+    server->set_once.greatest_tick_count = *config.exports->greatest_tick_count;
+    Server *s = server.get();
+    accept(s);
     server->timer->expires_after(kTick);
-    server->timer->async_wait([](beast::error_code e) {
-        if (!e) tick();
+    server->timer->async_wait([s](beast::error_code e) {
+        if (!e) tick(s);
     });
-    server->thread = plat_thread_start(server_loop);
+    server->thread = plat_thread_start_with(server_loop, s);
     if (server->thread == nullptr) {
         *error = "cannot start the monitor's thread";
+        // What uses the context goes before it.
+        server->set_timer.reset();
+        server->timer.reset();
+        server->acceptor.reset();
         server->io.reset();
-        delete server;
-        server = nullptr;
-        return false;
+        return nullptr;
     }
     server->started.store(true);
-    return true;
+    return server.release();
 }
 
-void monitor_set_running(bool running) {
-    if (server == nullptr) return;
+void monitor_set_running(Server *server, bool running) {
     if (running) {
-        const uint32_t *tick = server->config.debug.tick;
+        const uint32_t *tick = server->config.exports->tick;
         server->tick_before = tick != nullptr ? __atomic_load_n(tick, __ATOMIC_RELAXED) : 0;
         server->started_ns = plat_monotonic_ns();
     }
     server->running.store(running);
 }
 
-void monitor_mark(size_t field, bool shown, const std::vector<uint8_t> *forced_value) {
-    if (server == nullptr) return;
+void monitor_mark(Server *server, size_t field, bool shown, const std::vector<uint8_t> *forced_value) {
     hub_set_shown(&server->hub, field, shown);
     if (forced_value != nullptr) hub_set_forced(&server->hub, field, forced_value);
 }
 
-void monitor_set_once(size_t field, uint32_t tick) {
-    if (server == nullptr || !server->io) return;
-    net::post(*server->io, [field, tick]() { add_set_once(field, tick); });
+void monitor_set_once(Server *server, size_t field, uint32_t tick) {
+    if (!server->io) return;
+    net::post(*server->io, [server, field, tick]() { add_set_once(server, field, tick); });
 }
 
-void monitor_sample(uint64_t tick, const uint8_t *sample) {
-    if (server == nullptr) return;
-    hub_push_sample(&server->hub, tick, sample);
-    // The page's downloads read the files up to their last flush, which
-    // leaves them at the end of a whole trace.
-    int64_t now = plat_monotonic_ns();
-    if (now - server->last_flush_ns >= kFlushNs) {
-        server->last_flush_ns = now;
-        if (server->config.vcd_file != nullptr && fflush(server->config.vcd_file) == 0) {
-            server->vcd_bytes.store(ftell(server->config.vcd_file));
-        }
-        if (server->config.csv_file != nullptr && fflush(server->config.csv_file) == 0) {
-            server->csv_bytes.store(ftell(server->config.csv_file));
-        }
-    }
+void monitor_sample(Server *server, uint64_t tick, const uint8_t *sample) { hub_push_sample(&server->hub, tick, sample); }
+
+void monitor_files_complete(Server *server, uint64_t vcd_bytes, uint64_t csv_bytes) {
+    server->vcd_bytes.store(vcd_bytes);
+    server->csv_bytes.store(csv_bytes);
 }
 
-void monitor_log(const std::vector<LogRecord> &records) {
-    if (server != nullptr) hub_push_log(&server->hub, records);
-}
+void monitor_log(Server *server, const std::vector<LogRecord> &records) { hub_push_log(&server->hub, records); }
 
-bool monitor_shown(size_t field) { return server != nullptr && hub_is_shown(&server->hub, field); }
+bool monitor_shown(Server *server, size_t field) { return hub_is_shown(&server->hub, field); }
 
-bool monitor_forced(size_t field) { return server != nullptr && hub_is_forced(&server->hub, field); }
+bool monitor_forced(Server *server, size_t field) { return hub_is_forced(&server->hub, field); }
 
-const std::vector<uint8_t> &monitor_visible(VisibleFields *cache) {
-    if (server != nullptr) hub_visible_fields(&server->hub, cache);
+const std::vector<uint8_t> &monitor_visible(Server *server, VisibleFields *cache) {
+    hub_visible_fields(&server->hub, cache);
     return cache->mask;
 }
 
-void monitor_stop() {
-    if (server == nullptr) return;
+void monitor_stop(Server *server) {
+    if (!server->io) return;
     server->running.store(false);
     server->io->stop();
     plat_thread_join(server->thread);
     plat_thread_close(server->thread);
+    server->thread = nullptr;
     // Destroying the context destroys the pending handlers, and with them
     // the sessions and their sockets.
     server->clients.clear();
@@ -775,9 +792,14 @@ void monitor_stop() {
     server->io.reset();
 }
 
-MonitorFigures monitor_figures() {
+void monitor_free(Server *server) {
+    if (server == nullptr) return;
+    monitor_stop(server);
+    delete server;
+}
+
+MonitorFigures monitor_figures(Server *server) {
     MonitorFigures f;
-    if (server == nullptr) return f;
     f.connections = server->connections.load();
     f.messages = server->messages.load();
     f.coalesced = server->coalesced.load();

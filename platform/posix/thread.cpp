@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <new>
 
 #include "platform/platform.h"
 #include "platform/stack_touch.h"
@@ -27,6 +28,21 @@ posix::HandleTable<ThreadSlot, 16> threads;
 
 void *trampoline(void *arg) {
     reinterpret_cast<void (*)()>(arg)();
+    return nullptr;
+}
+
+// What a thread started with a context starts from. Allocated by the
+// starter and freed by the thread (or by the starter when the thread could
+// not be made), so the starter need not wait for the thread to read it.
+struct ContextStart {
+    void (*body)(void *);
+    void *context;
+};
+
+void *context_trampoline(void *arg) {
+    ContextStart start = *static_cast<ContextStart *>(arg);
+    delete static_cast<ContextStart *>(arg);
+    start.body(start.context);
     return nullptr;
 }
 
@@ -108,6 +124,17 @@ TalvaneHandle start_thread(void *(*entry)(void *), void *arg, size_t stack_bytes
 
 TalvaneHandle plat_thread_start(void (*body)()) {
     return start_thread(trampoline, reinterpret_cast<void *>(body), 0);
+}
+
+TalvaneHandle plat_thread_start_with(void (*body)(void *), void *context) {
+    auto *start = new (std::nothrow) ContextStart{body, context};
+    if (start == nullptr) {
+        posix::set_last_error(ENOMEM);
+        return nullptr;
+    }
+    TalvaneHandle token = start_thread(context_trampoline, start, 0);
+    if (token == nullptr) delete start;
+    return token;
 }
 
 TalvaneHandle plat_thread_start_prefaulted(void (*body)(), uint32_t stack_bytes) {

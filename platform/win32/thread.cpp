@@ -1,6 +1,8 @@
 // Threads: started at once at the default priority, joinable; a running
 // thread can be moved to the highest priorities of its process. A thread can
 // be given a stack of a chosen size that is brought in before its body runs.
+#include <new>
+
 #include "platform/platform.h"
 #include "platform/stack_touch.h"
 #include "platform/win32/handle_table.h"
@@ -26,6 +28,21 @@ void release_kernel_objects(ThreadSlot *s) {
 // body is a plain C++ function.
 DWORD WINAPI thread_entry(LPVOID body) {
     reinterpret_cast<void (*)()>(body)();
+    return 0;
+}
+
+// What a thread started with a context starts from. Allocated by the
+// starter and freed by the thread (or by the starter when the thread could
+// not be made), so the starter need not wait for the thread to read it.
+struct ContextStart {
+    void (*body)(void *);
+    void *context;
+};
+
+DWORD WINAPI context_entry(LPVOID arg) {
+    ContextStart start = *static_cast<ContextStart *>(arg);
+    delete static_cast<ContextStart *>(arg);
+    start.body(start.context);
     return 0;
 }
 
@@ -74,6 +91,18 @@ TalvaneHandle start_thread(LPTHREAD_START_ROUTINE entry, LPVOID arg, DWORD stack
 
 TalvaneHandle plat_thread_start(void (*body)()) {
     return start_thread(thread_entry, reinterpret_cast<LPVOID>(body), 0);
+}
+
+TalvaneHandle plat_thread_start_with(void (*body)(void *), void *context) {
+    auto *start = new (std::nothrow) ContextStart{body, context};
+    if (start == nullptr) return win32::fail<TalvaneHandle>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
+    TalvaneHandle token = start_thread(context_entry, start, 0);
+    if (token == nullptr) {
+        DWORD error = GetLastError();
+        delete start;
+        return win32::fail<TalvaneHandle>(error, nullptr);
+    }
+    return token;
 }
 
 TalvaneHandle plat_thread_start_prefaulted(void (*body)(), uint32_t stack_bytes) {

@@ -351,7 +351,8 @@ TEST(LogReaderThread, TheCountSeenIsReadWhileTheThreadCounts) {
     log_reader_init(&reader, lib.count, lib.message, 3);
     static std::vector<LogRecord> thread_records;  // outlives the thread, should an assertion end the test early
     thread_records.clear();
-    ASSERT_TRUE(log_thread_start(&reader, 1, collect_records, &thread_records));
+    static LogThread thread;  // outlives the thread as well
+    ASSERT_TRUE(log_thread_start(&thread, &reader, 1, collect_records, &thread_records));
     constexpr uint64_t kRecords = 200;
     uint64_t shown = 0;
     int64_t deadline = plat_monotonic_ns() + int64_t{60} * 1000000000;
@@ -364,7 +365,7 @@ TEST(LogReaderThread, TheCountSeenIsReadWhileTheThreadCounts) {
         shown = now_seen;
     }
     while (reader.seen.load(std::memory_order_relaxed) < kRecords && plat_monotonic_ns() < deadline) plat_sleep_ms(1);
-    log_thread_stop();
+    log_thread_stop(&thread);
     EXPECT_EQ(reader.seen.load(), kRecords);
     ASSERT_EQ(thread_records.size(), kRecords);
     EXPECT_EQ(thread_records.back().text, "record 199");

@@ -77,15 +77,17 @@ TEST(Receiver, FreesEachTraceAtOnceAndCountsGaps) {
     CsvWriter csv;
     csv_begin(&csv, file, table, layout);
     Sunk sunk;
-    ASSERT_TRUE(receiver_start(ReceiverApi{scripted_get, scripted_free}, layout, 0, nullptr, &csv, sink, &sunk));
-    receiver_join();
+    Receiver receiver;
+    ASSERT_TRUE(receiver_start(&receiver, ReceiverApi{scripted_get, scripted_free}, layout, 0, nullptr, &csv, sink,
+                               &sunk));
+    receiver_join(&receiver);
     EXPECT_EQ(sunk, (Sunk{{10, false}, {11, true}, {14, true}}));
 
     EXPECT_EQ(script.violations, 0);
     EXPECT_EQ(script.frees, 5);
     EXPECT_EQ(script.next, 5u) << "no GetDebugData after the stop's empty trace";
     ReceiverSnapshot s;
-    receiver_snapshot(&s);
+    receiver_snapshot(&receiver, &s);
     EXPECT_EQ(s.ticks.traces, 3u);
     EXPECT_EQ(s.ticks.missed, 2u);  // ticks 12 and 13
     EXPECT_EQ(s.empty_traces, 1u);

@@ -243,3 +243,18 @@ TEST(TraceSelection, TraceFilesHoldTheCommandLinesSetWhateverIsRegistered) {
         EXPECT_EQ(static_cast<size_t>(std::count(header.begin(), header.end(), ',')), chosen.size()) << header;
     }
 }
+
+// One table position's field: found by its place in the layout's ascending
+// order, as the whole-table map finds it, and -1 for a position not there.
+TEST(TraceSelection, TheFieldOfOneEntryAgreesWithTheWholeMap) {
+    NameTable table = bell_table();
+    TraceLayout layout = make_layout(table, {53, 0, 47, 12, 57}, std::vector<bool>(5, false));
+    const std::vector<long> map = fields_of_entries(table, layout);
+    for (size_t position = 0; position < table.entries.size(); ++position) {
+        EXPECT_EQ(field_of_entry(layout, position), map[position]) << position;
+    }
+    EXPECT_EQ(field_of_entry(layout, 0), 0);
+    EXPECT_EQ(field_of_entry(layout, 57), 4);
+    EXPECT_EQ(field_of_entry(layout, 58), -1) << "beyond the table";
+    EXPECT_EQ(field_of_entry(TraceLayout(), 0), -1) << "an empty layout";
+}

@@ -32,14 +32,15 @@ void record_align(int32_t ratio) {
 
 TEST(SyncSource, CalibratesThenAligns) {
     std::string error;
-    ASSERT_TRUE(sync_start(record_align, 2, 40, 3, &error)) << error;
+    SyncSource sync;
+    ASSERT_TRUE(sync_start(&sync, record_align, 2, 40, 3, &error)) << error;
     for (int waited = 0; calls.load() < 6 && waited < 30000; waited += 5) plat_sleep_ms(5);
-    sync_stop();
+    sync_stop(&sync);
     int n = calls.load();
     ASSERT_GE(n, 6);
     ASSERT_LE(n, kMaxCalls);
     for (int i = 0; i < n; ++i) EXPECT_EQ(ratios[i], i < 3 ? -1 : 40) << i;
-    EXPECT_EQ(sync_events(), static_cast<uint64_t>(n));
+    EXPECT_EQ(sync_events(sync), static_cast<uint64_t>(n));
     plat_sleep_ms(20);
     EXPECT_EQ(calls.load(), n) << "no call after the stop";
 }

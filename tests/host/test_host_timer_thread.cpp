@@ -30,20 +30,22 @@ struct Starter {
 };
 
 LogReader reader;
+LogThread log_thread;
+SyncSource sync;
 
 const Starter kStarters[] = {
-    {"log reader", [](uint32_t period_ms) { return log_thread_start(&reader, period_ms, no_records); },
-     log_thread_stop},
+    {"log reader", [](uint32_t period_ms) { return log_thread_start(&log_thread, &reader, period_ms, no_records); },
+     [] { log_thread_stop(&log_thread); }},
     {"sync source",
      [](uint32_t period_ms) {
          std::string error;
-         bool ok = sync_start(no_align, period_ms, 0, 0, &error);
+         bool ok = sync_start(&sync, no_align, period_ms, 0, 0, &error);
          if (!ok) {
              EXPECT_EQ(error.rfind("cannot start the sync source's timer (error ", 0), 0u) << error;
          }
          return ok;
      },
-     sync_stop},
+     [] { sync_stop(&sync); }},
 };
 
 }  // namespace
@@ -63,7 +65,7 @@ TEST(TimerThread, AStartThatFailsLeavesNoTimerOpen) {
 
 TEST(TimerThread, AFailedStartSaysWhichStep) {
     TimerThread t;
-    EXPECT_FALSE(timer_thread_start(&t, 0, 0, [] {}));
+    EXPECT_FALSE(timer_thread_start(&t, 0, 0, [](void *) {}, nullptr));
     EXPECT_EQ(t.failed, TimerThreadStep::timer);
     EXPECT_NE(t.error, 0);
     EXPECT_EQ(t.timer, nullptr);

@@ -7,6 +7,7 @@
 
 #include "bell_names.h"
 #include "file_text.h"
+#include "host/trace_files.h"
 #include "host/writers.h"
 #include "vcd_reader.h"
 
@@ -175,6 +176,42 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
     EXPECT_EQ(csv_field("say \"x\""), "\"say \"\"x\"\"\"");
     EXPECT_EQ(csv_field("two\nlines"), "\"two\nlines\"");
+}
+
+// The run flushes the files for the monitor's downloads while the debugger
+// thread writes them: what it may offer is what the writers said was
+// complete, which ends at a whole trace, and after the flush the file holds
+// at least that much.
+TEST(TraceFiles, AFlushOffersWhatTheWritersSayIsComplete) {
+    Fixture f({47, 53, 58});
+    TraceFiles files;
+    files.vcd_file = tmpfile();
+    files.csv_file = tmpfile();
+    ASSERT_NE(files.vcd_file, nullptr);
+    ASSERT_NE(files.csv_file, nullptr);
+    vcd_begin(&files.vcd, files.vcd_file, f.table, f.layout, 20000000, "today", "");
+    csv_begin(&files.csv, files.csv_file, f.table, f.layout);
+    uint64_t vcd_bytes = 0, csv_bytes = 0;
+    for (uint64_t tick = 1; tick <= 3; ++tick) {
+        vcd_sample(&files.vcd, tick, f.sample({static_cast<int>(tick % 2), 0}, std::string(tick, 'x')));
+        csv_sample(&files.csv, tick, f.sample({static_cast<int>(tick % 2), 0}, std::string(tick, 'x')));
+        flush_trace_files(&files, &vcd_bytes, &csv_bytes);
+        const std::string vcd = contents(files.vcd_file);
+        const std::string csv = contents(files.csv_file);
+        fseek(files.vcd_file, 0, SEEK_END);
+        fseek(files.csv_file, 0, SEEK_END);
+        EXPECT_EQ(vcd_bytes, vcd.size()) << "tick " << tick;
+        EXPECT_EQ(csv_bytes, csv.size()) << "tick " << tick;
+        EXPECT_EQ(csv.back(), '\n');
+    }
+    // A count is kept when there is no file to flush.
+    FILE *vcd_file = files.vcd_file;
+    files.vcd_file = nullptr;
+    vcd_bytes = 12345;
+    flush_trace_files(&files, &vcd_bytes, &csv_bytes);
+    EXPECT_EQ(vcd_bytes, 12345u);
+    fclose(vcd_file);
+    fclose(files.csv_file);
 }
 
 TEST(TraceFiles, ALongStringIsWrittenWhole) {

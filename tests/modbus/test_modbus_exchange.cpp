@@ -60,6 +60,7 @@ struct Fixture {
     Map map;
     TraceLayout layout;
     uint64_t tick = 0;
+    Exchange *exchange = nullptr;
 
     Fixture() {
         lib = Library();
@@ -79,9 +80,10 @@ struct Fixture {
         api.for_each_variable = for_each;
         api.unpack_var = unpack;
         api.tick = &lib.tick;
-        EXPECT_TRUE(exchange_init(map, table, layout, api));
+        exchange = exchange_init(map, table, layout, api);
+        EXPECT_NE(exchange, nullptr);
     }
-    ~Fixture() { exchange_end(); }
+    ~Fixture() { exchange_end(exchange); }
 
     // One cycle ran, and its trace arrives.
     void cycle() {
@@ -89,13 +91,13 @@ struct Fixture {
         lib.tick = static_cast<uint32_t>(tick);
         std::vector<uint8_t> sample(layout.sample_bytes);
         for (size_t k = 0; k < 3; ++k) memcpy(sample.data() + layout.fields[k].offset, lib.values[k], 4);
-        exchange_sample(tick, sample.data());
+        exchange_sample(exchange, tick, sample.data());
     }
     uint64_t write(uint32_t variable, int32_t value) {
         VariableWrite w;
         w.variable = variable;
         memcpy(w.bytes, &value, 4);
-        return exchange_write({w});
+        return exchange_write(exchange, {w});
     }
 };
 
@@ -103,22 +105,22 @@ TEST(ModbusExchange, AWriteIsForcedForOneCycleThenReleased) {
     Fixture f;
     f.cycle();
     const uint64_t batch = f.write(1, 42);
-    EXPECT_FALSE(exchange_visible(batch));
+    EXPECT_FALSE(exchange_visible(f.exchange, batch));
     f.cycle();  // the trace after which the write goes in
     EXPECT_EQ(value_of(1), 42);
     EXPECT_EQ(lib.flags[1], DEBUG_FLAG | FORCE_FLAG) << "the program cannot overwrite it in the next cycle";
-    EXPECT_FALSE(exchange_visible(batch)) << "no cycle has run with it yet";
+    EXPECT_FALSE(exchange_visible(f.exchange, batch)) << "no cycle has run with it yet";
     f.cycle();  // that cycle ran with it: released, and shown
-    EXPECT_TRUE(exchange_visible(batch));
+    EXPECT_TRUE(exchange_visible(f.exchange, batch));
     EXPECT_EQ(lib.flags[1], DEBUG_FLAG);
     EXPECT_EQ(value_of(1), 42) << "the value stays until the program writes it";
     for (uint8_t flags : lib.flags) EXPECT_EQ(flags & DEBUG_FLAG, DEBUG_FLAG) << "still traced";
     std::vector<uint8_t> image;
-    ASSERT_TRUE(exchange_image(&image));
+    ASSERT_TRUE(exchange_image(f.exchange, &image));
     int32_t shown;
     memcpy(&shown, image.data() + f.map.variables[1].offset, 4);
     EXPECT_EQ(shown, 42);
-    const ExchangeFigures x = exchange_figures();
+    const ExchangeFigures x = exchange_figures(f.exchange);
     EXPECT_EQ(x.batches, 1u);
     EXPECT_EQ(x.values, 1u);
     EXPECT_EQ(x.late, 0u);
@@ -132,7 +134,7 @@ TEST(ModbusExchange, AllWritesOfARequestGoInOneSection) {
     b.variable = 2;
     a.bytes[0] = 5;
     b.bytes[0] = 6;
-    exchange_write({a, b});
+    exchange_write(f.exchange, {a, b});
     const int before = lib.sections;
     f.cycle();
     EXPECT_EQ(lib.sections, before + 1);
@@ -155,7 +157,7 @@ TEST(ModbusExchange, ForcingByOthersWins) {
     EXPECT_EQ(lib.flags[0], DEBUG_FLAG | FORCE_FLAG);
     EXPECT_EQ(value_of(0), 7);
     EXPECT_EQ(lib.flags[1], DEBUG_FLAG);
-    EXPECT_EQ(exchange_figures().held_back, 1u);
+    EXPECT_EQ(exchange_figures(f.exchange).held_back, 1u);
 }
 
 TEST(ModbusExchange, AForceThatReplacedAWriteStaysWhenTheWriteIsReleased) {
@@ -181,7 +183,7 @@ TEST(ModbusExchange, AWriteToAVariableForcedAgainByOthersIsHeldBack) {
     f.cycle();
     EXPECT_EQ(value_of(1), 9);
     EXPECT_EQ(lib.flags[1], DEBUG_FLAG | FORCE_FLAG);
-    EXPECT_EQ(exchange_figures().held_back, 1u);
+    EXPECT_EQ(exchange_figures(f.exchange).held_back, 1u);
 }
 
 TEST(ModbusExchange, AWriteThatACycleMaySeeInPartIsCountedAndHeldLonger) {
@@ -191,13 +193,13 @@ TEST(ModbusExchange, AWriteThatACycleMaySeeInPartIsCountedAndHeldLonger) {
     lib.tick_on_register = true;  // a cycle begins while the write goes in
     f.cycle();
     lib.tick_on_register = false;
-    EXPECT_EQ(exchange_figures().late, 1u);
+    EXPECT_EQ(exchange_figures(f.exchange).late, 1u);
     f.tick = lib.tick - 1;  // the next trace is that cycle's
     f.cycle();
-    EXPECT_FALSE(exchange_visible(batch)) << "the cycle that began meanwhile may not have seen it";
+    EXPECT_FALSE(exchange_visible(f.exchange, batch)) << "the cycle that began meanwhile may not have seen it";
     EXPECT_EQ(lib.flags[1], DEBUG_FLAG | FORCE_FLAG);
     f.cycle();
-    EXPECT_TRUE(exchange_visible(batch));
+    EXPECT_TRUE(exchange_visible(f.exchange, batch));
     EXPECT_EQ(lib.flags[1], DEBUG_FLAG);
 }
 

@@ -305,8 +305,8 @@ int fake_log(uint8_t level, const char *buf, uint32_t size) {
     return 1;
 }
 
-MonitorDebug fake_debug() {
-    MonitorDebug d;
+Exports fake_debug() {
+    Exports d;
     d.suspend_debug = fake_suspend;
     d.resume_debug = fake_resume;
     d.reset_debug_variables = fake_reset;
@@ -319,7 +319,7 @@ TEST(MonitorControl, ForceAddsAMarkAndReleaseKeepsTheOtherForces) {
     Fixture f;
     Hub hub;
     hub_init(&hub, f.table, f.layout, 20000000, 4, 2);
-    MonitorDebug d = fake_debug();
+    Exports d = fake_debug();
     std::string error;
     auto request = [&](RequestKind kind, const char *body) {
         Request r;
@@ -337,8 +337,7 @@ TEST(MonitorControl, ForceAddsAMarkAndReleaseKeepsTheOtherForces) {
     EXPECT_EQ(request(RequestKind::release, R"({"variable":"LAMP"})"),
               (Calls{"suspend 0", "reset", "register 0", "register 1 = 7", "register 2", "register 3", "register 4",
                      "register 5", "resume"}));
-    EXPECT_EQ(hub_forced_values(&hub)[1], std::vector<uint8_t>{7});
-    EXPECT_TRUE(hub_forced_values(&hub)[0].empty());
+    EXPECT_EQ(hub_forced_list(&hub), (std::vector<ForcedValue>{{1, {7}}})) << "LEVEL alone stays forced";
     // Following a variable is the host's matter: no library call.
     EXPECT_EQ(request(RequestKind::trace, R"({"variable":"DELAY","traced":true})"), Calls{});
     EXPECT_TRUE(hub_is_shown(&hub, 2));
@@ -391,11 +390,9 @@ TEST(MonitorHub, ForcedValuesAreKeptPerFieldUntilReleased) {
     hub_init(&hub, f.table, f.layout, 20000000, 4, 2);
     std::vector<uint8_t> v = {5};
     hub_set_forced(&hub, 1, &v);
-    std::vector<std::vector<uint8_t>> values = hub_forced_values(&hub);
-    EXPECT_EQ(values[1], v);
-    EXPECT_TRUE(values[0].empty());
+    EXPECT_EQ(hub_forced_list(&hub), (std::vector<ForcedValue>{{1, v}}));
     hub_set_forced(&hub, 1, nullptr);
-    EXPECT_TRUE(hub_forced_values(&hub)[1].empty());
+    EXPECT_TRUE(hub_forced_list(&hub).empty());
     hub_set_shown(&hub, 99, true);  // beyond the layout: ignored
     EXPECT_FALSE(hub_is_shown(&hub, 99));
 }
