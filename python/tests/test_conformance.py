@@ -114,15 +114,15 @@ def test_record_layout_matches_the_c_one(conform, name):
 
 
 def _table_text(table):
-    return "".join("%d|%s|%s|%d|%d|%d|%s\n" % (v.index, v.path, v.iec_type, v.type_code, v.size, v.retained,
-                                              v.location) for v in table)
+    return "".join("%d|%s|%s|%d|%d|%d|%s labels=%s\n" % (v.index, v.path, v.iec_type, v.type_code, v.size,
+                                                       v.retained, v.location, v.labels_text()) for v in table)
 
 
 def _as_names_file(table):
     # Every column the host reads; a skip entry's empty IEC type given one.
-    return "index,path,iec_type,type_code,size,retain,location\n" + "".join(
-        "%d,%s,%s,%d,%d,%d,%s\n" % (v.index, v.path, v.iec_type or "SKIP", v.type_code, v.size, v.retained,
-                                   v.location) for v in table)
+    return "index,path,iec_type,type_code,size,retain,location,labels\n" + "".join(
+        "%d,%s,%s,%d,%d,%d,%s,%s\n" % (v.index, v.path, v.iec_type or "SKIP", v.type_code, v.size, v.retained,
+                                      v.location, v.labels_text()) for v in table)
 
 
 def _names_mismatch(conform, data):

@@ -105,7 +105,7 @@ CONFORM_EXPORT const char *conform_abi_facts() {
 }
 
 // The host's reading of a names file: "refused" or one line per entry,
-// index|path|iec_type|type_code|size|retained|location.
+// index|path|iec_type|type_code|size|retained|location labels=NAME=VALUE;...
 CONFORM_EXPORT const char *conform_names(const char *text, size_t size) {
     host::NameTable table;
     std::string error;
@@ -114,7 +114,13 @@ CONFORM_EXPORT const char *conform_names(const char *text, size_t size) {
     for (const host::VarEntry &e : table.entries) {
         out += std::to_string(e.index) + "|" + e.path + "|" + e.iec_type + "|" + std::to_string(e.type_code) + "|" +
                std::to_string(e.size) + "|" + (e.retained ? "1" : "0") + "|" +
-               (e.located ? host::location_text(e.location) : "") + "\n";
+               (e.located ? host::location_text(e.location) : "") + " labels=";
+        if (e.labels != nullptr) {
+            for (size_t k = 0; k < e.labels->size(); ++k) {
+                out += (k > 0 ? ";" : "") + (*e.labels)[k].name + "=" + std::to_string((*e.labels)[k].value);
+            }
+        }
+        out += "\n";
     }
     return give(out);
 }
