@@ -157,8 +157,9 @@ if [ -d python/tests ]; then
   # index, no build isolation, Debian's setuptools through the system site
   # packages (which also give pytest). Its tests then run from a copy of the
   # tests alone, so that the installed module is the one imported, against
-  # the installed library (the Python test application is test-only and
-  # comes from the build tree).
+  # the installed library (the test applications and the conformance
+  # library are test-only and come from the build tree, the fuzzers' corpora
+  # from the source tree).
   step "Python module: pip install into a venv, tests against the installed library"
   system_python=${TALVANE_PYTHON:-/usr/bin/python3}
   "$system_python" -m venv --system-site-packages "$work/venv"
@@ -174,6 +175,9 @@ if [ -d python/tests ]; then
 assert talvane.__version__ == sys.argv[2], talvane.__version__' "$work/venv" "$version"
   TALVANE_LIBRARY="$prefix/lib/libtalvane.so" \
   TALVANE_PYAPP_LIBRARY="$root/build/release/tests/python_app/libtalvane_pyapp.so" PYTHONDONTWRITEBYTECODE=1 \
+  TALVANE_SHAPES_LIBRARY="$root/build/release/tests/python_module/libtalvane_shapes.so" \
+  TALVANE_CONFORM_LIBRARY="$root/build/release/tests/python_module/libtalvane_conform.so" \
+  TALVANE_FUZZ_CORPUS="$root/fuzz/corpus" \
       "$work/venv/bin/python" -m pytest -q -p no:cacheprovider tests examples
   cd "$root"
 fi
