@@ -183,7 +183,10 @@ def decode(type_code, data):
     if name == "STRING":
         field, capacity = _string_layout(type_code)
         if field == 1:
-            length = max(0, min(data[0] if data[0] < 128 else 0, STRING_BODY_SIZE, len(data) - 1))
+            # A length byte above 126 (negative as the runtime's signed
+            # length) reads as the 126 characters that a trace then carries
+            # (the debugger copies at most 127 bytes), as the host reads it.
+            length = max(0, min(data[0], STRING_BODY_SIZE, len(data) - 1))
         else:
             length = max(0, min(int.from_bytes(bytes(data[:2]), "little"), capacity, len(data) - 2))
         return bytes(data[field : field + length]).decode("latin-1")

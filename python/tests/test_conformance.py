@@ -218,9 +218,7 @@ def _value_mismatch(conform, code, data):
     or None. Both read the bytes and write them back: the host through its
     printed form, the module through its Python value; the bytes must be the
     same, except that the module keeps a TIME to the microsecond (toward
-    zero), and that it reads a STRING whose length byte is 128 or more
-    (negative as the runtime's signed length) as empty where the host takes
-    its 126 characters."""
+    zero)."""
     name = values.type_name(code)
     host = conform.conform_value(name.encode(), code, data, len(data)).decode("latin-1")
     if host == "opaque":
@@ -233,9 +231,6 @@ def _value_mismatch(conform, code, data):
     if name in ("TIME", "TOD"):
         us = (value.days * 86_400 + value.seconds) * 1_000_000 + value.microseconds
         if us == _toward_zero_us(_ns(bytes.fromhex(host_bytes))):
-            return None
-    elif name == "STRING" and values.long_string_length(code) == 0 and data[0] >= 128:
-        if value == "" and bytes.fromhex(host_bytes)[0] == min(126, len(data) - 1):
             return None
     elif mine.hex() == host_bytes:
         return None
