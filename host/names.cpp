@@ -135,6 +135,125 @@ std::string names_file_for_library(const std::string &library_path) {
     return directory + file + ".variables.csv";
 }
 
+namespace {
+
+// The header line: which of the file's generations it is, and so how many
+// fields every row has.
+bool read_header(const std::string &line, NameTable *table, size_t *columns, std::string *error) {
+    if (line != kHeaderWithLabels && line != kHeader && line != kHeaderWithoutLocation &&
+        line != kHeaderWithoutRetain) {
+        *error = std::string("expected the header \"") + kHeaderWithLabels + "\" or \"" + kHeader +
+                 "\" (or, from an older build, \"" + kHeaderWithoutLocation + "\" or \"" +
+                 kHeaderWithoutRetain + "\")";
+        return false;
+    }
+    table->labels_known = line == kHeaderWithLabels;
+    table->location_known = table->labels_known || line == kHeader;
+    table->retain_known = line != kHeaderWithoutRetain;
+    *columns = table->labels_known ? 8 : table->location_known ? 7 : table->retain_known ? 6 : 5;
+    return true;
+}
+
+// The labels of the entry before: the entries of one enumeration type (an
+// array of them) share one list.
+struct LabelCache {
+    std::string text;
+    std::string type;
+    int64_t code = 0;
+    std::shared_ptr<const EnumLabels> labels;
+};
+
+// The first five fields, which every generation of the file has.
+bool read_common_fields(const std::vector<std::string> &fields, const NameTable &table, VarEntry *entry,
+                        std::string *error) {
+    int64_t index = 0, code = 0, size = 0;
+    if (!parse_integer(fields[0], 0, UINT32_MAX, &index)) {
+        *error = "bad index " + quoted(fields[0]);
+        return false;
+    }
+    if (!table.entries.empty() && index <= table.entries.back().index) {
+        *error = "index " + fields[0] + " does not follow index " + std::to_string(table.entries.back().index);
+        return false;
+    }
+    if (!valid_path(fields[1])) {
+        *error = "bad path " + quoted(fields[1]);
+        return false;
+    }
+    if (!valid_type_name(fields[2])) {
+        *error = "bad type name " + quoted(fields[2]);
+        return false;
+    }
+    if (!parse_integer(fields[3], 0, UINT32_MAX, &code)) {
+        *error = "bad type code " + quoted(fields[3]);
+        return false;
+    }
+    if (!parse_integer(fields[4], 0, UINT32_MAX, &size)) {
+        *error = "bad size " + quoted(fields[4]);
+        return false;
+    }
+    // Traces are decoded with the sizes of the type codes; a names file
+    // that disagrees with them would misplace every later value.
+    uint32_t code_size = type_size_of_code(static_cast<uint32_t>(code));
+    if (talvane::is_traceable_code(static_cast<uint32_t>(code)) && static_cast<uint32_t>(size) != code_size) {
+        *error = "size " + fields[4] + " does not match type code " + fields[3] + " (" + std::to_string(code_size) +
+                 " bytes)";
+        return false;
+    }
+    entry->index = static_cast<uint32_t>(index);
+    entry->path = fields[1];
+    entry->iec_type = upper(fields[2]);
+    entry->type_code = static_cast<uint32_t>(code);
+    entry->size = static_cast<uint32_t>(size);
+    return true;
+}
+
+// The fields that later generations added: the retain mark, the location,
+// the enumeration's labels.
+bool read_later_fields(const std::vector<std::string> &fields, size_t columns, LabelCache *cache, VarEntry *entry,
+                       std::string *error) {
+    if (columns >= 6) {
+        if (fields[5] != "0" && fields[5] != "1") {
+            *error = "bad retain mark " + quoted(fields[5]) + " (1 or 0)";
+            return false;
+        }
+        entry->retained = fields[5] == "1";
+    }
+    if (columns >= 7 && !fields[6].empty()) {
+        if (!parse_location(fields[6], &entry->location)) {
+            *error = "bad location " + quoted(fields[6]) + " (such as %IX0.0, %QW3, %MD2)";
+            return false;
+        }
+        // A value at a location of another size would be read and
+        // written at the wrong width by every client of the image.
+        std::string misfit;
+        if (!location_fits(entry->location, entry->iec_type, entry->size, &misfit)) {
+            *error = fields[1] + " at " + misfit;
+            return false;
+        }
+        entry->located = true;
+    }
+    if (columns == 8 && !fields[7].empty()) {
+        const int64_t code = entry->type_code;
+        if (fields[7] != cache->text || entry->iec_type != cache->type || code != cache->code ||
+            cache->labels == nullptr) {
+            EnumLabels labels;
+            std::string why;
+            if (!parse_labels(fields[7], entry->iec_type, entry->type_code, entry->size, &labels, &why)) {
+                *error = fields[1] + ": " + why;
+                return false;
+            }
+            cache->labels = std::make_shared<const EnumLabels>(std::move(labels));
+            cache->text = fields[7];
+            cache->type = entry->iec_type;
+            cache->code = code;
+        }
+        entry->labels = cache->labels;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool parse_names(const std::string &text, NameTable *table, std::string *error) {
     table->entries.clear();
     std::vector<std::string> lines = split(text, '\n');
@@ -143,31 +262,20 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
     table->labels_known = false;
     bool header_seen = false;
     size_t columns = 0;
-    // The labels of the entry before: the entries of one enumeration type
-    // (an array of them) share one list.
-    std::string last_labels;
-    std::string last_labels_type;
-    int64_t last_labels_code = 0;
-    std::shared_ptr<const EnumLabels> shared_labels;
+    LabelCache labels;
     std::vector<std::string> fields;
     for (size_t n = 0; n < lines.size(); ++n) {
         std::string line = lines[n];
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string where = "line " + std::to_string(n + 1) + ": ";
         if (trim(line).empty()) continue;
+        std::string why;
+        const std::string where = "line " + std::to_string(n + 1) + ": ";
         if (!header_seen) {
-            if (line != kHeaderWithLabels && line != kHeader && line != kHeaderWithoutLocation &&
-                line != kHeaderWithoutRetain) {
-                *error = where + "expected the header \"" + kHeaderWithLabels + "\" or \"" + kHeader +
-                         "\" (or, from an older build, \"" + kHeaderWithoutLocation + "\" or \"" +
-                         kHeaderWithoutRetain + "\")";
+            if (!read_header(line, table, &columns, &why)) {
+                *error = where + why;
                 return false;
             }
             header_seen = true;
-            table->labels_known = line == kHeaderWithLabels;
-            table->location_known = table->labels_known || line == kHeader;
-            table->retain_known = line != kHeaderWithoutRetain;
-            columns = table->labels_known ? 8 : table->location_known ? 7 : table->retain_known ? 6 : 5;
             continue;
         }
         if (!split_csv(line, &fields)) {
@@ -179,87 +287,12 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
                      std::to_string(fields.size());
             return false;
         }
-        int64_t index = 0, code = 0, size = 0;
-        if (!parse_integer(fields[0], 0, UINT32_MAX, &index)) {
-            *error = where + "bad index " + quoted(fields[0]);
-            return false;
-        }
-        if (!table->entries.empty() && index <= table->entries.back().index) {
-            *error = where + "index " + fields[0] + " does not follow index " +
-                     std::to_string(table->entries.back().index);
-            return false;
-        }
-        if (!valid_path(fields[1])) {
-            *error = where + "bad path " + quoted(fields[1]);
-            return false;
-        }
-        if (!valid_type_name(fields[2])) {
-            *error = where + "bad type name " + quoted(fields[2]);
-            return false;
-        }
-        if (!parse_integer(fields[3], 0, UINT32_MAX, &code)) {
-            *error = where + "bad type code " + quoted(fields[3]);
-            return false;
-        }
-        if (!parse_integer(fields[4], 0, UINT32_MAX, &size)) {
-            *error = where + "bad size " + quoted(fields[4]);
-            return false;
-        }
-        // Traces are decoded with the sizes of the type codes; a names file
-        // that disagrees with them would misplace every later value.
-        uint32_t code_size = type_size_of_code(static_cast<uint32_t>(code));
-        if (talvane::is_traceable_code(static_cast<uint32_t>(code)) && static_cast<uint32_t>(size) != code_size) {
-            *error = where + "size " + fields[4] + " does not match type code " + fields[3] + " (" +
-                     std::to_string(code_size) + " bytes)";
-            return false;
-        }
-        bool retained = false;
-        if (columns >= 6) {
-            if (fields[5] != "0" && fields[5] != "1") {
-                *error = where + "bad retain mark " + quoted(fields[5]) + " (1 or 0)";
-                return false;
-            }
-            retained = fields[5] == "1";
-        }
         VarEntry entry;
-        if (columns >= 7 && !fields[6].empty()) {
-            if (!parse_location(fields[6], &entry.location)) {
-                *error = where + "bad location " + quoted(fields[6]) + " (such as %IX0.0, %QW3, %MD2)";
-                return false;
-            }
-            // A value at a location of another size would be read and
-            // written at the wrong width by every client of the image.
-            std::string misfit;
-            if (!location_fits(entry.location, upper(fields[2]), static_cast<uint32_t>(size), &misfit)) {
-                *error = where + fields[1] + " at " + misfit;
-                return false;
-            }
-            entry.located = true;
+        if (!read_common_fields(fields, *table, &entry, &why) ||
+            !read_later_fields(fields, columns, &labels, &entry, &why)) {
+            *error = where + why;
+            return false;
         }
-        if (columns == 8 && !fields[7].empty()) {
-            const std::string type = upper(fields[2]);
-            if (fields[7] != last_labels || type != last_labels_type || code != last_labels_code ||
-                shared_labels == nullptr) {
-                EnumLabels labels;
-                std::string why;
-                if (!parse_labels(fields[7], type, static_cast<uint32_t>(code), static_cast<uint32_t>(size), &labels,
-                                  &why)) {
-                    *error = where + fields[1] + ": " + why;
-                    return false;
-                }
-                shared_labels = std::make_shared<const EnumLabels>(std::move(labels));
-                last_labels = fields[7];
-                last_labels_type = type;
-                last_labels_code = code;
-            }
-            entry.labels = shared_labels;
-        }
-        entry.index = static_cast<uint32_t>(index);
-        entry.retained = retained;
-        entry.path = fields[1];
-        entry.iec_type = upper(fields[2]);
-        entry.type_code = static_cast<uint32_t>(code);
-        entry.size = static_cast<uint32_t>(size);
         table->entries.push_back(entry);
     }
     if (!header_seen) {
