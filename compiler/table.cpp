@@ -18,7 +18,12 @@ struct Walk {
         const Type *r = t->resolved();
         switch (r->kind) {
             case TypeKind::Elementary:
+                out.push_back({path, access, cell_holder(r), retain, location, variable});
+                return;
             case TypeKind::Enum:
+                out.push_back({path, access, cell_holder(r), retain, location, variable});
+                out.back().enumeration = r;
+                return;
             case TypeKind::String:
                 // A long string is its own type (its code carries its length).
                 out.push_back({path, access, cell_holder(r), retain, location, variable});

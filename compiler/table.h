@@ -28,6 +28,7 @@ struct TableEntry {
     bool retained = false;    // the init gives the cell RETAIN_FLAG
     std::string location;     // %QX0.0, or empty
     const Variable *variable = nullptr;  // the declared variable the cell is (part of)
+    const Type *enumeration = nullptr;   // the cell's enumeration type, for one of enumeration type
 };
 
 std::vector<TableEntry> variable_table(const Model &model);

@@ -5,7 +5,8 @@
 // refuses them with one mark turned; a located entry's location fits its
 // type and prints back as it parsed; every short name finds an entry with
 // that path again, and the short names made all at once are those made one
-// by one.
+// by one. Labels come with their column only, fit their entry and are
+// named once each.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!table.location_known || !location_fits(e.location, e.iec_type, e.size, &misfit)) abort();
             if (!parse_location(location_text(e.location), &again) || location_text(again) != location_text(e.location)) {
                 abort();
+            }
+        }
+        if (e.labels != nullptr) {
+            // Labels come only with their column, on an integer entry, each
+            // value at the entry's width, each name once.
+            const uint64_t mask = e.size >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * e.size)) - 1;
+            if (!table.labels_known || e.size == 0 || e.size > 8 || e.labels->empty()) abort();
+            for (size_t a = 0; a < e.labels->size(); ++a) {
+                const EnumLabel &l = (*e.labels)[a];
+                if (l.name.empty() || (l.pattern & ~mask) != 0 || (static_cast<uint64_t>(l.value) & mask) != l.pattern) abort();
+                for (size_t b = 0; b < a; ++b) {
+                    if (equal_nocase((*e.labels)[b].name, l.name)) abort();
+                }
             }
         }
     }

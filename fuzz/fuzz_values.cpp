@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,18 @@ namespace {
 struct Type {
     const char *name;
     uint32_t code;
+    bool labelled = false;  // of an enumeration (see kLabels)
 };
 
 const Type kTypes[] = {{"BOOL", 15}, {"SINT", 2},   {"INT", 3},   {"DINT", 4},   {"LINT", 5},   {"USINT", 6},
                        {"UINT", 7},  {"UDINT", 8},  {"ULINT", 9}, {"BYTE", 11},  {"WORD", 12},  {"DWORD", 13},
                        {"LWORD", 14}, {"REAL", 0},  {"LREAL", 1}, {"TIME", 10},  {"STRING", 16},
-                       {"STRING", TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 200u)}};
+                       {"STRING", TYPE_CODE_LONG_STRING(TYPE_KIND_VALUE, 200u)}, {"SINT", 2, true}, {"ULINT", 9, true}};
+
+// An enumeration's labels: two of one value, and one of the type's all-ones
+// pattern (-1 of a signed type).
+const std::shared_ptr<const EnumLabels> kLabels = std::make_shared<const EnumLabels>(
+    EnumLabels{{"IDLE", 0, 0}, {"RUN", 10, 10}, {"AGAIN", 10, 10}, {"BACK", UINT64_MAX, -1}});
 
 VarEntry entry_of(const Type &type) {
     VarEntry e;
@@ -36,6 +43,13 @@ VarEntry entry_of(const Type &type) {
     e.iec_type = type.name;
     e.type_code = type.code;
     e.size = type_size_of_code(type.code);
+    if (type.labelled) {
+        // The pattern at the entry's width, as the names file gives it.
+        auto labels = *kLabels;
+        const uint64_t mask = e.size >= 8 ? UINT64_MAX : (uint64_t{1} << (8 * e.size)) - 1;
+        for (EnumLabel &l : labels) l.pattern &= mask;
+        e.labels = std::make_shared<const EnumLabels>(labels);
+    }
     return e;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/text.h"
 #include "platform/host.h"
@@ -15,8 +16,10 @@ namespace host {
 
 namespace {
 
-// The header of a names file, and those of older builds, without the
-// location column and without the retain column too: all three load.
+// The header of a names file with the labels column (an application with
+// enumerations), without it, and those of older builds, without the location
+// column and without the retain column too: all four load.
+const char kHeaderWithLabels[] = "index,path,iec_type,type_code,size,retain,location,labels";
 const char kHeader[] = "index,path,iec_type,type_code,size,retain,location";
 const char kHeaderWithoutLocation[] = "index,path,iec_type,type_code,size,retain";
 const char kHeaderWithoutRetain[] = "index,path,iec_type,type_code,size";
@@ -35,6 +38,74 @@ bool valid_type_name(const std::string &name) {
     for (char c : name) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
+    }
+    return true;
+}
+
+bool valid_identifier(const std::string &name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    return valid_type_name(name);
+}
+
+// A whole decimal number of at most `max`, without a sign.
+bool parse_unsigned(const std::string &text, uint64_t max, uint64_t *out) {
+    if (text.empty()) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (max - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    *out = value;
+    return true;
+}
+
+// The labels field of an entry of IEC type `iec_type` (upper case), type
+// code `code` and `size` bytes: NAME=VALUE pairs joined by ';', each value
+// within the type's range, each name once (ignoring case, as ST does). An
+// enumeration is stored as an integer: the name and the code must both say
+// the same integer type.
+bool parse_labels(const std::string &text, const std::string &iec_type, uint32_t code, uint32_t size,
+                  EnumLabels *labels, std::string *why) {
+    const talvane::TypeRow *row = talvane::type_row_named(iec_type.c_str());
+    const bool is_signed = row != nullptr && row->type_class == TYPE_CLASS_SIGNED;
+    if (row == nullptr || row != talvane::type_row(code) || row->size != size ||
+        (!is_signed && row->type_class != TYPE_CLASS_UNSIGNED)) {
+        *why = "labels " + quoted(text) + " on an entry of type " + iec_type + " (an enumeration's values are integers)";
+        return false;
+    }
+    const unsigned bits = 8 * size;
+    const int64_t min = bits >= 64 ? INT64_MIN : -(int64_t{1} << (bits - 1));
+    const int64_t max = bits >= 64 ? INT64_MAX : (int64_t{1} << (bits - 1)) - 1;
+    const uint64_t mask = bits >= 64 ? UINT64_MAX : (uint64_t{1} << bits) - 1;
+    labels->clear();
+    for (const std::string &pair : split(text, ';')) {
+        size_t eq = pair.find('=');
+        std::string name = pair.substr(0, eq);
+        const std::string number = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        int64_t value = 0;
+        uint64_t pattern = 0;
+        bool ok = eq != std::string::npos && valid_identifier(name);
+        if (ok && is_signed) {
+            ok = parse_integer(number, min, max, &value);
+            pattern = static_cast<uint64_t>(value) & mask;
+        } else if (ok) {
+            // Unsigned: every value of the type (an optional + before it).
+            ok = parse_unsigned(number.compare(0, 1, "+") == 0 ? number.substr(1) : number, mask, &pattern);
+            value = static_cast<int64_t>(pattern);  // above INT64_MAX: the pattern, as C++ converts
+        }
+        if (!ok) {
+            *why = "bad label " + quoted(pair) + " (NAME=VALUE pairs joined by ';', each value a " + iec_type + ")";
+            return false;
+        }
+        for (const EnumLabel &l : *labels) {
+            if (equal_nocase(l.name, name)) {
+                *why = "label " + name + " is given twice";
+                return false;
+            }
+        }
+        labels->push_back({name, pattern, value});
     }
     return true;
 }
@@ -69,26 +140,40 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
     std::vector<std::string> lines = split(text, '\n');
     table->retain_known = false;
     table->location_known = false;
+    table->labels_known = false;
     bool header_seen = false;
     size_t columns = 0;
+    // The labels of the entry before: the entries of one enumeration type
+    // (an array of them) share one list.
+    std::string last_labels;
+    std::string last_labels_type;
+    int64_t last_labels_code = 0;
+    std::shared_ptr<const EnumLabels> shared_labels;
+    std::vector<std::string> fields;
     for (size_t n = 0; n < lines.size(); ++n) {
         std::string line = lines[n];
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string where = "line " + std::to_string(n + 1) + ": ";
         if (trim(line).empty()) continue;
         if (!header_seen) {
-            if (line != kHeader && line != kHeaderWithoutLocation && line != kHeaderWithoutRetain) {
-                *error = where + "expected the header \"" + kHeader + "\" (or, from an older build, \"" +
-                         kHeaderWithoutLocation + "\" or \"" + kHeaderWithoutRetain + "\")";
+            if (line != kHeaderWithLabels && line != kHeader && line != kHeaderWithoutLocation &&
+                line != kHeaderWithoutRetain) {
+                *error = where + "expected the header \"" + kHeaderWithLabels + "\" or \"" + kHeader +
+                         "\" (or, from an older build, \"" + kHeaderWithoutLocation + "\" or \"" +
+                         kHeaderWithoutRetain + "\")";
                 return false;
             }
             header_seen = true;
-            table->location_known = line == kHeader;
+            table->labels_known = line == kHeaderWithLabels;
+            table->location_known = table->labels_known || line == kHeader;
             table->retain_known = line != kHeaderWithoutRetain;
-            columns = table->location_known ? 7 : table->retain_known ? 6 : 5;
+            columns = table->labels_known ? 8 : table->location_known ? 7 : table->retain_known ? 6 : 5;
             continue;
         }
-        std::vector<std::string> fields = split(line, ',');
+        if (!split_csv(line, &fields)) {
+            *error = where + "a quoted field is not closed, or text follows its closing quote";
+            return false;
+        }
         if (fields.size() != columns) {
             *error = where + "expected " + std::to_string(columns) + " fields, as the header has, found " +
                      std::to_string(fields.size());
@@ -137,7 +222,7 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
             retained = fields[5] == "1";
         }
         VarEntry entry;
-        if (columns == 7 && !fields[6].empty()) {
+        if (columns >= 7 && !fields[6].empty()) {
             if (!parse_location(fields[6], &entry.location)) {
                 *error = where + "bad location " + quoted(fields[6]) + " (such as %IX0.0, %QW3, %MD2)";
                 return false;
@@ -150,6 +235,24 @@ bool parse_names(const std::string &text, NameTable *table, std::string *error) 
                 return false;
             }
             entry.located = true;
+        }
+        if (columns == 8 && !fields[7].empty()) {
+            const std::string type = upper(fields[2]);
+            if (fields[7] != last_labels || type != last_labels_type || code != last_labels_code ||
+                shared_labels == nullptr) {
+                EnumLabels labels;
+                std::string why;
+                if (!parse_labels(fields[7], type, static_cast<uint32_t>(code), static_cast<uint32_t>(size), &labels,
+                                  &why)) {
+                    *error = where + fields[1] + ": " + why;
+                    return false;
+                }
+                shared_labels = std::make_shared<const EnumLabels>(std::move(labels));
+                last_labels = fields[7];
+                last_labels_type = type;
+                last_labels_code = code;
+            }
+            entry.labels = shared_labels;
         }
         entry.index = static_cast<uint32_t>(index);
         entry.retained = retained;
@@ -229,19 +332,25 @@ std::string lookup_error(const NameTable &table, const std::string &name, Lookup
 
 namespace {
 
-// Whether `path` lies under the block `block` (case-insensitive).
+// Whether `path` lies under the block `block` (case-insensitive): a member
+// (BLOCK.X) or an element (BLOCK[3], BLOCK[1,2].Y) of it.
 bool under_block(const std::string &path, const std::string &block) {
-    return path.size() > block.size() && path[block.size()] == '.' && equal_nocase(path.substr(0, block.size()), block);
+    return path.size() > block.size() && (path[block.size()] == '.' || path[block.size()] == '[') &&
+           equal_nocase(path.substr(0, block.size()), block);
 }
 
-// The blocks of a table: every path prefix that ends before a point, each
-// once, in table order.
+// The blocks of a table: every path prefix that ends before a point or an
+// index (an array: RES0.INSTANCE0.A of A[0]..A[9]), each once, in table
+// order.
 std::vector<std::string> blocks_of(const NameTable &table) {
     std::vector<std::string> blocks;
+    std::unordered_set<std::string> seen;
     for (const VarEntry &entry : table.entries) {
-        for (size_t dot = entry.path.find('.'); dot != std::string::npos; dot = entry.path.find('.', dot + 1)) {
-            std::string prefix = entry.path.substr(0, dot);
-            if (std::find(blocks.begin(), blocks.end(), prefix) == blocks.end()) blocks.push_back(prefix);
+        const std::string &path = entry.path;
+        for (size_t at = path.find_first_of(".["); at != std::string::npos; at = path.find_first_of(".[", at + 1)) {
+            // Nested arrays: G and G[1] of G[1][2] are blocks, each its own.
+            std::string prefix = path.substr(0, at);
+            if (seen.insert(prefix).second) blocks.push_back(prefix);
         }
     }
     return blocks;

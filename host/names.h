@@ -4,18 +4,32 @@
 // directory, a CSV file with the header
 // index,path,iec_type,type_code,size,retain,location (retain 1 when the
 // library retains the entry's variable, else 0; location the directly
-// represented address the variable is declared at, %QX0.0, or empty). Files
-// of older builds end at retain (no locations) or at size (nothing retained
+// represented address the variable is declared at, %QX0.0, or empty), and
+// for an application with enumerations one more column, labels: the values
+// of an entry of enumeration type as NAME=VALUE pairs joined by ';'
+// (IDLE=0;RUN=10), empty for the other entries. A field with a comma or a
+// quote is quoted as CSV quotes it ("RES0.P.M[1,2]"). Files of older builds
+// end at location, at retain (no locations) or at size (nothing retained
 // either); they still load.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/location.h"
 
 namespace host {
+
+// A value of an enumeration: its name and the bit pattern of its value at
+// the entry's size (a negative value of a signed type in two's complement).
+struct EnumLabel {
+    std::string name;   // as the program declares it: RUN
+    uint64_t pattern;   // little-endian bytes of the value, as get_le reads them
+    int64_t value = 0;  // the value as declared, -1 (above INT64_MAX: the pattern's two's complement)
+};
+using EnumLabels = std::vector<EnumLabel>;
 
 struct VarEntry {
     uint32_t index;        // the table index the debugger calls take
@@ -26,12 +40,16 @@ struct VarEntry {
     bool retained = false; // saved to and restored from the retain file
     bool located = false;  // declared AT a location
     Location location;     // where, when located
+    // The values of an enumeration, in declaration order; null for an entry
+    // of another type. Entries of one enumeration type share one list.
+    std::shared_ptr<const EnumLabels> labels;
 };
 
 struct NameTable {
     std::vector<VarEntry> entries;  // in ascending index order
     bool retain_known = false;      // the file has the retain column
     bool location_known = false;    // the file has the location column
+    bool labels_known = false;      // the file has the labels column
 };
 
 // Size of a value of the given type code (0 for codes the debugger does

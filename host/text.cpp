@@ -32,6 +32,37 @@ std::vector<std::string> split(const std::string &text, char separator) {
     }
 }
 
+bool split_csv(const std::string &line, std::vector<std::string> *fields) {
+    fields->clear();
+    size_t i = 0;
+    for (;;) {
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            for (++i;; ++i) {
+                if (i >= line.size()) return false;
+                if (line[i] != '"') {
+                    field += line[i];
+                } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                    field += '"';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            if (i < line.size() && line[i] != ',') return false;
+        } else {
+            size_t at = line.find(',', i);
+            field = line.substr(i, at == std::string::npos ? std::string::npos : at - i);
+            if (field.find('"') != std::string::npos) return false;
+            i = at == std::string::npos ? line.size() : at;
+        }
+        fields->push_back(field);
+        if (i >= line.size()) return true;
+        ++i;  // the comma
+    }
+}
+
 std::string trim(const std::string &text) {
     size_t begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos) return "";

@@ -11,6 +11,10 @@ namespace host {
 std::string upper(const std::string &text);
 bool equal_nocase(const std::string &a, const std::string &b);
 std::vector<std::string> split(const std::string &text, char separator);
+// The fields of one CSV line: separated by commas, a field in double quotes
+// holding commas and doubled quotes (""). False, with `fields` unspecified,
+// for a quote that is not closed or text after a closing quote.
+bool split_csv(const std::string &line, std::vector<std::string> *fields);
 std::string trim(const std::string &text);
 
 // Whole-text decimal integer within [min, max]; false on anything else

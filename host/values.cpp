@@ -66,8 +66,40 @@ bool parse_digits(const std::string &text, unsigned base, uint64_t limit, uint64
 
 std::string type_label(const VarEntry &entry) { return entry.path + " (" + entry.iec_type + ")"; }
 
+// The label of an enumeration's value named by `text` (RUN, or STATE#RUN
+// with any type name, which the names file does not hold), or null.
+const EnumLabel *label_named(const EnumLabels &labels, const std::string &text) {
+    std::string name = text;
+    size_t hash = name.find('#');
+    // A qualifier is a name (16#FF is a number, never the label FF).
+    if (hash != std::string::npos) {
+        const char first = hash > 0 ? name[0] : '0';
+        if (first >= '0' && first <= '9') return nullptr;
+        name = name.substr(hash + 1);
+    }
+    for (const EnumLabel &label : labels) {
+        if (equal_nocase(label.name, name)) return &label;
+    }
+    return nullptr;
+}
+
+// ", or one of its labels IDLE, RUN, DONE" (at most eight named).
+std::string labels_hint(const EnumLabels &labels) {
+    std::string out = ", or one of its labels ";
+    const size_t shown = 8;
+    for (size_t k = 0; k < labels.size() && k < shown; ++k) out += (k ? ", " : "") + labels[k].name;
+    if (labels.size() > shown) out += ", ...";
+    return out;
+}
+
 bool parse_integer_value(const VarEntry &entry, const ValueType &type, const std::string &text,
                          std::vector<uint8_t> *bytes, std::string *error) {
+    if (type.labels != nullptr) {
+        if (const EnumLabel *label = label_named(*type.labels, text)) {
+            put_le(label->pattern, type.size, bytes);
+            return true;
+        }
+    }
     std::string body = text;
     size_t hash = body.find('#');
     // An optional type prefix: SINT#-5.
@@ -103,7 +135,8 @@ bool parse_integer_value(const VarEntry &entry, const ValueType &type, const std
     }
     if (!ok) {
         *error = "bad value for " + type_label(entry) + ": " + quoted(text) +
-                 " is not an integer (decimal with an optional sign, or 2#1010, 8#17, 16#FF)";
+                 " is not an integer (decimal with an optional sign, or 2#1010, 8#17, 16#FF" +
+                 (type.labels != nullptr ? labels_hint(*type.labels) : "") + ")";
         return false;
     }
     std::string range;
@@ -313,7 +346,9 @@ ValueType value_type_of(const VarEntry &entry) {
     }
     const talvane::TypeRow *row = talvane::type_row_named(entry.iec_type.c_str());
     if (row == nullptr || row->size != size || !traceable(entry)) return {ValueKind::opaque, size};
-    return {kind_of_class(row->type_class), size};
+    ValueType type{kind_of_class(row->type_class), size};
+    if (type.kind == ValueKind::signed_int || type.kind == ValueKind::unsigned_int) type.labels = entry.labels.get();
+    return type;
 }
 
 uint32_t string_length_field(const ValueType &type) { return type.size == STRING_VALUE_SIZE ? 1u : 2u; }
@@ -550,6 +585,13 @@ bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uin
 
 std::string format_value(const ValueType &type, const uint8_t *bytes, size_t size) {
     if (type.kind != ValueKind::string && size < type.size) return "?";
+    if (type.labels != nullptr && type.size <= 8) {
+        const uint64_t pattern = get_le(bytes, type.size);
+        // Two labels of one value: the first declared names it.
+        for (const EnumLabel &label : *type.labels) {
+            if (label.pattern == pattern) return label.name;
+        }
+    }
     switch (type.kind) {
         case ValueKind::boolean:
             return bytes[0] != 0 ? "TRUE" : "FALSE";

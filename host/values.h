@@ -22,11 +22,15 @@ enum class ValueKind { boolean, signed_int, unsigned_int, real, time, string, op
 struct ValueType {
     ValueKind kind;
     uint32_t size;  // bytes of the value (127 for a STRING)
+    // An enumeration's values (an integer kind only), else null; the list
+    // of the names table's entry, valid while that table lives.
+    const EnumLabels *labels = nullptr;
 };
 
 // The type an entry's values have, from its IEC type name. A name the host
 // does not know, or one whose natural size disagrees with the entry's type
-// code, is `opaque`: shown as bytes, never forced.
+// code, is `opaque`: shown as bytes, never forced. An entry of enumeration
+// type is of its integer kind, with its labels.
 ValueType value_type_of(const VarEntry &entry);
 
 // The bytes of a string value's length field (1 for a STRING, 2 for a long
@@ -39,8 +43,9 @@ size_t string_length(const ValueType &type, const uint8_t *bytes, size_t size);
 // Parses `text` as a value of the entry's type into `bytes` (exactly the
 // type's size). BOOL: TRUE, FALSE, 1, 0. Integers: decimal with an optional
 // sign, or 2#, 8#, 16# literals, with _ between digits, within the type's
-// range. REAL/LREAL: decimal or exponent notation. TIME: an IEC literal
-// (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
+// range; an enumeration's also one of its labels, RUN, in any case, or
+// qualified by its type, STATE#RUN. REAL/LREAL: decimal or exponent
+// notation. TIME: an IEC literal (T#1s, T#100ms, T#1m30s, TIME#-1.5s). STRING: text in single quotes (with
 // IEC $ escapes) or double quotes, at most 126 characters (n for a long
 // STRING[n]).
 bool parse_value(const VarEntry &entry, const std::string &text, std::vector<uint8_t> *bytes,
@@ -57,7 +62,9 @@ double decode_real(const uint8_t *bytes, uint32_t size);
 TimeSpec decode_time(const uint8_t *bytes);
 
 // A value for people and for CSV files, in the form parse_value reads back:
-// TRUE, -5, T#1s, 'text'. `size` is the number of bytes present (a traced
+// TRUE, -5, T#1s, 'text'; an enumeration's by its label, RUN (the name the
+// program's source writes, one word in a column; the number when no label
+// has the value). `size` is the number of bytes present (a traced
 // STRING may be shorter than 127).
 std::string format_value(const ValueType &type, const uint8_t *bytes, size_t size);
 

@@ -21,12 +21,56 @@
 
 /* One line of the names file: index,path,iec_type,type_code,size,retain,location
  * (location empty for a variable declared at none; files of older builds end
- * at retain, or at size). */
+ * at retain, or at size), then, for an application with enumerations,
+ * labels (NAME=VALUE pairs joined by ';', empty for the other entries). A
+ * field with a comma or a quote is in double quotes, with a quote inside
+ * doubled, as CSV writes it: "RES0.INSTANCE0.M[1,2]". */
 typedef struct Variable {
     const char *path;
     long index;
     long size;
 } Variable;
+
+/* Copies the CSV field at *cursor into out (at most size - 1 characters) and
+ * moves *cursor past it and its comma; returns 1 when the line goes on
+ * after it, 0 at its end, -1 when the field is malformed or too long. */
+static int next_field(const char **cursor, char *out, size_t size) {
+    const char *p = *cursor;
+    size_t n = 0;
+    if (*p == '"') {
+        for (++p;; ++p) {
+            if (*p == '\0') return -1; /* not closed */
+            if (*p == '"') {
+                if (p[1] != '"') break;
+                ++p; /* a doubled quote is one quote */
+            }
+            if (n + 1 >= size) return -1;
+            out[n++] = *p;
+        }
+        ++p;
+        if (*p != ',' && *p != '\0') return -1; /* text after the closing quote */
+    } else {
+        for (; *p != ',' && *p != '\0'; ++p) {
+            if (*p == '"' || n + 1 >= size) return -1;
+            out[n++] = *p;
+        }
+    }
+    out[n] = '\0';
+    if (*p == '\0') {
+        *cursor = p;
+        return 0;
+    }
+    *cursor = p + 1;
+    return 1;
+}
+
+/* A whole decimal field, as a long. */
+static int to_long(const char *text, long *out) {
+    char *end = NULL;
+    if (text[0] == '\0') return -1;
+    *out = strtol(text, &end, 10);
+    return *end == '\0' ? 0 : -1;
+}
 
 /* Finds each wanted path in the names file; 0 when all were found. */
 static int find_variables(const char *names_file, Variable *wanted, int count) {
@@ -35,10 +79,13 @@ static int find_variables(const char *names_file, Variable *wanted, int count) {
         perror(names_file);
         return 1;
     }
-    char line[512];
+    /* Long enough for an enumeration of many labels; a longer line is
+     * refused rather than read in pieces. */
+    char line[8192];
     int found = 0, columns = 0, number = 1;
     if (fgets(line, sizeof line, file) != NULL) {
         line[strcspn(line, "\r\n")] = '\0';
+        if (strcmp(line, "index,path,iec_type,type_code,size,retain,location,labels") == 0) columns = 8;
         if (strcmp(line, "index,path,iec_type,type_code,size,retain,location") == 0) columns = 7;
         if (strcmp(line, "index,path,iec_type,type_code,size,retain") == 0) columns = 6;
         if (strcmp(line, "index,path,iec_type,type_code,size") == 0) columns = 5;
@@ -49,37 +96,33 @@ static int find_variables(const char *names_file, Variable *wanted, int count) {
         return 1;
     }
     while (fgets(line, sizeof line, file) != NULL) {
-        char path[256], type[32], location[32] = "";
-        long index, code, size;
-        int retain = 0, consumed = 0;
+        /* The fields in the header's order; the labels are read but not
+         * used here (this host forces and traces BOOLs only). */
+        char fields[8][256];
+        long index = 0, code = 0, size = 0, retain = 0;
+        int n = 0, more = 1;
         ++number;
+        if (strchr(line, '\n') == NULL && !feof(file)) {
+            fprintf(stderr, "%s: line %d is longer than %u characters\n", names_file, number, (unsigned)sizeof line);
+            fclose(file);
+            return 1;
+        }
         line[strcspn(line, "\r\n")] = '\0';
         if (line[0] == '\0') continue;
-        /* Every field the header names, and nothing after them; the
-         * location may be empty, so it is taken whole after its comma. */
-        int fields = columns == 5
-                         ? sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld%n", &index, path, type, &code, &size, &consumed)
-                         : sscanf(line, "%ld,%255[^,],%31[^,],%ld,%ld,%d%n", &index, path, type, &code, &size,
-                                  &retain, &consumed);
-        const char *rest = line + consumed;
-        if (consumed == 0) {
-            fields = 0;
-        } else if (columns == 7) {
-            if (rest[0] == ',' && strchr(rest + 1, ',') == NULL && strlen(rest + 1) < sizeof location) {
-                strcpy(location, rest + 1);
-                fields = 7;
-            }
-        } else if (rest[0] != '\0') {
-            fields = 0;
-        }
-        if (fields != columns || (columns >= 6 && retain != 0 && retain != 1)) {
+        const char *cursor = line;
+        while (more == 1 && n < columns) more = next_field(&cursor, fields[n++], sizeof fields[0]);
+        /* Every field the header names, and nothing after them. */
+        int ok = more == 0 && n == columns && to_long(fields[0], &index) == 0 && fields[1][0] != '\0' &&
+                 to_long(fields[3], &code) == 0 && to_long(fields[4], &size) == 0 &&
+                 (columns < 6 || (to_long(fields[5], &retain) == 0 && (retain == 0 || retain == 1)));
+        if (!ok) {
             fprintf(stderr, "%s: line %d is malformed (%d fields expected%s): %s\n", names_file, number, columns,
                     columns >= 6 ? ", the retain mark 1 or 0" : "", line);
             fclose(file);
             return 1;
         }
         for (int i = 0; i < count; ++i) {
-            if (strcmp(path, wanted[i].path) == 0 && wanted[i].index < 0) {
+            if (strcmp(fields[1], wanted[i].path) == 0 && wanted[i].index < 0) {
                 wanted[i].index = index;
                 wanted[i].size = size;
                 ++found;

@@ -114,6 +114,13 @@ std::string hello_message(const NameTable &table, const TraceLayout &layout, con
                          {"type", printable(entry.iec_type)},
                          {"retained", entry.retained},
                          {"location", entry.located ? location_text(entry.location) : ""}};
+        // An enumeration's values: the page offers their names for forcing
+        // and names a lane's numbers by them.
+        if (entry.labels != nullptr) {
+            json labels = json::array();
+            for (const EnumLabel &label : *entry.labels) labels.push_back({{"name", label.name}, {"value", label.value}});
+            variable["labels"] = labels;
+        }
         if (k >= 0) {
             variable["field"] = k;
             variable["kind"] = kind_name(layout.fields[static_cast<size_t>(k)].type.kind);

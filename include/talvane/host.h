@@ -43,9 +43,14 @@
  *   bytes; it is what a forced value and a traced value take (a STRING: see
  *   the trace layout). retain is 1 for a variable that the library saves to
  *   its retain file, else 0. location is the address the variable is
- *   declared at (%QX0.0, %IW3, %MD2), empty for one declared at none. Older
- *   builds wrote no location column (their header ends at retain), and
- *   before that no retain column (it ends at size).
+ *   declared at (%QX0.0, %IW3, %MD2), empty for one declared at none. The
+ *   file of an application with enumerations has one more column, labels
+ *   (header "...,location,labels"): for a variable of an enumeration type,
+ *   its values as NAME=VALUE pairs joined by ';' (IDLE=0;RUN=10), empty for
+ *   the others. A path with a comma or a quote is in double quotes, as CSV
+ *   quotes fields ("RES0.INSTANCE0.M[1,2]"). Older builds wrote no
+ *   location column (their header ends at retain), and before that no
+ *   retain column (it ends at size).
  *
  * TRACING AND FORCING, the calling order
  *   After a successful startPLC (the start writes every variable's initial

@@ -83,6 +83,52 @@ TEST(NamesFile, ReadsTheLocationColumnAndFilesWithout) {
     EXPECT_FALSE(table.entries[0].located);
 }
 
+// The labels column of an application with enumerations: an entry of
+// enumeration type lists its values, the others leave it empty. Paths with a
+// comma come quoted, as CSV quotes them.
+TEST(NamesFile, ReadsTheLabelsColumnAndQuotedPaths) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size,retain,location,labels\n"
+                            "0,P.STATE,INT,3,2,0,,IDLE=0;RUN=10;Fault=-1\n"
+                            "1,\"P.M[1,2]\",INT,3,2,1,,IDLE=0;RUN=10;Fault=-1\n"
+                            "2,P.N,DINT,4,4,0,%MD0,\n"
+                            "3,\"P.M[2,1]\",USINT,6,1,0,\"\",A=0;B=255\n"
+                            "4,P.BIG,ULINT,9,8,0,,A=+1;B=18446744073709551615\n",
+                            &table, &error))
+        << error;
+    EXPECT_TRUE(table.labels_known);
+    EXPECT_TRUE(table.location_known);
+    ASSERT_EQ(table.entries.size(), 5u);
+    const VarEntry &state = table.entries[0];
+    ASSERT_NE(state.labels, nullptr);
+    ASSERT_EQ(state.labels->size(), 3u);
+    EXPECT_EQ((*state.labels)[1].name, "RUN");
+    EXPECT_EQ((*state.labels)[1].pattern, 10u);
+    EXPECT_EQ((*state.labels)[2].name, "Fault");
+    EXPECT_EQ((*state.labels)[2].pattern, 0xFFFFu) << "a negative value at the entry's width";
+    EXPECT_EQ((*state.labels)[2].value, -1);
+    EXPECT_EQ(table.entries[1].path, "P.M[1,2]");
+    EXPECT_TRUE(table.entries[1].retained);
+    EXPECT_EQ(table.entries[1].labels, state.labels) << "one list for the entries of one enumeration";
+    EXPECT_EQ(table.entries[2].labels, nullptr);
+    EXPECT_TRUE(table.entries[2].located);
+    ASSERT_NE(table.entries[3].labels, nullptr);
+    EXPECT_EQ((*table.entries[3].labels)[1].pattern, 255u);
+    EXPECT_FALSE(table.entries[3].located);
+    ASSERT_NE(table.entries[4].labels, nullptr);
+    EXPECT_EQ((*table.entries[4].labels)[0].pattern, 1u);
+    EXPECT_EQ((*table.entries[4].labels)[1].pattern, UINT64_MAX) << "every value of an unsigned type";
+    size_t position = 0;
+    std::vector<size_t> candidates;
+    EXPECT_EQ(find_variable(table, "m[1,2]", &position, &candidates), Lookup::found);
+    EXPECT_EQ(position, 1u);
+    // A file without the column has no labels.
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size,retain,location\n0,P.A,INT,3,2,0,\n", &table, &error));
+    EXPECT_FALSE(table.labels_known);
+    EXPECT_EQ(table.entries[0].labels, nullptr);
+}
+
 TEST(NamesFile, RejectsMalformedFiles) {
     struct Case {
         const char *text;
@@ -124,6 +170,25 @@ TEST(NamesFile, RejectsMalformedFiles) {
          "line 2: A at %MW0 holds 2 bytes, and DINT takes 4"},
         {"index,path,iec_type,type_code,size,retain,location\n0,A,TIME,10,8,0,%ML0\n",
          "holds a number or bit string, not a TIME"},
+        // The labels column: NAME=VALUE pairs of an integer entry.
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,\n", "line 2: expected 8 fields"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,BOOL,15,1,0,,ON=1\n",
+         "line 2: A: labels \"ON=1\" on an entry of type BOOL"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,RUN\n", "line 2: A: bad label \"RUN\""},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,1X=0\n", "bad label \"1X=0\""},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,A=0;;B=1\n", "bad label \"\""},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,A=40000\n", "bad label \"A=40000\""},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,UINT,7,2,0,,A=-1\n", "bad label \"A=-1\""},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,3,2,0,,A=0;a=1\n", "label a is given twice"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,7,2,0,,A=0\n", "A: labels \"A=0\" on an entry"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,INT,60,2,0,,A=0\n", "A: labels \"A=0\" on an entry"},
+        {"index,path,iec_type,type_code,size,retain,location,labels\n0,A,ULINT,9,8,0,,A=18446744073709551616\n",
+         "bad label"},
+        // CSV quotes: closed, and nothing after the closing one.
+        {"index,path,iec_type,type_code,size\n0,\"M[1,2],BOOL,15,1\n", "line 2: a quoted field is not closed"},
+        {"index,path,iec_type,type_code,size\n0,\"M[1,2]\"x,BOOL,15,1\n", "line 2: a quoted field is not closed"},
+        {"index,path,iec_type,type_code,size\n0,M\"1,BOOL,15,1\n", "line 2: a quoted field is not closed"},
+        {"index,path,iec_type,type_code,size\n0,\"M[\"\"]\",BOOL,15,1\n", "line 2: bad path"},
     };
     for (const Case &c : cases) {
         NameTable table;
@@ -256,6 +321,39 @@ TEST(VariableLookup, BlocksSelectEverythingUnderThem) {
         if (c.count == 0) continue;
         EXPECT_EQ(positions.front(), c.first) << c.name;
         for (size_t k = 1; k < positions.size(); ++k) EXPECT_LT(positions[k - 1], positions[k]) << c.name;
+    }
+}
+
+// An array is a block of its elements, and an element of structures or of
+// arrays a block of its own: --trace A traces A[0] to A[2].
+TEST(VariableLookup, ArraysSelectTheirElements) {
+    NameTable table;
+    std::string error;
+    ASSERT_TRUE(parse_names("index,path,iec_type,type_code,size\n"
+                            "0,P.A[0],INT,3,2\n1,P.A[1],INT,3,2\n2,P.A[2],INT,3,2\n3,P.AB,INT,3,2\n"
+                            "4,\"P.M[1,1]\",INT,3,2\n5,\"P.M[1,2]\",INT,3,2\n"
+                            "6,P.PTS[0].X,INT,3,2\n7,P.PTS[0].Y,INT,3,2\n8,P.PTS[1].X,INT,3,2\n9,P.PTS[1].Y,INT,3,2\n"
+                            "10,P.G[1][2],INT,3,2\n11,P.G[2][2],INT,3,2\n",
+                            &table, &error))
+        << error;
+    struct Case {
+        const char *name;
+        const char *block;
+        std::vector<size_t> positions;
+    };
+    const Case cases[] = {
+        {"A", "P.A", {0, 1, 2}},          {"p.a", "P.A", {0, 1, 2}},        {"M", "P.M", {4, 5}},
+        {"PTS", "P.PTS", {6, 7, 8, 9}},   {"PTS[1]", "P.PTS[1]", {8, 9}},   {"G", "P.G", {10, 11}},
+        {"G[2]", "P.G[2]", {11}},         {"A[1]", "", {1}},                {"M[1,2]", "", {5}},
+        {"PTS[0].Y", "", {7}},
+    };
+    for (const Case &c : cases) {
+        std::vector<size_t> positions;
+        std::vector<std::string> candidates;
+        std::string block;
+        EXPECT_EQ(find_selection(table, c.name, &positions, &block, &candidates), Lookup::found) << c.name;
+        EXPECT_EQ(block, c.block) << c.name;
+        EXPECT_EQ(positions, c.positions) << c.name;
     }
 }
 

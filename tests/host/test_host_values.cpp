@@ -86,6 +86,49 @@ TEST(ForceValues, IntegersWithinTheirRange) {
     EXPECT_NE(p.error.find("300 is outside -128..127"), std::string::npos) << p.error;
 }
 
+// An enumeration's value reads as a label (any case, or qualified by a type
+// name) or as a number of its integer type, and shows as its label; a value
+// no label has shows as the number.
+TEST(EnumerationValues, LabelsReadAndShow) {
+    VarEntry e = entry("INT", 3);
+    e.labels = std::make_shared<const EnumLabels>(EnumLabels{{"IDLE", 0}, {"RUN", 10}, {"AGAIN", 10}, {"Fault", 0xFFFF}});
+    struct Case {
+        const char *text;
+        bool ok;
+        uint64_t pattern;
+    };
+    const Case cases[] = {
+        {"RUN", true, 10},     {"run", true, 10},      {"STATE#Fault", true, 0xFFFF}, {"AGAIN", true, 10},
+        {"7", true, 7},        {"-1", true, 0xFFFF},   {"16#A", true, 10},            {"INT#3", true, 3},
+        {"WALK", false, 0},    {"RUN ", false, 0},     {"16#RUN", false, 0},          {"", false, 0},
+    };
+    for (const Case &c : cases) {
+        Parsed p = parse(e, c.text);
+        EXPECT_EQ(p.ok, c.ok) << c.text << ": " << p.error;
+        if (c.ok && p.ok) {
+            EXPECT_EQ(p.bytes, le(c.pattern, 2)) << c.text;
+        }
+    }
+    Parsed refused = parse(e, "WALK");
+    EXPECT_NE(refused.error.find("or one of its labels IDLE, RUN, AGAIN, Fault)"), std::string::npos) << refused.error;
+    const ValueType type = value_type_of(e);
+    ASSERT_EQ(type.labels, e.labels.get());
+    EXPECT_EQ(format_value(type, le(10, 2).data(), 2), "RUN") << "the first label of a value names it";
+    EXPECT_EQ(format_value(type, le(0xFFFF, 2).data(), 2), "Fault");
+    EXPECT_EQ(format_value(type, le(0, 2).data(), 2), "IDLE");
+    EXPECT_EQ(format_value(type, le(7, 2).data(), 2), "7");
+    EXPECT_EQ(format_value(type, le(7, 2).data(), 1), "?");
+    for (uint64_t pattern : {0u, 7u, 10u, 0xFFFFu}) {
+        std::string shown = format_value(type, le(pattern, 2).data(), 2);
+        EXPECT_EQ(parse(e, shown).bytes, le(pattern, 2)) << shown;
+    }
+    // Labels belong to integers only: a names file never gives them to
+    // another type, and the host ignores them there.
+    VarEntry b = entry("BOOL", 15);
+    b.labels = e.labels;
+    EXPECT_EQ(value_type_of(b).labels, nullptr);
+}
+
 TEST(ForceValues, Reals) {
     VarEntry r = entry("REAL", 0);
     Parsed p = parse(r, "1.5");

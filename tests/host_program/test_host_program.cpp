@@ -1,9 +1,9 @@
 // The talvane host program as a user runs it, on every system (talvane.exe
 // under Wine on Windows): `vars`, a `run` with forces, traces, both trace
 // files, the log reader and a sync source, what a host without a Python
-// evaluator says when the application asks for evaluations, and what one
-// without the Modbus server says to --modbus. The program
-// runs as a child process; its output goes to a file of the test's own.
+// evaluator says when the application asks for evaluations, what one
+// without the Modbus server says to --modbus, and an enumeration's labels.
+// The program runs as a child process; its output goes to a file of the test's own.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -99,6 +99,42 @@ TEST(HostProgram, RunsTheBellWithTraceFilesLogAndSyncSource) {
         }
     }
     EXPECT_GT(sounding, 0u);
+}
+
+// An application with arrays, structures and an enumeration: its names
+// file has quoted paths (M[1,2]) and labels. vars shows an enumeration's
+// initial value by label; a run forces and sets by label and by an
+// element's path, traces an array as a block, and prints and writes labels.
+TEST(HostProgram, AnEnumerationIsShownAndForcedByItsLabels) {
+    ProgramRun vars = talvane("tree_vars", {"vars", "--library", TALVANE_TREE_LIBRARY});
+    ASSERT_EQ(vars.exit_code, 0) << vars.output;
+    const std::vector<std::string> listed = lines_of(vars.output);
+    ASSERT_EQ(listed.size(), 29u) << vars.output;
+    EXPECT_NE(listed[1].find("IDLE"), std::string::npos) << listed[1];
+    EXPECT_NE(listed[1].find("RES0.INSTANCE0.STEP"), std::string::npos) << listed[1];
+    EXPECT_NE(vars.output.find("RES0.INSTANCE0.M[1,2]"), std::string::npos) << vars.output;
+
+    ProgramRun r = talvane("tree", {"run", "--library", TALVANE_TREE_LIBRARY, "--force", "MODES[1]=done", "--set",
+                                    "MODES[2]=STATE#RUN", "--force", "M[1,2]=-7", "--trace", "STEP", "--trace", "MODES",
+                                    "--trace", "M[1,2]", "--seconds", "1", "--csv", "tree.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("MODES[1]=DONE"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("MODES[2]=RUN"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("M[1,2]=-7"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("STEP=RUN"), std::string::npos) << "STEP goes to RUN at the fifth cycle:\n" << r.output;
+    const std::vector<std::string> rows = lines_of(read_text("tree.csv"));
+    ASSERT_GT(rows.size(), 5u);
+    EXPECT_NE(rows[0].find(",\"RES0.INSTANCE0.M[1,2]\""), std::string::npos) << rows[0];
+    // Table order: STEP, M[1,2], MODES[0], MODES[1], MODES[2] (STEP and
+    // MODES[0] move on with the cycles: IDLE first, unless the host was kept
+    // from running a while).
+    const std::string &row = rows[1];
+    EXPECT_NE(row.find(",-7,"), std::string::npos) << row;
+    EXPECT_EQ(row.substr(row.size() - 9), ",DONE,RUN") << row;
+
+    ProgramRun bad = talvane("tree_bad", {"run", "--library", TALVANE_TREE_LIBRARY, "--force", "STEP=WALK", "--seconds", "1"});
+    EXPECT_NE(bad.exit_code, 0);
+    EXPECT_NE(bad.output.find("or one of its labels IDLE, RUN, DONE"), std::string::npos) << bad.output;
 }
 
 TEST(HostProgram, ListsForcesAndTracesALongString) {

@@ -269,22 +269,117 @@ test('the monitor on a running bell', async (t) => {
   assert.equal(Number(clients[1]) - Number(clients[2]), pages, ended.output);
 });
 
+// A run of `library` with its monitor, and a page of the given size that
+// collects its errors; both end with the test.
+async function openRun(t, library, viewport) {
+  const run = startRun(program, ['--library', library], 60);
+  const url = await run.address;
+  const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
+  t.after(async () => {
+    await browser.close();
+    if (run.child.exitCode === null) run.child.kill('SIGKILL');
+  });
+  const page = await browser.newPage({ viewport });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  return { run, url, page, errors };
+}
+
+// Arrays, structures and an enumeration (tests/host_program/tree/tree.st): the
+// tree folds them, the enumeration shows and takes its labels, and an
+// element is traced and forced on its own while the program writes its
+// neighbours.
+test('the tree folds arrays and structures; an enumeration shows its labels', async (t) => {
+  const library = process.env.TALVANE_TREE;
+  assert.ok(library, 'TALVANE_TREE names the tree test application');
+  const { run, url, page, errors } = await openRun(t, library, { width: 1400, height: 900 });
+  await page.goto(url.href);
+  const P = 'RES0.INSTANCE0.';
+  const group = (p) => `#vartable tr.group[data-path="${p}"]`;
+  const shown = (paths) => page.evaluate((ps) => ps.map((p) => {
+    const tr = document.querySelector(`#vartable tr[data-path="${p}"]`);
+    return tr ? !tr.hidden : null;
+  }), paths);
+  await page.waitForSelector(row(P + 'STEP'));
+
+  // STEP goes IDLE, RUN, DONE: the table shows each by its label.
+  await seesValues(page, row(P + 'STEP') + ' td.value', ['IDLE', 'RUN', 'DONE']);
+
+  // Arrays start folded, structures open; the array's group is in view.
+  assert.deepEqual(await shown([P + 'A', P + 'A[3]', P + 'S', P + 'S.X', P + 'M', P + 'M[1,2]', P + 'PTS', P + 'PTS[1]']),
+                   [true, false, true, true, true, false, true, false]);
+  // An array's group counts its elements.
+  const groupText = (p) => page.textContent(group(p));
+  assert.deepEqual([await groupText(P + 'A'), await groupText(P + 'M'), await groupText(P + 'PTS')],
+                   ['\u25B8 A (10)', '\u25B8 M (6)', '\u25B8 PTS (2)']);
+  // Opened by a click: the elements in index order, named by their index.
+  await page.click(group(P + 'A'));
+  const elements = await page.$$eval('#vartable tr.var', (rows) =>
+    rows.filter((r) => !r.hidden && r.dataset.path.includes('.A[')).map((r) => [r.dataset.path, r.cells[0].textContent]));
+  assert.deepEqual(elements, Array.from({ length: 10 }, (_, k) => [`${P}A[${k}]`, `[${k}]`]));
+  // Two dimensions under one group; a structure's members under its element.
+  await page.click(group(P + 'M'));
+  await page.click(group(P + 'PTS'));
+  assert.deepEqual(await shown([P + 'M[1,2]', P + 'M[2,3]', P + 'PTS[1]', P + 'PTS[1].Y']), [true, true, true, true]);
+  const depth = (p) => page.$eval(`#vartable tr[data-path="${p}"] td`, (td) => parseInt(td.style.paddingLeft, 10));
+  assert.ok((await depth(P + 'PTS[1].Y')) > (await depth(P + 'PTS[1]')), 'a member sits deeper than its element');
+  assert.ok((await depth(P + 'PTS[1]')) > (await depth(P + 'PTS')), 'an element deeper than its array');
+  // Closed again by a click, at any depth.
+  await page.click(group(P + 'PTS[1]'));
+  assert.deepEqual(await shown([P + 'PTS[1]', P + 'PTS[1].X', P + 'PTS[0].X']), [true, false, true]);
+  await page.click(group(P + 'S'));
+  assert.deepEqual(await shown([P + 'S.X', P + 'S.Y']), [false, false]);
+
+  // An element forced on its own keeps its value; its neighbour, traced, counts on.
+  const A3 = P + 'A[3]', A2 = P + 'A[2]';
+  await page.fill(row(A3) + ' td.force input', '500');
+  await page.click(row(A3) + ' td.force button:text("Force")');
+  await page.waitForSelector(row(A3) + ' .mark.f', { timeout: 10000 });
+  await page.check(row(A2) + ' input[type=checkbox]');
+  await page.waitForSelector(row(A2) + ' .mark.t', { timeout: 10000 });
+  const before = Number(await page.textContent(row(A2) + ' td.value'));
+  await page.waitForFunction(([sel, n]) => Number(document.querySelector(sel).textContent) > n + 5,
+                             [row(A2) + ' td.value', before], { timeout: 10000 });
+  assert.equal(await page.textContent(row(A3) + ' td.value'), '500');
+  assert.equal(await page.$(row(A2) + ' .mark.f'), null);
+
+  // An enumeration's labels are offered, and a label forces.
+  await page.click(group(P + 'MODES'));
+  const M1 = P + 'MODES[1]';
+  const offered = await page.$$eval(row(M1) + ' td.force datalist option', (os) => os.map((o) => [o.value, o.label]));
+  assert.deepEqual(offered, [['IDLE', '0'], ['RUN', '10'], ['DONE', '11']]);
+  await page.fill(row(M1) + ' td.force input', 'done');
+  await page.click(row(M1) + ' td.force button:text("Force")');
+  await page.waitForFunction((sel) => document.querySelector(sel).textContent === 'DONE', row(M1) + ' td.value',
+                             { timeout: 10000 });
+
+  // A traced enumeration's lane is named by its labels too; a path with a
+  // comma stays one entry of the watch list in the address.
+  await page.check(row(P + 'STEP') + ' input[type=checkbox]');
+  await page.check(row(P + 'M[1,2]') + ' input[type=checkbox]');
+  await page.waitForFunction((p) => window.talvaneMonitor.lanes.some((l) => l.variable.path === p), P + 'M[1,2]',
+                             { timeout: 10000 });
+  await page.waitForFunction((p) => {
+    const lane = window.talvaneMonitor.lanes.find((l) => l.variable.path === p);
+    return lane && ['IDLE', 'RUN', 'DONE'].includes(lane.valueCell.textContent);
+  }, P + 'STEP', { timeout: 10000 });
+  const watched = await page.evaluate(() => window.talvaneWatch.read(location.search));
+  assert.deepEqual(watched, [A2, P + 'STEP', P + 'M[1,2]']);
+  // Reloaded from the address: the same lanes.
+  await page.goto(page.url());
+  await page.waitForFunction((n) => window.talvaneMonitor.lanes.length === n, 3, { timeout: 10000 });
+  assert.deepEqual(errors, []);
+  const ended = await stopRun(run);
+  assert.equal(ended.code, 0, ended.output);
+});
+
 // The layout with the variables of a real program (100) and of a large one
 // (1 000) at 1 280 x 900: the table scrolls inside its panel, the waveform,
 // Cycle and Log panels stay in view, and a row's controls fit its panel.
 for (const [variables, library] of [[100, process.env.TALVANE_WIDE100], [1000, process.env.TALVANE_WIDE1000]]) {
   test(`the layout with ${variables} variables`, async (t) => {
     assert.ok(library, 'TALVANE_WIDE' + variables + ' names the wide test application');
-    const run = startRun(program, ['--library', library], 60);
-    const url = await run.address;
-    const browser = await chromium.launch({ executablePath: browserPath, args: ['--no-sandbox'] });
-    t.after(async () => {
-      await browser.close();
-      if (run.child.exitCode === null) run.child.kill('SIGKILL');
-    });
-    const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
+    const { run, url, page, errors } = await openRun(t, library, { width: 1280, height: 900 });
     // Lanes of both kinds from the address: square waves, counters, levels.
     const lane = (k, name) => `RES0.INSTANCE0.L${k}.${name}`;
     url.searchParams.set('watch', [lane(0, 'Q'), lane(1, 'Q'), lane(2, 'Q'), lane(0, 'COUNT'), lane(3, 'LEVEL'),

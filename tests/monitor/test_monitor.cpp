@@ -198,6 +198,42 @@ TEST(MonitorMessages, HelloOfANamesFileWithoutRetainColumnMarksNothing) {
     for (const json &variable : hello["variables"]) EXPECT_EQ(variable["retained"], false) << variable["path"];
 }
 
+// An enumeration: the hello gives its labels with their values, an update
+// shows its value by label (its samples stay numbers), a force takes a
+// label. An element's path with a comma is one variable.
+TEST(MonitorMessages, AnEnumerationIsShownAndForcedByItsLabels) {
+    Fixture f("index,path,iec_type,type_code,size,retain,location,labels\n"
+              "0,RES0.INSTANCE0.STEP,SINT,2,1,0,,IDLE=0;RUN=10;BACK=-1\n"
+              "1,\"RES0.INSTANCE0.M[1,2]\",SINT,2,1,0,,\n");
+    json hello = json::parse(hello_message(f.table, f.layout, HelloInfo{"libx.so", 20000000, true, false}));
+    ASSERT_EQ(hello["variables"].size(), 2u);
+    EXPECT_EQ(hello["variables"][0]["labels"],
+              json::parse(R"([{"name":"IDLE","value":0},{"name":"RUN","value":10},{"name":"BACK","value":-1}])"));
+    EXPECT_FALSE(hello["variables"][1].contains("labels"));
+    EXPECT_EQ(hello["variables"][1]["path"], "RES0.INSTANCE0.M[1,2]");
+    Hub hub;
+    hub_init(&hub, f.table, f.layout, 20000000, 16, 8);
+    hub_set_shown(&hub, 0, true);
+    const uint8_t samples[][2] = {{7, 1}, {0xFF, 2}, {10, 3}};
+    for (uint32_t k = 0; k < 3; ++k) hub_push_sample(&hub, 10 + k, samples[k]);
+    HubRead read;
+    hub_read(&hub, 0, 100, 0, 100, &read);
+    json update = json::parse(update_message(f.layout, read, RunFigures{}));
+    EXPECT_EQ(update["values"][0], "RUN");
+    EXPECT_EQ(update["values"][1], "3");
+    EXPECT_EQ(update["samples"]["series"]["0"], json::array({7.0, -1.0, 10.0}));
+    Request r;
+    std::string error;
+    ASSERT_TRUE(parse_request(RequestKind::force, R"({"variable":"STEP","value":"back"})", f.table, f.layout, &r, &error))
+        << error;
+    EXPECT_EQ(r.value, std::vector<uint8_t>{0xFF});
+    ASSERT_TRUE(parse_request(RequestKind::set, R"({"variable":"M[1,2]","value":"4"})", f.table, f.layout, &r, &error))
+        << error;
+    EXPECT_EQ(r.field, 1u);
+    EXPECT_FALSE(parse_request(RequestKind::force, R"({"variable":"STEP","value":"ahead"})", f.table, f.layout, &r, &error));
+    EXPECT_NE(error.find("one of its labels IDLE, RUN, BACK"), std::string::npos) << error;
+}
+
 TEST(MonitorMessages, RequestsAreParsedLikeTheCommandLine) {
     Fixture f;
     struct Case {

@@ -18,6 +18,8 @@
     byPath: new Map(),    // path -> variable
     rows: new Map(),      // field -> { tr, value, marks, check, input, error, release }
     collapsed: new Set(), // collapsed group paths
+    groupsSeen: new Set(), // every group the table has had (arrays start folded once)
+    tableRows: [],        // per table row: { tr, path, ancestors (group paths), variable }
     followed: [],
     forced: new Set(),
     // The watch list: the paths of the lanes, in their order (watch.js).
@@ -82,6 +84,20 @@
         option.textContent = v;
         input.appendChild(option);
       }
+    } else if (variable.labels) {
+      // An enumeration: its labels to pick from; a number still goes.
+      input = document.createElement('input');
+      const list = document.createElement('datalist');
+      list.id = 'labels-' + variable.index;
+      for (const label of variable.labels) {
+        const option = document.createElement('option');
+        option.value = label.name;
+        option.label = String(label.value);
+        list.appendChild(option);
+      }
+      input.setAttribute('list', list.id);
+      input.placeholder = variable.labels.length ? variable.labels[0].name : '';
+      td.appendChild(list);
     } else {
       input = document.createElement('input');
       input.placeholder = placeholders[variable.type] || (variable.kind === 'opaque' ? '' : '42 or 16#FF');
@@ -116,6 +132,35 @@
     return { td, input, error, release, force, set };
   }
 
+  // The tree's groups: blocks and structures start open, arrays folded (an
+  // array of a thousand elements would bury the rest); a group keeps what
+  // the user made of it when the run's hello comes again.
+  function groupRow(step, depth, body, size) {
+    if (!state.groupsSeen.has(step.key)) {
+      state.groupsSeen.add(step.key);
+      if (step.array) state.collapsed.add(step.key);
+    }
+    const tr = document.createElement('tr');
+    tr.className = 'group' + (step.array ? ' array' : '');
+    tr.dataset.path = step.key;
+    tr.dataset.depth = depth;
+    const td = document.createElement('td');
+    td.colSpan = 7;
+    td.style.paddingLeft = depth * 12 + 4 + 'px';
+    // An array's group says how many elements it holds, folded or not.
+    const count = step.array ? ' (' + size + ')' : '';
+    const show = () => { td.textContent = (state.collapsed.has(step.key) ? '\u25B8 ' : '\u25BE ') + step.label + count; };
+    show();
+    tr.appendChild(td);
+    tr.onclick = () => {
+      if (state.collapsed.has(step.key)) state.collapsed.delete(step.key); else state.collapsed.add(step.key);
+      show();
+      applyFilter();
+    };
+    body.appendChild(tr);
+    return tr;
+  }
+
   function buildTable() {
     const body = document.querySelector('#vartable tbody');
     // The location column only for a program that has located variables:
@@ -123,39 +168,44 @@
     $('vartable').classList.toggle('unlocated', !state.variables.some((v) => v.location));
     body.textContent = '';
     state.rows.clear();
+    state.tableRows = [];
     const groups = new Set();
-    const sorted = [...state.variables].sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
-    for (const variable of sorted) {
-      const parts = variable.path.split('.');
-      for (let depth = 1; depth < parts.length; ++depth) {
-        const group = parts.slice(0, depth).join('.');
-        if (groups.has(group)) continue;
-        groups.add(group);
-        const tr = document.createElement('tr');
-        tr.className = 'group';
-        tr.dataset.path = group;
-        tr.dataset.depth = depth - 1;
-        const td = document.createElement('td');
-        td.colSpan = 7;
-        td.style.paddingLeft = (depth - 1) * 12 + 4 + 'px';
-        td.textContent = '\u25BE ' + parts[depth - 1];
-        tr.appendChild(td);
-        tr.onclick = () => {
-          if (state.collapsed.has(group)) state.collapsed.delete(group); else state.collapsed.add(group);
-          td.textContent = (state.collapsed.has(group) ? '\u25B8 ' : '\u25BE ') + parts[depth - 1];
-          applyFilter();
-        };
-        body.appendChild(tr);
+    const paths = talvaneTree.sort(state.variables.map((v) => v.path));
+    const stepsOf = paths.map((p) => talvaneTree.steps(p));
+    // The elements of every array: the distinct steps right under it.
+    const children = new Map();
+    for (const steps of stepsOf) {
+      for (let k = 1; k < steps.length; ++k) {
+        if (!steps[k - 1].array) continue;
+        if (!children.has(steps[k - 1].key)) children.set(steps[k - 1].key, new Set());
+        children.get(steps[k - 1].key).add(steps[k].key);
       }
+    }
+    paths.forEach((path, n) => {
+      const variable = state.byPath.get(path);
+      const steps = stepsOf[n];
+      // The groups the row lies in, outermost first.
+      const ancestors = steps.slice(0, -1).map((s) => s.key);
+      steps.slice(0, -1).forEach((step, depth) => {
+        if (groups.has(step.key)) return;
+        groups.add(step.key);
+        const tr = groupRow(step, depth, body, step.array ? children.get(step.key).size : 0);
+        state.tableRows.push({ tr, path: step.key, ancestors: ancestors.slice(0, depth) });
+      });
       const tr = document.createElement('tr');
       tr.className = 'var';
       tr.dataset.path = variable.path;
       const name = document.createElement('td');
-      name.style.paddingLeft = (parts.length - 1) * 12 + 4 + 'px';
-      name.textContent = parts[parts.length - 1];
+      name.style.paddingLeft = (steps.length - 1) * 12 + 4 + 'px';
+      name.textContent = steps[steps.length - 1].label;
       name.title = variable.path + ' (index ' + variable.index + ')';
       const type = document.createElement('td');
       type.textContent = variable.type;
+      // An enumeration's values, which its row shows by name.
+      if (variable.labels) {
+        type.title = variable.labels.map((l) => l.name + ' = ' + l.value).join(', ');
+        type.classList.add('enumeration');
+      }
       // Where a located variable sits in the process image (%QX0.0), as
       // Modbus clients and the program's declaration name it.
       const location = document.createElement('td');
@@ -181,36 +231,27 @@
       const control = forceControl(variable);
       tr.append(name, type, location, value, marks, traceCell, control.td);
       body.appendChild(tr);
+      state.tableRows.push({ tr, path: variable.path, ancestors, variable: true });
       if (variable.field !== null) state.rows.set(variable.field, { tr, value, marks, check, ...control });
-    }
+    });
     applyFilter();
   }
 
+  // Shows the rows that the filter matches (and their groups), or, without
+  // a filter, the rows that no folded group hides.
   function applyFilter() {
     const text = $('filter').value.trim().toLowerCase();
     const visibleGroups = new Set();
-    const rows = document.querySelectorAll('#vartable tbody tr');
-    const hiddenByCollapse = (path) => {
-      const parts = path.split('.');
-      for (let depth = 1; depth < parts.length; ++depth) {
-        if (state.collapsed.has(parts.slice(0, depth).join('.'))) return true;
-      }
-      return false;
-    };
-    for (const tr of rows) {
-      if (!tr.classList.contains('var')) continue;
-      const path = tr.dataset.path;
-      const match = text ? path.toLowerCase().includes(text) : !hiddenByCollapse(path);
-      tr.hidden = !match;
-      if (match) {
-        const parts = path.split('.');
-        for (let depth = 1; depth < parts.length; ++depth) visibleGroups.add(parts.slice(0, depth).join('.'));
-      }
+    const folded = (row) => row.ancestors.some((g) => state.collapsed.has(g));
+    for (const row of state.tableRows) {
+      if (!row.variable) continue;
+      const match = text ? row.path.toLowerCase().includes(text) : !folded(row);
+      row.tr.hidden = !match;
+      if (match) for (const g of row.ancestors) visibleGroups.add(g);
     }
-    for (const tr of rows) {
-      if (!tr.classList.contains('group')) continue;
-      const path = tr.dataset.path;
-      tr.hidden = text ? !visibleGroups.has(path) : hiddenByCollapse(path);
+    for (const row of state.tableRows) {
+      if (row.variable) continue;
+      row.tr.hidden = text ? !visibleGroups.has(row.path) : folded(row);
     }
   }
 

@@ -58,7 +58,11 @@ window.talvaneLanes = (function () {
       case 'bool': return raw ? 'TRUE' : 'FALSE';
       case 'time': return +raw.toFixed(6) + ' s';
       case 'real': return String(+raw.toPrecision(6));
-      default: return String(raw);
+      default: {
+        // An enumeration's number by its label, as the table shows it.
+        const label = variable.labels && variable.labels.find((l) => l.value === raw);
+        return label ? label.name : String(raw);
+      }
     }
   }
 

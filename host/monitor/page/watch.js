@@ -5,11 +5,12 @@
 window.talvaneWatch = (function () {
   'use strict';
 
-  // The list an address holds (paths in their order, each once).
+  // The list an address holds (paths in their order, each once). A comma
+  // inside brackets is an element's (M[1,2]), not the list's.
   function read(search) {
     const text = new URLSearchParams(search).get('watch') || '';
     const seen = new Set();
-    return text.split(',').map((p) => p.trim()).filter((p) => p && !seen.has(p) && seen.add(p));
+    return text.split(/,(?![^[\]]*\])/).map((p) => p.trim()).filter((p) => p && !seen.has(p) && seen.add(p));
   }
 
   // The address with the list in it; the other parameters stay as they were.
@@ -17,7 +18,8 @@ window.talvaneWatch = (function () {
     const url = new URL(href);
     if (list.length) url.searchParams.set('watch', list.join(','));
     else url.searchParams.delete('watch');
-    // Paths are letters, digits, '_' and '.': the commas may stay readable.
+    // Paths are letters, digits, '_', '.' and an element's [1,2]: the
+    // commas may stay readable (read tells the two kinds apart).
     return url.pathname + url.search.replace(/%2C/gi, ',') + url.hash;
   }
 

@@ -6,7 +6,8 @@
 //
 // Every application also ships a names file beside its library (for
 // lib<NAME>.so, <NAME>.variables.csv): one line per table entry with its
-// index, path, IEC type, type code and size, since the library exports no
+// index, path, IEC type, type code and size (and, for an application with
+// enumerations, an entry's labels), since the library exports no
 // description of its table (a long STRING[n] is of type STRING, its code
 // and size carrying n: talvane/types.h).
 //

@@ -206,10 +206,16 @@ const TableCase kTableCases[] = {
      "4,\"RES0.INSTANCE0.M[2,0]\",BYTE,11,1,0,\n5,\"RES0.INSTANCE0.M[2,1]\",BYTE,11,1,0,\n"
      "6,RES0.INSTANCE0.S.X,INT,3,2,0,\n7,RES0.INSTANCE0.S.Y,BOOL,15,1,0,\n"
      "8,RES0.INSTANCE0.R[2].X,INT,3,2,0,\n9,RES0.INSTANCE0.R[2].Y,BOOL,15,1,0,\n"},
-    {"an enumeration is its holder's cell; a subrange its base's",
+    {"an enumeration is its holder's cell with its labels; a subrange its base's",
      "TYPE COLOR : (RED, GREEN := 5, BLUE) := GREEN; END_TYPE TYPE SMALL : USINT(1..9); END_TYPE\n"
-     "PROGRAM P VAR C : COLOR; D : DINT (A, B); SMALL : SMALL; END_VAR END_PROGRAM",
-     "0,RES0.INSTANCE0.C,INT,3,2,0,\n1,RES0.INSTANCE0.D,DINT,4,4,0,\n2,RES0.INSTANCE0.SMALL,USINT,6,1,0,\n"},
+     "PROGRAM P VAR C : COLOR; D : DINT (A, B := -3); SMALL : SMALL; END_VAR END_PROGRAM",
+     "0,RES0.INSTANCE0.C,INT,3,2,0,,RED=0;GREEN=5;BLUE=6\n1,RES0.INSTANCE0.D,DINT,4,4,0,,A=0;B=-3\n"
+     "2,RES0.INSTANCE0.SMALL,USINT,6,1,0,,\n"},
+    {"elements and members of enumeration type have its labels",
+     "TYPE MODE : BYTE (OFF, ON := 200); END_TYPE TYPE SLOT : STRUCT M : MODE; N : INT; END_STRUCT; END_TYPE\n"
+     "PROGRAM P VAR A : ARRAY[0..1] OF MODE; S : SLOT; END_VAR END_PROGRAM",
+     "0,RES0.INSTANCE0.A[0],BYTE,11,1,0,,OFF=0;ON=200\n1,RES0.INSTANCE0.A[1],BYTE,11,1,0,,OFF=0;ON=200\n"
+     "2,RES0.INSTANCE0.S.M,BYTE,11,1,0,,OFF=0;ON=200\n3,RES0.INSTANCE0.S.N,INT,3,2,0,,\n"},
     {"retain marks: RETAIN, inside RETAIN instances, NON_RETAIN inside them",
      "FUNCTION_BLOCK BOX VAR X : INT; END_VAR VAR NON_RETAIN Y : INT; END_VAR VAR RETAIN Z : INT; END_VAR\n"
      "END_FUNCTION_BLOCK\n"
@@ -234,6 +240,20 @@ TEST(VariableTable, EveryKindOfVariable) {
         ASSERT_TRUE(compiled.result.ok) << c.what << ":\n" << compiled.diagnostics;
         EXPECT_EQ(rows(compiled), c.rows) << c.what;
     }
+}
+
+// The labels column exists only in the files of applications with an
+// entry of enumeration type: the others' files stay as readers that predate
+// it read them.
+TEST(VariableTable, TheLabelsColumnOnlyWithEnumerations) {
+    const std::string plain = "index,path,iec_type,type_code,size,retain,location\n";
+    Compiled without = compile_text("TYPE COLOR : (RED, GREEN); END_TYPE PROGRAM P VAR X : INT; END_VAR END_PROGRAM");
+    ASSERT_TRUE(without.result.ok) << without.diagnostics;
+    EXPECT_EQ(without.names().substr(0, plain.size()), plain);
+    Compiled with = compile_text("TYPE COLOR : (RED, GREEN); END_TYPE PROGRAM P VAR X : INT; C : COLOR; END_VAR END_PROGRAM");
+    ASSERT_TRUE(with.result.ok) << with.diagnostics;
+    EXPECT_EQ(with.names(), "index,path,iec_type,type_code,size,retain,location,labels\n"
+                            "0,RES0.INSTANCE0.X,INT,3,2,0,,\n1,RES0.INSTANCE0.C,INT,3,2,0,,RED=0;GREEN=1\n");
 }
 
 TEST(VariableTable, ALargeTableIsCheckedInParts) {
@@ -430,7 +450,9 @@ TEST(Names, EveryLookupIgnoresCase) {
         "configuration Plant resource Res task Fast (interval := t#10MS); program I with FAST : MAIN;\n"
         "end_resource end_configuration");
     ASSERT_TRUE(c.result.ok) << c.diagnostics;
-    EXPECT_EQ(rows(c).substr(0, 41), "0,Limit,INT,3,2,0,\n1,Res.I.c.ENO,BOOL,15,");
+    EXPECT_EQ(rows(c).substr(0, 43), "0,Limit,INT,3,2,0,,\n1,Res.I.c.ENO,BOOL,15,1");
+    // The labels as declared, not as a use spells them.
+    EXPECT_NE(rows(c).find(",Res.I.c.m,INT,3,2,0,,Idle=0;Busy=1\n"), std::string::npos) << rows(c);
     EXPECT_NE(c.tables().find("init_var(data__->m, IEC_INT{1}, retain);"), std::string::npos);
 }
 
