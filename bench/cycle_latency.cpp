@@ -31,7 +31,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
 #include "runtime/app_interface.h"

@@ -8,13 +8,8 @@
 set(TALVANE_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
     "Where cmake --install puts the Python module, relative to the prefix")
 
-# One version for pip and for this install: the one pyproject.toml gives.
-file(STRINGS ${PROJECT_SOURCE_DIR}/python/pyproject.toml talvane_python_version_line
-     REGEX "^version = \"[^\"]+\"$" LIMIT_COUNT 1)
-string(REGEX REPLACE "^version = \"([^\"]+)\"$" "\\1" TALVANE_PYTHON_VERSION "${talvane_python_version_line}")
-if(NOT TALVANE_PYTHON_VERSION)
-  message(FATAL_ERROR "python/pyproject.toml gives no version = \"...\" line")
-endif()
+# The project's version, as pip's install of python/ takes it (setup.py).
+set(TALVANE_PYTHON_VERSION ${PROJECT_VERSION})
 
 install(DIRECTORY python/talvane DESTINATION ${TALVANE_INSTALL_PYTHONDIR}
         FILES_MATCHING PATTERN "*.py" PATTERN __pycache__ EXCLUDE)

@@ -399,6 +399,9 @@ std::string BodyEmitter::unary(const ast::Unary &un) {
         }
         return cpp_integer(t, !l.negative, l.magnitude);
     }
+    // The operand is emitted once: each emission of an index or a division
+    // declares its fault site, and a site of a discarded text stays unused.
+    if (un.op == ast::UnaryOp::not_ && t->is_bool()) return cast("IEC_BOOL", truth(un));
     const std::string x = as(*un.operand, t);
     const std::string vt = cpp_value_type(t);
     switch (un.op) {
@@ -407,7 +410,6 @@ std::string BodyEmitter::unary(const ast::Unary &un) {
             if (t->is_time()) return "time_sub(time_literal(0, 0), " + x + ")";
             return rt("neg") + "<" + vt + ">(" + x + ")";
         case ast::UnaryOp::not_:
-            if (t->is_bool()) return cast("IEC_BOOL", truth(un));
             return rt("bit_not") + "<" + vt + ">(" + x + ")";
     }
     return x;
@@ -418,13 +420,19 @@ std::string BodyEmitter::binary(const ast::Binary &b) {
     const Type *ot = typing::operand_type(model_, b);
     const Type *rt_ = b.type;
     const std::string vt = cpp_value_type(rt_), ovt = cpp_value_type(ot);
-    const std::string l = as(*b.left, ot), r = as(*b.right, ot);
     const bool time_arith = ot->is_time() || ot->is_date();
+    // Each operand is emitted once (see unary): the logic of BOOLs, time
+    // arithmetic and powers take theirs in forms of their own.
+    const bool logic = b.op == ast::BinaryOp::and_ || b.op == ast::BinaryOp::or_ || b.op == ast::BinaryOp::xor_;
+    if (logic && rt_->is_bool()) return cast("IEC_BOOL", truth(b));
+    const bool by_value = b.op == ast::BinaryOp::power ||
+                          (time_arith && (b.op == ast::BinaryOp::add || b.op == ast::BinaryOp::sub ||
+                                          b.op == ast::BinaryOp::mul || b.op == ast::BinaryOp::div));
+    const std::string l = by_value ? std::string() : as(*b.left, ot), r = by_value ? std::string() : as(*b.right, ot);
     switch (b.op) {
         case ast::BinaryOp::and_:
         case ast::BinaryOp::or_:
         case ast::BinaryOp::xor_: {
-            if (rt_->is_bool()) return cast("IEC_BOOL", truth(b));
             const char *fn = b.op == ast::BinaryOp::and_ ? "bit_and" : b.op == ast::BinaryOp::or_ ? "bit_or" : "bit_xor";
             return rt(fn) + "<" + vt + ">(" + l + ", " + r + ")";
         }

@@ -12,6 +12,7 @@
 // thread); a resource's own RES_run__ runs its instances alone.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -76,6 +77,25 @@ std::string retained_text(const Variable &v, const std::string &retain) {
     return v.non_retain ? "0" : v.retain ? "1" : retain;
 }
 
+// Whether two constants are the same value (an initialiser's runs).
+bool same_value(const Value &a, const Value &b) {
+    if (a.type != b.type || a.kind != b.kind) return false;
+    if (a.type == nullptr) return true;  // both the default
+    switch (a.kind) {
+        case Value::Kind::Integer: return a.negative == b.negative && a.magnitude == b.magnitude;
+        case Value::Kind::Real: return std::memcmp(&a.real, &b.real, sizeof a.real) == 0;
+        case Value::Kind::Time: return a.nanoseconds == b.nanoseconds;
+        case Value::Kind::String: return a.bytes == b.bytes;
+        case Value::Kind::Array:
+        case Value::Kind::Struct: break;
+    }
+    if (a.elements.size() != b.elements.size()) return false;
+    for (size_t i = 0; i < a.elements.size(); ++i) {
+        if (!same_value(a.elements[i], b.elements[i])) return false;
+    }
+    return true;
+}
+
 struct Init {
     std::string &out;
     std::set<const Type *> &struct_inits;  // structures whose init helper is used
@@ -130,12 +150,7 @@ struct Init {
                     --depth;
                     out += indent() + "}\n";
                 }
-                if (value != nullptr) {
-                    for (size_t k = 0; k < value->elements.size(); ++k) {
-                        if (value->elements[k].type == nullptr && !all_written) continue;
-                        element_storage(access, std::to_string(k * inner), r->element, &value->elements[k], retain);
-                    }
-                }
+                if (value != nullptr) initialised_elements(access, "", r, *value, !all_written, retain);
                 return;
             }
             case TypeKind::Reference:
@@ -175,12 +190,240 @@ struct Init {
         element_storage(access, offset + " + " + i + " * " + std::to_string(inner) + "u", r->element, nullptr, retain);
         --depth;
         out += indent() + "}\n";
-        if (value != nullptr) {
-            for (size_t k = 0; k < value->elements.size(); ++k) {
-                if (value->elements[k].type == nullptr) continue;
-                element_storage(access, offset + " + " + std::to_string(k * inner) + "u", r->element, &value->elements[k],
-                                retain);
+        if (value != nullptr) initialised_elements(access, offset, r, *value, true, retain);
+    }
+
+    // The flat index of element `k` (C++ text) of an array of `inner` flat
+    // elements each, whose first element lies at `offset` ("": at 0).
+    static std::string element_offset(const std::string &offset, const std::string &k, uint64_t inner) {
+        std::string index = inner == 1 ? k : k + " * " + std::to_string(inner) + "u";
+        return offset.empty() ? index : offset + " + " + index;
+    }
+
+    // A row of places an initialiser writes, numbered from 0: the elements
+    // of an array, or one member of each element of an array of structures.
+    struct Slots {
+        const Type *type;  // each place's type
+        // Initialises place number `index` (C++ text) with `value` (null:
+        // the type's default).
+        std::function<void(const std::string &index, const Value *value)> store;
+        // The same for a constant number (the text reads better).
+        std::function<void(size_t index, const Value *value)> store_at;
+        // The cell at place `index`, for a plain type.
+        std::function<std::string(const std::string &index)> cell;
+        // What a place that `values` leaves unwritten holds (null: the
+        // type's default).
+        const Value *fill;
+    };
+
+    // The elements an array's initialiser writes (`value`, of array type `r`,
+    // whose first flat element lies at `offset`); `defaults_written`: the
+    // elements it leaves to their default already hold it.
+    void initialised_elements(const std::string &access, const std::string &offset, const Type *r, const Value &value,
+                              bool defaults_written, const std::string &retain) {
+        const uint64_t inner = element_count(r->element);
+        Slots slots;
+        slots.type = r->element;
+        slots.store = [this, access, offset, r, inner, retain](const std::string &index, const Value *v) {
+            element_storage(access, element_offset(offset, index, inner), r->element, v, retain);
+        };
+        slots.store_at = [this, access, offset, r, inner, retain](size_t index, const Value *v) {
+            const std::string at = std::to_string(index * inner) + (offset.empty() ? "" : "u");
+            element_storage(access, element_offset(offset, at, 1), r->element, v, retain);
+        };
+        slots.cell = [access, offset](const std::string &index) {
+            return access + "[" + element_offset(offset, index, 1) + "]";
+        };
+        slots.fill = default_of(r->element);
+        written(slots, value.elements, 0, value.elements.size(), defaults_written, retain);
+    }
+
+    // Places `first` to `last` (excluded) of `slots` from `values` (an entry
+    // whose type is null: unwritten, skipped when `skip_unwritten`, else
+    // the type's default). A large initialiser must not become one statement
+    // per place (a function of 100 000 statements takes the C++ compiler
+    // minutes): a run of equal values is a loop, a stretch of different plain
+    // values a constant table copied by a loop, and a stretch of structures
+    // is initialised member by member, each member's values a row of their
+    // own. Short stretches stay one statement per place, which reads best.
+    void written(const Slots &slots, const std::vector<Value> &values, size_t first, size_t last, bool skip_unwritten,
+                 const std::string &retain) {
+        const bool plain = plain_element(slots.type);
+        const bool structures = slots.type->resolved()->kind == TypeKind::Struct;
+        size_t k = first;
+        while (k < last) {
+            const size_t run = run_end(values, k, last);
+            const bool unwritten = values[k].type == nullptr;
+            if (run - k >= kLoopRun) {
+                if (!(unwritten && skip_unwritten)) {
+                    std::string i = "i" + std::to_string(depth) + "__";
+                    out += indent() + "for (uint32_t " + i + " = " + std::to_string(k) + "u; " + i + " < " +
+                           std::to_string(run) + "u; ++" + i + ") {\n";
+                    ++depth;
+                    slots.store(i, unwritten ? nullptr : &values[k]);
+                    --depth;
+                    out += indent() + "}\n";
+                }
+                k = run;
+                continue;
             }
+            // A stretch up to the next long run.
+            size_t end = run;
+            while (end < last && run_end(values, end, last) - end < kLoopRun) end = run_end(values, end, last);
+            if (end - k >= kTableStretch && plain) {
+                table_loop(slots, values, k, end, retain);
+            } else if (end - k >= kTableStretch && slots.type->resolved()->kind == TypeKind::String) {
+                text_table_loop(slots, values, k, end, retain);
+            } else if (end - k >= kTableStretch && structures) {
+                structure_rows(slots, values, k, end, skip_unwritten, retain);
+            } else {
+                for (size_t e = k; e < end; ++e) {
+                    if (values[e].type == nullptr && skip_unwritten) continue;
+                    slots.store_at(e, &values[e]);
+                }
+            }
+            k = end;
+        }
+    }
+
+    // Runs of at least this many equal values are a loop; stretches of at
+    // least this many different ones a table or rows of members.
+    static constexpr size_t kLoopRun = 4;
+    static constexpr size_t kTableStretch = 8;
+
+    // A type whose values are constant C++ expressions of its value type (no
+    // structure, block, array, reference or string).
+    static bool plain_element(const Type *t) {
+        switch (t->resolved()->kind) {
+            case TypeKind::FunctionBlock:
+            case TypeKind::Struct:
+            case TypeKind::Array:
+            case TypeKind::Reference:
+            case TypeKind::String: return false;
+            default: return true;
+        }
+    }
+
+    // The end (at most `last`) of the run of values equal to value `k`.
+    static size_t run_end(const std::vector<Value> &values, size_t k, size_t last) {
+        size_t e = k + 1;
+        while (e < last && same_value(values[e], values[k])) ++e;
+        return e;
+    }
+
+    // Places `first` to `last` (excluded), of a plain type, from a constant
+    // table of their values (an unwritten place gets what it holds: the
+    // fill).
+    void table_loop(const Slots &slots, const std::vector<Value> &values, size_t first, size_t last,
+                    const std::string &retain) {
+        const std::string type = value_type_name(cell_holder(slots.type->resolved()));
+        out += indent() + "{\n";
+        ++depth;
+        out += indent() + "static const " + type + " values__[] = {";
+        std::vector<std::string> items;
+        for (size_t e = first; e < last; ++e) {
+            items.push_back(value_cpp(values[e].type == nullptr ? slots.fill : &values[e], slots.type));
+        }
+        list_lines(items);
+        std::string i = "i" + std::to_string(depth) + "__";
+        out += indent() + "for (uint32_t " + i + " = 0; " + i + " < " + std::to_string(last - first) + "u; ++" + i +
+               ") {\n";
+        out += indent() + "    init_var(" + slots.cell(std::to_string(first) + "u + " + i) + ", values__[" + i + "], " +
+               retain + ");\n";
+        out += indent() + "}\n";
+        --depth;
+        out += indent() + "}\n";
+    }
+
+    // The items of a constant table's braces, in lines of about 100
+    // characters, and the closing brace.
+    void list_lines(const std::vector<std::string> &items) {
+        const std::string start = "\n" + indent() + "    ";
+        size_t line = 0;
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (k > 0) out += ",";
+            if (k == 0 || line + items[k].size() > 100) {
+                out += start;
+                line = 0;
+            } else {
+                out += " ";
+            }
+            out += items[k];
+            line += items[k].size() + 2;
+        }
+        out += "};\n";
+    }
+
+    // Places `first` to `last` (excluded), of a string type, from a constant
+    // table of their characters and lengths.
+    void text_table_loop(const Slots &slots, const std::vector<Value> &values, size_t first, size_t last,
+                         const std::string &retain) {
+        out += indent() + "{\n";
+        ++depth;
+        out += indent() + "static const struct { const char *text; size_t length; } texts__[] = {";
+        std::vector<std::string> items;
+        for (size_t e = first; e < last; ++e) {
+            const Value *v = values[e].type == nullptr ? slots.fill : &values[e];
+            std::string literal = string_cpp(v != nullptr ? v->bytes : std::string());  // string_value("...", n)
+            literal = literal.substr(std::string("string_value(").size());
+            literal.pop_back();
+            items.push_back("{" + literal + "}");
+        }
+        list_lines(items);
+        std::string i = "i" + std::to_string(depth) + "__";
+        out += indent() + "for (uint32_t " + i + " = 0; " + i + " < " + std::to_string(last - first) + "u; ++" + i +
+               ") {\n";
+        const std::string cell = slots.cell(std::to_string(first) + "u + " + i);
+        const std::string text = "texts__[" + i + "].text, texts__[" + i + "].length";
+        if (slots.type->resolved()->length > TypeTable::kDefaultStringLength) {
+            out += indent() + "    init_long_string(" + cell + ", " + text + ", " + retain + ");\n";
+        } else {
+            out += indent() + "    init_var(" + cell + ", string_value(" + text + "), " + retain + ");\n";
+        }
+        out += indent() + "}\n";
+        --depth;
+        out += indent() + "}\n";
+    }
+
+    // Places `first` to `last` (excluded), of a structure type: each place's
+    // init (its members' declared values), unless `inited` says every one
+    // holds them already, then each member's written values as a row.
+    void structure_rows(const Slots &slots, const std::vector<Value> &values, size_t first, size_t last, bool inited,
+                        const std::string &retain) {
+        const Type *r = slots.type->resolved();
+        if (!inited) {
+            std::string i = "i" + std::to_string(depth) + "__";
+            out += indent() + "for (uint32_t " + i + " = " + std::to_string(first) + "u; " + i + " < " +
+                   std::to_string(last) + "u; ++" + i + ") {\n";
+            ++depth;
+            slots.store(i, nullptr);
+            --depth;
+            out += indent() + "}\n";
+        }
+        for (size_t m = 0; m < r->members.size(); ++m) {
+            const Member &member = r->members[m];
+            std::vector<Value> row(last);  // unwritten below `first` and where a value leaves the member
+            bool any = false;
+            for (size_t e = first; e < last; ++e) {
+                const Value &v = values[e];
+                if (v.type != nullptr && v.kind == Value::Kind::Struct && m < v.elements.size() &&
+                    v.elements[m].type != nullptr) {
+                    row[e] = v.elements[m];
+                    any = true;
+                }
+            }
+            if (!any) continue;
+            Slots column;
+            column.type = member.type;
+            column.store = [&slots, &member, retain, this](const std::string &index, const Value *v) {
+                storage(slots.cell(index) + "." + member.cpp_name, member.type, v, retain);
+            };
+            column.store_at = [&slots, &member, retain, this](size_t index, const Value *v) {
+                storage(slots.cell(std::to_string(index)) + "." + member.cpp_name, member.type, v, retain);
+            };
+            column.cell = [&slots, &member](const std::string &index) { return slots.cell(index) + "." + member.cpp_name; };
+            column.fill = member.initial != nullptr && member.initial->type != nullptr ? member.initial : default_of(member.type);
+            written(column, row, first, last, true, retain);
         }
     }
 };

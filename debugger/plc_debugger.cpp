@@ -21,6 +21,7 @@
 #include "application/shared_cells.h"
 #include "debugger/table_override.h"
 #include "debugger/var_types.h"
+#include "debugger/walk_plan.h"
 #include "platform/export.h"
 #include "platform/platform.h"
 #include "platform/seam.h"
@@ -147,15 +148,15 @@ void write_forced_into_target(const Unpacked &u, uint32_t length) {
 // ---- The cycle's walk --------------------------------------------------------
 //
 // __publish_debug walks the table once per cycle; DebugIterator and
-// RetainIterator say what each entry gets. A plan of the active table,
-// made once, lets the cycle walk give every entry exactly what those
-// iterators would, with less work per entry:
+// RetainIterator say what each entry gets. The plan of the active table
+// (debugger/walk_plan.h), made at init, lets the cycle walk give every entry
+// exactly what those iterators would, with less work per entry:
 //
-// - Every entry the walk would pass to an iterator is in the plan with the
-//   address of its stored flags byte. An entry whose flags carry neither
-//   DEBUG_FLAG nor RETAIN_FLAG gets nothing from either iterator, so when no
-//   entry carries one (nothing traced, forced or retained: the common case)
-//   the walk has nothing to do, and one pass over the flags bytes shows it.
+// - An entry whose flags carry neither DEBUG_FLAG nor RETAIN_FLAG gets
+//   nothing from either iterator, and lies in a block that is not marked
+//   unless a neighbour carries one: the walk visits marked blocks only, so
+//   with nothing traced, forced or retained (the common case) it reads the
+//   marks and stops, whatever the size of the table.
 // - A value cell of a fixed-size type keeps its value at a fixed address,
 //   right before its flags byte, and the iterators' work for it comes down to
 //   a copy of its bytes into the trace and a Retain call; the plan holds the
@@ -167,75 +168,16 @@ void write_forced_into_target(const Unpacked &u, uint32_t length) {
 // Each flags byte is read once by the walk to decide; an entry handed on is
 // read again by UnpackVar, which then decides alone, as in a plain walk. A
 // host changing flags meanwhile finds its change taken in this cycle or in
-// the next, as it would in a plain walk. Entries beyond the plan's capacity
-// make the plan unusable, and the plain walk over the iterators runs instead.
+// the next, as it would in a plain walk. Without a plan of the active table
+// (a table swapped in without debug_use_table, memory refused at init) the
+// plain walk over the iterators runs instead.
+
+using talvane::debugger::PlanEntry;
+using talvane::debugger::WalkPlan;
 
 constexpr uint8_t kWalkFlags = DEBUG_FLAG | RETAIN_FLAG;
-constexpr uint32_t kPlanCapacity = 1024;
-
-struct PlanEntry {
-    const uint8_t *flags;             // the stored flags byte
-    uint8_t *value;                   // a fixed-size value cell's value; null: hand on
-    uint32_t size;                    // the type size
-    const VarDescriptor *descriptor;  // for the iterators
-};
-
-PlanEntry plan[kPlanCapacity];
-uint32_t plan_count = 0;
-// The table the plan was made for; a walk over another table makes it anew.
-const VarDescriptor *plan_table = nullptr;
-uint32_t plan_table_count = 0;
-bool plan_usable = false;
-
-void make_plan(const Table &t) {
-    plan_table = t.entries;
-    plan_table_count = t.count;
-    plan_count = 0;
-    plan_usable = false;
-    uint32_t trace_size = 0;
-    for (uint32_t i = 0; i < t.count; ++i) {
-        const VarDescriptor &d = t.entries[i];
-        // Entries UnpackVar reports no flags for get nothing from any walk.
-        if (!is_traceable_code(d.type)) continue;
-        if (plan_count == kPlanCapacity) return;
-        PlanEntry &e = plan[plan_count++];
-        e.flags = flags_byte(d);
-        e.size = type_size(d.type);
-        e.descriptor = &d;
-        e.value = type_kind(d.type) == TYPE_KIND_VALUE && string_length_bytes(d.type) == 0
-                      ? static_cast<uint8_t *>(d.cell)
-                      : nullptr;
-        trace_size += e.size;
-    }
-    // With every entry's full size within the buffer, no trace copy of the
-    // walk can run past its end (the entries handed on check for themselves).
-    plan_usable = trace_size <= debug_buffer_capacity;
-}
-
-// The plan of the active table, made anew when the table changed; null when
-// the plain walk must run instead.
-bool plan_ready() {
-    const Table t = active_table();
-    if (t.entries != plan_table || t.count != plan_table_count) make_plan(t);
-    return plan_usable;
-}
 
 uint8_t load_flags(const uint8_t *at) { return __atomic_load_n(at, __ATOMIC_RELAXED); }
-
-// Whether any entry carries DEBUG_FLAG or RETAIN_FLAG: a single pass that
-// only reads, eight entries a step.
-bool any_entry_walked() {
-    const PlanEntry *at = plan;
-    const PlanEntry *const end = plan + plan_count;
-    unsigned any = 0;
-    for (; end - at >= 8; at += 8) {
-        any |= load_flags(at[0].flags) | load_flags(at[1].flags) | load_flags(at[2].flags) |
-               load_flags(at[3].flags) | load_flags(at[4].flags) | load_flags(at[5].flags) |
-               load_flags(at[6].flags) | load_flags(at[7].flags);
-    }
-    for (; at != end; ++at) any |= load_flags(at->flags);
-    return (any & kWalkFlags) != 0;
-}
 
 // The trace copy of a fixed-size value (1, 2, 4 or 8 bytes), the common
 // sizes first.
@@ -254,27 +196,27 @@ void retain_value(uint8_t *value, uint32_t size) {
     retain_offset += size;
 }
 
-// The trace walk: what __for_each_variable_do(DebugIterator) does. It runs
-// when the host is debugging, and then entries are usually traced: no
-// separate pass over the flags first.
+// The trace walk: what __for_each_variable_do(DebugIterator) does.
 void trace_walk() {
-    if (!plan_ready()) {
+    const Table t = active_table();
+    const WalkPlan *plan = talvane::debugger::plan_for(t.entries, t.count);
+    if (plan == nullptr) {
         __for_each_variable_do(DebugIterator);
         return;
     }
     uint8_t *at = cursor();
-    const PlanEntry *const end = plan + plan_count;
-    for (const PlanEntry *e = plan; e != end; ++e) {
-        const uint8_t flags = load_flags(e->flags);
-        if ((flags & kWalkFlags) == 0) continue;
+    talvane::debugger::walk_marked(*plan, [&](uint32_t i) {
+        const PlanEntry &e = plan->entries[i];
+        const uint8_t flags = load_flags(e.flags);
+        if ((flags & kWalkFlags) == 0) return;
         // Read before the copy, which the compiler must assume may change them.
-        uint8_t *const value = e->value;
-        const uint32_t size = e->size;
+        uint8_t *const value = e.value;
+        const uint32_t size = e.size;
         if (value == nullptr) {
             set_cursor(at);
-            DebugIterator(e->descriptor);
+            DebugIterator(t.entries + i);
             at = cursor();
-            continue;
+            return;
         }
         if ((flags & DEBUG_FLAG) != 0) {
             copy_value(at, value, size);
@@ -283,29 +225,37 @@ void trace_walk() {
         // A value cell holds a forced value in place: there is no target to
         // write it into.
         if ((flags & RETAIN_FLAG) != 0) retain_value(value, size);
-    }
+    });
     set_cursor(at);
 }
 
 // The retain-only walk: what __for_each_variable_do(RetainIterator) does.
 // It runs in every cycle in which no trace is made, usually with nothing
-// retained or traced at all: a pass over the flags shows that first.
+// retained or traced at all: then no block is marked.
 void retain_walk() {
-    if (!plan_ready()) {
+    const Table t = active_table();
+    const WalkPlan *plan = talvane::debugger::plan_for(t.entries, t.count);
+    if (plan == nullptr) {
         __for_each_variable_do(RetainIterator);
         return;
     }
-    if (!any_entry_walked()) return;
-    const PlanEntry *const end = plan + plan_count;
-    for (const PlanEntry *e = plan; e != end; ++e) {
-        const uint8_t flags = load_flags(e->flags);
-        if ((flags & kWalkFlags) == 0) continue;
-        if (e->value == nullptr) {
-            RetainIterator(e->descriptor);
+    talvane::debugger::walk_marked(*plan, [&](uint32_t i) {
+        const PlanEntry &e = plan->entries[i];
+        const uint8_t flags = load_flags(e.flags);
+        if ((flags & kWalkFlags) == 0) return;
+        if (e.value == nullptr) {
+            RetainIterator(t.entries + i);
         } else if ((flags & RETAIN_FLAG) != 0) {
-            retain_value(e->value, e->size);
+            retain_value(e.value, e.size);
         }
-    }
+    });
+}
+
+// The plan of the active table, made when the table is put in place: at
+// init and by debug_use_table, never in the cycle.
+void make_plan() {
+    const Table t = active_table();
+    talvane::debugger::plan_make(t.entries, t.count, debug_buffer_capacity);
 }
 
 // ---- A forced value that a run in flight may have overwritten ------------
@@ -322,7 +272,7 @@ void retain_walk() {
 
 // Waits for the run in flight to end: a pause, made through the
 // "force_wait_pause" seam so that a test sees how often it waits.
-void pause_for_run() { plat_thread_sleep_us(1000); }
+void pause_for_run() { plat_sleep_ms(1); }
 TALVANE_SEAM(force_wait_pause_seam, "force_wait_pause", void (*)(), pause_for_run);
 
 // The wait's bound, in pauses of at least 1 ms each: at least 5 s. A run
@@ -368,6 +318,7 @@ bool debug_use_table(const VarDescriptor *table, uint32_t count) {
     chosen_table = table;
     chosen_count = table != nullptr ? count : 0;
     debug_table_seam.set(table != nullptr ? chosen_table_source : nullptr);
+    make_plan();
     return true;
 }
 
@@ -468,6 +419,8 @@ TALVANE_EXPORT void __init_debug(void) {
     set_cursor(debug_buffer);
     __atomic_store_n(&buffer_state, BUFFER_IDLE, __ATOMIC_RELAXED);
     retain_offset = 0;
+    // The init of the application has just set RETAIN_FLAG where it retains.
+    make_plan();
 
     InitRetain();
     if (CheckRetainBuffer() == 1) {
@@ -531,6 +484,7 @@ TALVANE_EXPORT void RegisterDebugVariable(uint32_t index, void *force) {
     // leaves the value alone from then on; the run sequence is read right
     // after it, both sequentially consistent (see rewrite_after_run_in_flight).
     __atomic_fetch_or(flags_byte(d), mask, __ATOMIC_SEQ_CST);
+    talvane::debugger::plan_mark(t.entries, index);  // after the flag: the walk now visits it
     if (force == nullptr) return;
     const uint32_t run_before = run_sequence_now();
 
@@ -565,7 +519,11 @@ TALVANE_EXPORT void ResetDebugVariablesIterator(const VarDescriptor *descriptor)
                        __ATOMIC_RELAXED);
 }
 
-TALVANE_EXPORT void ResetDebugVariables(void) { __for_each_variable_do(ResetDebugVariablesIterator); }
+TALVANE_EXPORT void ResetDebugVariables(void) {
+    __for_each_variable_do(ResetDebugVariablesIterator);
+    const Table t = active_table();
+    talvane::debugger::plan_unmark_idle(t.entries, t.count);  // blocks left without a traced or retained entry
+}
 
 TALVANE_EXPORT int GetDebugData(uint32_t *tick, uint32_t *size, void **buffer) {
     uint32_t trace_tick = 0;

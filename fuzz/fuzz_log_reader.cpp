@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr uint32_t kRing = 16384;
-constexpr uint32_t kHeader = 20;
+constexpr uint32_t kRing = TALVANE_LOG_RING_BYTES;
+constexpr uint32_t kHeader = TALVANE_LOG_HEADER_BYTES;
 constexpr uint32_t kMaxBody = kRing - 1 - kHeader;
 
 uint32_t ring_le32(const uint8_t *ring, uint32_t at) {

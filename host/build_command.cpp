@@ -27,7 +27,7 @@
 
 #include "host/build_settings.h"
 #include "host/text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/process.h"
 
 namespace host {

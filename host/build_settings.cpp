@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "host/text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace host {
 

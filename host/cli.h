@@ -1,4 +1,5 @@
-// The command line of the talvane program.
+// The command line of the talvane program: its commands, the options of run
+// as parsed, and the usage.
 #pragma once
 
 #include <cstdint>
@@ -57,5 +58,13 @@ constexpr double kMaxSeconds = 1e7;
 bool parse_command_line(const std::vector<std::string> &args, Options *options, std::string *error);
 
 std::string usage_text();
+
+// The options of run as the usage lists them, in its order: the option with
+// its value's name ("--library PATH", "--quiet") and its help text.
+struct OptionDoc {
+    std::string label;
+    std::string help;
+};
+std::vector<OptionDoc> run_options();
 
 }  // namespace host

@@ -8,7 +8,7 @@
 
 #include "host/evaluator_thread.h"
 #include "host/text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace host {

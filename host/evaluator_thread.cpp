@@ -1,7 +1,8 @@
 // The evaluator thread's bookkeeping.
 #include "host/evaluator_thread.h"
 
-#include "platform/host.h"
+#include "platform/host_services.h"
+#include "platform/platform.h"
 
 namespace host {
 

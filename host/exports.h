@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "talvane/stats.h"
 #include "talvane/talvane.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/names.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "talvane/debug.h"
 
 namespace host {

@@ -11,7 +11,7 @@
 #include "host/text.h"
 #include "host/values.h"
 #include "host/view.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace host {
 

@@ -6,17 +6,18 @@
 
 #include "host/text.h"
 #include "host/timer_thread.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
+#include "talvane/host.h"
 
 namespace host {
 
 namespace {
 
-// A ring of 16 384 bytes holds at most this many records (20-byte headers
-// and empty bodies); anything further back has been overwritten.
-constexpr uint32_t kMostRecordsInRing = 16384 / 20 + 1;
-constexpr uint32_t kLogRingBytes = 16384;
+// A ring holds at most this many records (headers and empty bodies);
+// anything further back has been overwritten.
+constexpr uint32_t kMostRecordsInRing = TALVANE_LOG_MOST_MESSAGES;
+constexpr uint32_t kLogRingBytes = TALVANE_LOG_RING_BYTES;
 // Never a valid tv_nsec (those are whole milliseconds): tells whether
 // GetLogMessage wrote the stamp of a record with an empty body.
 constexpr uint32_t kUnwritten = 0xFFFFFFFFu;

@@ -28,7 +28,7 @@ int main(int argc, char **argv) {
             fputs(host::usage_text().c_str(), stdout);
             return 0;
         case host::Command::version:
-            puts("talvane 0.1");
+            puts("talvane " TALVANE_VERSION);
             return 0;
         case host::Command::vars:
             return host::vars_command(options);

@@ -9,7 +9,7 @@
 #include <unordered_set>
 
 #include "host/text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "talvane/types.hpp"
 
 namespace host {

@@ -1,7 +1,7 @@
 // Probing the real-time privileges.
 #include "host/privileges.h"
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace host {

@@ -45,7 +45,7 @@
 #include "host/summary.h"
 #include "host/text.h"
 #include "host/workdir.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace host {

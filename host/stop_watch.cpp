@@ -5,7 +5,8 @@
 #include <cstdlib>
 
 #include "host/run.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
+#include "platform/platform.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 
 #include "host/monitor/attach.h"
 #include "host/run_text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include "host/selection.h"
 #include "host/text.h"
 #include "host/view.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace host {
 

@@ -196,10 +196,4 @@ std::string render_time_scale(size_t width, uint64_t period_ns, TimelineWindow w
     return scale;
 }
 
-std::string render_plain(const ViewFrame &frame, const std::string &elapsed) {
-    std::string line = elapsed + "  " + frame.status;
-    for (const ViewRow &row : frame.rows) line += "  " + row.label + "=" + row.value;
-    return line;
-}
-
 }  // namespace host

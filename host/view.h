@@ -82,8 +82,6 @@ TimelineWindow timeline_zoom(TimelineWindow w, bool out);
 
 // The lines of a frame fitted to a terminal of `columns` x `rows` cells.
 std::vector<std::string> render_frame(const ViewFrame &frame, int columns, int rows);
-// The plain line of a frame: status, then label=value for every row.
-std::string render_plain(const ViewFrame &frame, const std::string &elapsed);
 
 // Number of character cells a UTF-8 text takes (one per code point).
 size_t display_width(const std::string &text);

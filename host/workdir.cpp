@@ -5,7 +5,7 @@
 
 #include "host/run.h"
 #include "host/run_text.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace host {
 

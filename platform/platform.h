@@ -2,7 +2,7 @@
 // through these calls, so that a backend for another system can slot in
 // without touching the runtime. Each backend lives in a folder of its own
 // (platform/posix/), chosen by the build; the services only host programs
-// use are declared in platform/host.h.
+// use are declared in platform/host_services.h.
 //
 // Handles are opaque tokens, never addresses: a token of an object that was
 // closed (or never created) is recognised as stale and every call on it
@@ -90,10 +90,11 @@ void plat_thread_close(TalvaneHandle thread);
 // unchanged, when the system refuses (no privilege, priority out of range,
 // stale handle); plat_last_error() then says why.
 bool plat_thread_set_realtime(TalvaneHandle thread, int priority);
-// Puts the calling thread to sleep for at least `us` microseconds (the
-// system may round it up to its own tick). For host threads that wait for
-// the cycle thread to move on; the cycle thread itself never sleeps.
-void plat_thread_sleep_us(uint32_t us);
+// Puts the calling thread to sleep for at least `ms` milliseconds on the
+// monotonic clock (the system may round it up to its own tick). For host
+// threads that wait for the cycle thread or poll; the cycle thread itself
+// never sleeps.
+void plat_sleep_ms(uint32_t ms);
 
 // ---- Memory ---------------------------------------------------------------
 // Locks every page of the process in memory, present and future, so that no
@@ -165,5 +166,5 @@ void plat_request_timer_resolution();
 int plat_last_error();
 // The system's words for an error code of plat_last_error() ("No such file
 // or directory"), always NUL-terminated. (Host programs have the same as
-// plat_error_text, platform/host.h.)
+// plat_error_text, platform/host_services.h.)
 void plat_error_words(int code, char *out, uint32_t size);

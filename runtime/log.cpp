@@ -39,12 +39,13 @@
 
 namespace {
 
-constexpr uint32_t kRingSize = 16384;
+constexpr uint32_t kRingSize = TALVANE_LOG_RING_BYTES;
 constexpr uint32_t kRingMask = kRingSize - 1;
-constexpr uint32_t kHeaderSize = 20;
+constexpr uint32_t kHeaderSize = TALVANE_LOG_HEADER_BYTES;
 // A record (body and header) is at most one byte less than the ring.
 constexpr uint32_t kMaxBody = kRingSize - 1 - kHeaderSize;
-static_assert(kMaxBody == 16363, "largest body");
+static_assert(kMaxBody == TALVANE_LOG_MESSAGE_MAX && kMaxBody == 16363, "largest body");
+static_assert((kRingSize & kRingMask) == 0, "the ring's size is a power of two: positions wrap by mask");
 
 // Logged at level 0 in place of a message that is too big; its NUL is part of
 // the body, and at 32 bytes the record itself can never be refused.

@@ -77,8 +77,8 @@ void set_cycle_timer(TalvaneHandle timer) { __atomic_store_n(&PLC_timer, timer, 
 // The semaphore handles are replaced here while host threads read them: a
 // host blocked in WaitDebugData or WaitPythonCommands read its handle before
 // the stop that wakes it closes the semaphore. They are written as whole
-// words (and read so in sync.cpp); a stale value is harmless, since a closed
-// handle only fails.
+// words (and read so in handshakes.cpp); a stale value is harmless, since a
+// closed handle only fails.
 void set_semaphore(TalvaneHandle *handle, TalvaneHandle value) {
     __atomic_store_n(handle, value, __ATOMIC_RELEASE);
 }

@@ -45,6 +45,14 @@ for f in bin/talvane lib/libtalvane.so lib/talvane.variables.csv include/talvane
          lib/cmake/Talvane/i686-w64-mingw32.cmake include/talvane/sdk.h; do
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
+# The version is written once, in the top CMakeLists.txt; the program and
+# the Python module say the same one.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
+[ "$("$prefix/bin/talvane" --version)" = "talvane $version" ] ||
+  { echo "the installed talvane --version does not say $version"; exit 1; }
+PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c \
+  'import sys, talvane; assert talvane.__version__ == sys.argv[1], talvane.__version__' "$version" ||
+  { echo "the installed Python module's version is not $version"; exit 1; }
 
 step "the installed SDK header compiles on its own, warning-free"
 printf '#include "talvane/sdk.h"\nint main() { return talvane::st::add<IEC_INT>(1, 2) == 3 ? 0 : 1; }\n' >"$work/sdk.cpp"
@@ -149,21 +157,27 @@ if [ -d python/tests ]; then
   # index, no build isolation, Debian's setuptools through the system site
   # packages (which also give pytest). Its tests then run from a copy of the
   # tests alone, so that the installed module is the one imported, against
-  # the installed library (the Python test application is test-only and
-  # comes from the build tree).
+  # the installed library (the test applications and the conformance
+  # library are test-only and come from the build tree, the fuzzers' corpora
+  # from the source tree).
   step "Python module: pip install into a venv, tests against the installed library"
   system_python=${TALVANE_PYTHON:-/usr/bin/python3}
   "$system_python" -m venv --system-site-packages "$work/venv"
-  cp -r python "$work/python-src"
+  # The copy keeps the module below the top CMakeLists.txt, which gives the version.
+  mkdir -p "$work/python-src"
+  cp -r python CMakeLists.txt "$work/python-src/"
   "$work/venv/bin/python" -m pip install --quiet --no-build-isolation --no-index --no-deps \
-      --disable-pip-version-check "$work/python-src" >/dev/null
+      --disable-pip-version-check "$work/python-src/python" >/dev/null
   mkdir -p "$work/python-tests"
   cp -r python/tests python/examples "$work/python-tests/"
   cd "$work/python-tests"
-  "$work/venv/bin/python" -c 'import sys, talvane; assert talvane.__file__.startswith(sys.argv[1]), talvane.__file__' \
-      "$work/venv"
+  "$work/venv/bin/python" -c 'import sys, talvane; assert talvane.__file__.startswith(sys.argv[1]), talvane.__file__
+assert talvane.__version__ == sys.argv[2], talvane.__version__' "$work/venv" "$version"
   TALVANE_LIBRARY="$prefix/lib/libtalvane.so" \
   TALVANE_PYAPP_LIBRARY="$root/build/release/tests/python_app/libtalvane_pyapp.so" PYTHONDONTWRITEBYTECODE=1 \
+  TALVANE_SHAPES_LIBRARY="$root/build/release/tests/python_module/libtalvane_shapes.so" \
+  TALVANE_CONFORM_LIBRARY="$root/build/release/tests/python_module/libtalvane_conform.so" \
+  TALVANE_FUZZ_CORPUS="$root/fuzz/corpus" \
       "$work/venv/bin/python" -m pytest -q -p no:cacheprovider tests examples
   cd "$root"
 fi
@@ -216,7 +230,7 @@ for f in /usr/bin/talvane /usr/lib/libtalvane.so /usr/lib/talvane.variables.csv 
          /usr/include/talvane/sdk.h /usr/lib/cmake/Talvane/TalvaneConfig.cmake /usr/lib/pkgconfig/talvane.pc /usr/bin/talvane-stc \
          /usr/lib/talvane/native/build.conf /usr/lib/talvane/native/libtalvane_runtime.a \
          /usr/lib/python3/dist-packages/talvane/pytest_plugin.py \
-         /usr/lib/python3/dist-packages/talvane-0.1.dist-info/entry_points.txt; do
+         "/usr/lib/python3/dist-packages/talvane-$version.dist-info/entry_points.txt"; do
   grep -qx "$f" "$work/deb.list" || { echo "missing from the package: $f"; exit 1; }
 done
 echo "downstream checks passed"

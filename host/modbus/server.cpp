@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "host/modbus/exchange.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "platform/sockets.h"
 

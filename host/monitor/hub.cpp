@@ -158,10 +158,5 @@ std::vector<ForcedValue> hub_forced_list(Hub *hub) {
     return list;
 }
 
-std::vector<uint8_t> hub_shown(Hub *hub) {
-    Held held(&hub->lock);
-    return hub->shown;
-}
-
 }  // namespace monitor
 }  // namespace host

@@ -109,7 +109,6 @@ struct VisibleFields {
     uint64_t version = UINT64_MAX;  // none read yet
 };
 void hub_visible_fields(Hub *hub, VisibleFields *cache);
-std::vector<uint8_t> hub_shown(Hub *hub);
 
 }  // namespace monitor
 }  // namespace host

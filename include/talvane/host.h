@@ -171,7 +171,21 @@ int32_t FreeDebugData(void);
 #define LOG_DEBUG 3
 #define LOG_LEVEL_COUNT 4
 
-/* 1 when stored, 0 when refused (size above 16 363, level 4 or more, or a
+/* Each level keeps its messages in a ring of TALVANE_LOG_RING_BYTES bytes. A
+ * message is its body followed by a header of TALVANE_LOG_HEADER_BYTES
+ * (five 32-bit little-endian fields: sequence number, body size, tick,
+ * tv_sec, tv_nsec), and takes at most one byte less than the ring, so the
+ * longest body is TALVANE_LOG_MESSAGE_MAX. A ring therefore holds at most
+ * TALVANE_LOG_MOST_MESSAGES messages (empty bodies): a reader that falls
+ * further behind has lost the older ones. A buffer of TALVANE_LOG_RING_BYTES
+ * takes any message whole. */
+#define TALVANE_LOG_RING_BYTES 16384u
+#define TALVANE_LOG_HEADER_BYTES 20u
+#define TALVANE_LOG_MESSAGE_MAX (TALVANE_LOG_RING_BYTES - 1u - TALVANE_LOG_HEADER_BYTES)
+#define TALVANE_LOG_MOST_MESSAGES (TALVANE_LOG_RING_BYTES / TALVANE_LOG_HEADER_BYTES + 1u)
+
+/* 1 when stored, 0 when refused (size above TALVANE_LOG_MESSAGE_MAX, 16 363;
+ * level 4 or more, or a
  * NULL buf with a non-zero size). */
 int LogMessage(uint8_t level, const char *buf, uint32_t size);
 /* Messages written at `level` since the last ResetLogCount. */

@@ -18,7 +18,7 @@ set(TALVANE_PLATFORM_LIBRARIES Threads::Threads)
 # runtime, not of the platform objects that host programs link too.
 set(TALVANE_PLATFORM_LOAD_GLUE module_glue.cpp)
 
-# The services of platform/host.h, for host programs only.
+# The services of platform/host_services.h, for host programs only.
 set(TALVANE_HOST_PLATFORM_SOURCES
   host/console.cpp
   host/environment.cpp
@@ -28,7 +28,6 @@ set(TALVANE_HOST_PLATFORM_SOURCES
   host/privileges.cpp
   host/process.cpp
   host/same_file.cpp
-  host/sleep.cpp
   host/sockets.cpp
   host/stop_signal.cpp
   host/thread_priority.cpp)

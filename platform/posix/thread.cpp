@@ -197,10 +197,10 @@ bool plat_thread_set_realtime(TalvaneHandle thread, int priority) {
 
 // On the monotonic clock, so that setting the wall clock neither stretches
 // nor cuts the sleep; a signal that interrupts it does not end it early.
-void plat_thread_sleep_us(uint32_t us) {
+void plat_sleep_ms(uint32_t ms) {
     timespec remaining;
-    remaining.tv_sec = static_cast<time_t>(us / 1000000u);
-    remaining.tv_nsec = static_cast<long>(us % 1000000u) * 1000L;
+    remaining.tv_sec = static_cast<time_t>(ms / 1000u);
+    remaining.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
     }
 }

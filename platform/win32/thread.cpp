@@ -154,11 +154,12 @@ void plat_thread_close(TalvaneHandle thread) {
     Table::unlock(s);
 }
 
-// Windows has no per-thread fixed-priority policy of 99 levels. Decision:
-// the range 1..99 maps onto the three priorities above normal within the
-// process's class (1-33 above normal, 34-66 highest, 67-99 time critical);
-// a real-time class for the whole process is the administrator's choice,
-// not the library's.
+// Windows has no per-thread fixed-priority policy of 99 levels, so the range
+// 1..99 maps onto the three thread priorities above normal within the
+// process's class: 1-33 above normal, 34-66 highest, 67-99 time critical.
+// The process's class is left alone: putting the whole process in the
+// real-time class would starve the system's own threads, which only an
+// administrator can weigh.
 bool plat_thread_set_realtime(TalvaneHandle thread, int priority) {
     if (priority < 1 || priority > 99) return win32::fail(ERROR_INVALID_PARAMETER, false);
     ThreadSlot *s = threads.lock(thread);
@@ -173,7 +174,7 @@ bool plat_thread_set_realtime(TalvaneHandle thread, int priority) {
     return done != FALSE ? true : win32::fail(error, false);
 }
 
-// Sleep counts whole milliseconds of the system tick (1 ms once the start has
-// asked for that resolution): the microseconds are rounded up, so that the
-// sleep is never shorter than asked.
-void plat_thread_sleep_us(uint32_t us) { Sleep(us / 1000u + (us % 1000u != 0 ? 1u : 0u)); }
+// Sleep counts on the system's interrupt time, which setting the wall clock
+// does not move, in whole ticks (1 ms once the start has asked for that
+// resolution).
+void plat_sleep_ms(uint32_t ms) { Sleep(ms); }

@@ -12,10 +12,10 @@
 // little before `next_ns` on the monotonic clock therefore costs one short
 // extra wait, never a cycle.
 //
-// Decision: the waitable timer is unnamed. A named kernel object is shared
-// by every process of the logon session that opens the same name, so two
-// hosts on one machine would share one auto-reset timer and each expiry
-// would wake only one of them; an unnamed timer belongs to its process.
+// The waitable timer is unnamed, so that it belongs to its process alone: a
+// named kernel object is shared by every process of the logon session that
+// opens the same name, so two hosts on one machine would share one
+// auto-reset timer and each expiry would wake only one of them.
 #include "platform/platform.h"
 #include "platform/test_probe.h"
 #include "platform/timer_grid.h"

@@ -17,27 +17,28 @@ a virtual clock for unit tests.
         assert sim["BELL_OUT"]
 """
 
-from .library import (
+from ._abi import TalvaneError
+from .log import LogRecord
+from .runtime import (
     ENV_LIBRARY,
     CycleStats,
     Library,
-    LogRecord,
     Runtime,
     Sample,
-    Stepper,
-    TalvaneError,
     TimeStats,
     default_library_path,
     python_evaluator,
 )
+from .stepper import Stepper
 from .names import NamesError, Variable, find, load_names, names_file_for, parse_names
-from .values import decode, encode
+from .values import EnumValue, decode, encode
 
-__version__ = "0.1"
+from ._version import __version__
 
 __all__ = [
     "ENV_LIBRARY",
     "CycleStats",
+    "EnumValue",
     "Library",
     "LogRecord",
     "NamesError",

@@ -30,7 +30,7 @@ import subprocess
 
 import pytest
 
-from . import library as _library
+from . import runtime as _runtime
 from . import names as _names
 
 ENV_PROGRAM = "TALVANE_PROGRAM"
@@ -47,7 +47,7 @@ def _find_program():
     on_path = shutil.which("talvane")
     if on_path:
         return on_path
-    beside = os.path.join(os.path.dirname(os.path.abspath(_library.default_library_path())), "talvane")
+    beside = os.path.join(os.path.dirname(os.path.abspath(_runtime.default_library_path())), "talvane")
     return beside if os.access(beside, os.X_OK) else None
 
 
@@ -131,7 +131,7 @@ def plc(request, tmp_path, talvane_builds):
                 raise FileNotFoundError("no ST source %s" % ", ".join(missing))
             library = talvane_builds.library_for(paths, _library_name(paths))
         elif library is None:
-            library = _library.default_library_path()
+            library = _runtime.default_library_path()
         library = os.path.abspath(str(library))
         names = os.path.abspath(str(names)) if names is not None else _names.names_file_for(library)
         for f in (library, names):
@@ -144,7 +144,7 @@ def plc(request, tmp_path, talvane_builds):
         copy = str(folder / os.path.basename(library))
         shutil.copyfile(library, copy)
         shutil.copyfile(names, _names.names_file_for(copy))
-        sim = _library.Library(copy).step_mode(start=start, workdir=str(tmp_path))
+        sim = _runtime.Library(copy).step_mode(start=start, workdir=str(tmp_path))
         opened.append(sim)
         return sim
 

@@ -183,7 +183,10 @@ def decode(type_code, data):
     if name == "STRING":
         field, capacity = _string_layout(type_code)
         if field == 1:
-            length = max(0, min(data[0] if data[0] < 128 else 0, STRING_BODY_SIZE, len(data) - 1))
+            # A length byte above 126 (negative as the runtime's signed
+            # length) reads as the 126 characters that a trace then carries
+            # (the debugger copies at most 127 bytes), as the host reads it.
+            length = max(0, min(data[0], STRING_BODY_SIZE, len(data) - 1))
         else:
             length = max(0, min(int.from_bytes(bytes(data[:2]), "little"), capacity, len(data) - 2))
         return bytes(data[field : field + length]).decode("latin-1")
@@ -212,3 +215,69 @@ def trace_length(type_code, data, offset):
         return length if offset + length <= len(data) else None
     size = type_size(type_code)
     return size if offset + size <= len(data) else None
+
+
+# ---- Values of one variable ------------------------------------------------------
+
+
+class EnumValue(int):
+    """The value of a variable of an enumeration type: the integer the
+    library stores, with `label`, the name of the enumeration's value it is
+    (None for an integer that no label has, which a program can hold only
+    by a conversion). It compares equal to that integer and, ignoring case,
+    to its label's name: `value == "RUN"`, `value == 10`."""
+
+    def __new__(cls, number, label):
+        value = super().__new__(cls, number)
+        value.label = label
+        return value
+
+    def __eq__(self, other):
+        if isinstance(other, str):
+            return self.label is not None and other.strip().upper() == self.label.upper()
+        return int.__eq__(self, other)
+
+    def __ne__(self, other):
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
+    __hash__ = int.__hash__
+
+    def __str__(self):
+        return self.label if self.label is not None else int.__repr__(self)
+
+    def __repr__(self):
+        return "%s(%d)" % (self.label, self) if self.label is not None else int.__repr__(self)
+
+
+def decode_for(variable, data):
+    """The Python value of `variable`'s bytes: as `decode`, and an
+    `EnumValue` for a variable of an enumeration type."""
+    value = decode(variable.type_code, data)
+    if not variable.labels:
+        return value
+    return EnumValue(value, variable.label_of(value))
+
+
+def encode_for(variable, value):
+    """The bytes of `value` for `variable`, ready to force. A variable of an
+    enumeration type takes the name of one of its labels (any case) or the
+    integer of one; it refuses other integers, which no value of the type
+    has. A value of the wrong kind or out of range names the variable in its
+    TypeError or ValueError."""
+    try:
+        if variable.labels:
+            if isinstance(value, str):
+                number = variable.value_of_label(value)
+                if number is None:
+                    raise ValueError("%r is none of the labels %s" % (value, variable.labels_text()))
+                value = number
+            elif isinstance(value, int) and not isinstance(value, bool):
+                if variable.label_of(value) is None:
+                    raise ValueError("%d is the value of none of the labels %s" % (value, variable.labels_text()))
+                value = int(value)
+            else:
+                raise TypeError("an enumeration takes a label's name or its integer, not %r" % (value,))
+        return encode(variable.type_code, value)
+    except (TypeError, ValueError) as e:
+        raise type(e)("%s: %s" % (variable.path, e)) from None

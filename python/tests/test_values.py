@@ -75,7 +75,7 @@ def test_refused(code, value, error):
     [
         (b"\x03abc", "abc"),  # a trace carries the length byte and L characters
         (b"\x05ab", "ab"),  # never past the bytes given
-        (b"\xff" + b"x" * 126, ""),  # a negative length reads as empty
+        (b"\xff" + b"x" * 126, "x" * 126),  # a length byte above 126 reads as the 126 characters
         (b"\x7f" + b"y" * 126, "y" * 126),  # never more than 126
     ],
 )

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "talvane/talvane.h"
 
 namespace {

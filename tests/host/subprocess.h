@@ -1,5 +1,6 @@
 // Running the built talvane program as a subprocess, for tests: its exit
-// status and everything it wrote, with a time limit.
+// status and everything it wrote, with a time limit. The process starts
+// through tests/support/child_process.h, the suite's one spawner.
 #pragma once
 
 #include <fcntl.h>
@@ -15,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-extern char **environ;
+#include "tests/support/child_process.h"
 
 struct ProcessResult {
     int exit_code = -1;   // when it exited
@@ -53,12 +54,7 @@ inline Process start_process(const std::string &program, const std::vector<std::
     posix_spawn_file_actions_addclose(&actions, err[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    if (posix_spawn(&p.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
+    p.pid = spawn_child(program, args, {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(err[1]);

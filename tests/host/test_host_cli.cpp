@@ -1,6 +1,8 @@
 // The command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "host/cli.h"
 
 using namespace host;
@@ -204,4 +206,25 @@ TEST(CommandLine, Errors) {
         EXPECT_FALSE(p.ok) << c.args.back();
         EXPECT_NE(p.error.find(c.error_part), std::string::npos) << "error: " << p.error;
     }
+}
+
+// The README's table of run's options lists the options of the usage, each
+// with its value's name, in the same order: one table cannot gain or lose an
+// option without the other.
+TEST(CommandLine, TheReadmeListsTheSameOptions) {
+    std::ifstream readme(TALVANE_README);
+    ASSERT_TRUE(readme) << TALVANE_README;
+    std::vector<std::string> listed;
+    bool in_section = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.compare(0, 4, "### ") == 0) in_section = line == "### Options of `run`";
+        // A row: | `--option VALUE` | meaning |
+        if (!in_section || line.compare(0, 3, "| `") != 0) continue;
+        size_t end = line.find('`', 3);
+        ASSERT_NE(end, std::string::npos) << line;
+        listed.push_back(line.substr(3, end - 3));
+    }
+    std::vector<std::string> table;
+    for (const OptionDoc &option : run_options()) table.push_back(option.label);
+    EXPECT_EQ(listed, table);
 }

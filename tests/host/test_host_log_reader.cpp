@@ -9,7 +9,7 @@
 #include <map>
 
 #include "host/log_reader.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "talvane/log.h"
 

@@ -5,7 +5,7 @@
 #include "bell_names.h"
 #include "talvane/types.h"
 #include "host/names.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 using namespace host;
 

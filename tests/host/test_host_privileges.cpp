@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/privileges.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 TEST(Privileges, RefusalsSayWhyAndHow) {
     struct Case {

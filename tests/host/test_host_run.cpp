@@ -15,7 +15,7 @@
 
 #include "host/text.h"
 #include "host/values.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "subprocess.h"
 #include "vcd_reader.h"
@@ -384,7 +384,7 @@ TEST(HostRun, MessagesAndExitCodes) {
         {{"--help"}, 0, "usage: talvane run [options]", ""},
         {{"run", "--help"}, 0, "usage: talvane run [options]", ""},
         {{"vars", "--help"}, 0, "usage: talvane run [options]", ""},
-        {{"--version"}, 0, "talvane 0.1\n", ""},
+        {{"--version"}, 0, "talvane " TALVANE_VERSION "\n", ""},
         {{"run", "--seconds", "99999999"}, 2, "", "talvane: option --seconds: \"99999999\" is too large: the largest accepted is 10000000"},
         {{"vars", "--library", "nope.so"}, 1, "", "talvane: cannot load library ./nope.so: "},
         {{"vars", "NOPE_NOPE"}, 2, "", "talvane: unknown variable \"NOPE_NOPE\" (no variable or block has that name; talvane vars lists them)\n"},

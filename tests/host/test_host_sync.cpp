@@ -7,7 +7,7 @@
 
 #include "host/sync_phase.h"
 #include "host/sync_source.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 using namespace host;

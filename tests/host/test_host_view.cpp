@@ -109,18 +109,6 @@ TEST(Frame, FitsTheTerminal) {
     EXPECT_EQ(render_frame(frame, 200, 0).size(), 11u);  // unknown height: every row
 }
 
-TEST(Frame, PlainLine) {
-    ViewFrame frame;
-    frame.status = "tick 62";
-    ViewRow a, b;
-    a.label = "BELL_OUT";
-    a.value = "FALSE";
-    b.label = "BLINK1";
-    b.value = "TRUE";
-    frame.rows = {a, b};
-    EXPECT_EQ(render_plain(frame, "1.25 s"), "1.25 s  tick 62  BELL_OUT=FALSE  BLINK1=TRUE");
-}
-
 TEST(PrintableText, ControlsAndBadBytesAreEscaped) {
     EXPECT_EQ(printable("plain text"), "plain text");
     EXPECT_EQ(printable("\x1b]0;title\x07"), "\\x1B]0;title\\x07");

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "pyapp.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "application/bell/bell.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 extern "C" unsigned header_is_c_program_size(void);
 

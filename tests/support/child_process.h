@@ -2,7 +2,8 @@
 // fresh process (a restore after a restart, a save killed half-way): the
 // program's own path, a child started with extra environment variables,
 // waiting for it and killing it. The one place of the suite that starts
-// processes, in the form of each system.
+// processes, in the form of each system: the host program's tests
+// (tests/host/subprocess.h) start theirs through spawn_child too.
 #pragma once
 
 #include <cstring>
@@ -52,6 +53,29 @@ struct ChildProcess {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+#if !defined(_WIN32)
+// Starts `program` with `args`, the environment of this process plus
+// `extra` and the file actions given (redirections, a directory to start
+// in): its process id, or -1 when it cannot be started.
+inline pid_t spawn_child(const std::string &program, const std::vector<std::string> &args, const Environment &extra,
+                         const posix_spawn_file_actions_t *actions) {
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    std::vector<std::string> added;
+    for (const auto &e : extra) added.push_back(e.first + "=" + e.second);
+    std::vector<char *> envp;
+    for (std::string &e : added) envp.push_back(&e[0]);
+    for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+#endif
+
 // The path of the running program.
 inline std::string own_program() {
 #if defined(_WIN32)
@@ -100,24 +124,13 @@ inline ChildProcess start_child(const std::string &program, const std::vector<st
     }
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 #else
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    std::vector<std::string> added;
-    for (const auto &e : extra) added.push_back(e.first + "=" + e.second);
-    std::vector<char *> envp;
-    for (std::string &e : added) envp.push_back(&e[0]);
-    for (char **e = environ; *e != nullptr; ++e) envp.push_back(*e);
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!output.empty()) {
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
-    if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+    child.pid = spawn_child(program, args, extra, &actions);
     posix_spawn_file_actions_destroy(&actions);
 #endif
     return child;

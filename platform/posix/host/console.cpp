@@ -4,7 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace {
 int descriptor_of(int stream) { return stream == 2 ? STDERR_FILENO : STDOUT_FILENO; }

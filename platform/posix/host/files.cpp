@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/posix/error_text.h"
 
 const char *plat_path_separators() { return "/"; }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/posix/host/linux.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/process.h"
 
 extern char **environ;

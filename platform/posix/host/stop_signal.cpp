@@ -21,7 +21,8 @@
 
 #include <cerrno>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
+#include "platform/platform.h"
 #include "platform/posix/host/linux.h"
 
 namespace {

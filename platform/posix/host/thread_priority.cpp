@@ -4,7 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 bool plat_thread_lower_priority() {
 #ifdef __linux__

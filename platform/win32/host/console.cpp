@@ -7,7 +7,7 @@
 // file gets plain lines.
 #include <windows.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004

@@ -4,7 +4,7 @@
 // also sets the process's own environment block.
 #include <cstdlib>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 bool plat_set_environment(const char *name, const char *value) {
     // An empty value removes the variable.

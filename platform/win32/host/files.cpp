@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/win32/error_text.h"
 
 const char *plat_path_separators() { return "\\/"; }

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 void plat_privilege_refusal(PlatPrivilege what, int error, char *why, uint32_t why_size, char *how,
                             uint32_t how_size) {

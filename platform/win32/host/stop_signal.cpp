@@ -11,7 +11,8 @@
 // after a Ctrl-C whose stop is still under way.
 #include <windows.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -659,6 +659,68 @@ TEST(StDerived, ForcedElementsMembersBlockInputsAndBindingTargetsKeepTheirValues
     EXPECT_EQ(+d.p.D_OUT.value, -1);
 }
 
+// ---- initialisers ------------------------------------------------------------
+
+// Every form an array's initialiser is written in (loops over runs, constant
+// tables, structures member by member) gives each element its value.
+TEST(StInitialisers, EveryElementHoldsItsInitialValue) {
+    Program<INITS> in(INITS_init__, INITS_body__);
+    const int runs[20] = {1, 1, 1, 1, 1, 2, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 0, 0, 0};
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(+in.p.RUNS[i].value, runs[i]) << "RUNS[" << i + 1 << "]";
+    const int table[13] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 4};
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(+in.p.TABLE[i].value, table[i]) << "TABLE[" << i << "]";
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(+in.p.REALS[i].value, 0.5f + static_cast<float>(i)) << "REALS[" << i << "]";
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(ns(in.p.TIMES[i].value), (i + 1) * kSec) << "TIMES[" << i << "]";
+    EXPECT_EQ(ns(in.p.TIMES[8].value), 9 * kMs);
+    const int looks[10] = {0, 10, 11, 10, 0, 11, 10, 0, 11, 10};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(+in.p.LOOKS[i].value, looks[i]) << "LOOKS[" << i << "]";
+    const char *names[10] = {"a", "bb", "ccc", "d", "e", "f", "g", "h", "i", "j"};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(text(in.p.NAMES[i].value), names[i]) << "NAMES[" << i + 1 << "]";
+    for (int i = 0; i < 9; ++i) {
+        const auto &s = in.p.LONG_NAMES[i].value;
+        EXPECT_EQ(long_text(s), "l" + std::to_string(i + 1)) << "LONG_NAMES[" << i + 1 << "]";
+        EXPECT_EQ(s.body[s.len], '\0') << "a NUL after the characters";
+    }
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(+in.p.GRID[i].value, i + 1) << "GRID, flat " << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(+in.p.ROWS[i].value, i + 1) << "ROWS[0][" << i << "]";
+    for (int i = 9; i < 18; ++i) EXPECT_EQ(+in.p.ROWS[i].value, 5) << "ROWS[1][" << i - 9 << "]";
+}
+
+TEST(StInitialisers, ArraysOfStructuresMemberByMember) {
+    Program<INITS> in(INITS_init__, INITS_body__);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE("PARTS[" + std::to_string(i) + "]");
+        const INIT_PART &p = in.p.PARTS[i];
+        EXPECT_EQ(+p.ID.value, i + 1);
+        EXPECT_EQ(text(p.NAME.value), i == 0 ? "p1" : i == 7 ? "p8" : "none") << "a member not written keeps its own";
+        EXPECT_EQ(+p.LEVEL.value, i == 5 ? 6.5f : 0.5f);
+        EXPECT_EQ(+p.PLACE.X.value, i == 2 ? 30 : 3) << "a nested structure, in part";
+        EXPECT_EQ(+p.PLACE.Y.value, i == 9 ? 100 : 4);
+        EXPECT_EQ(+p.ON.value, i == 3 ? 1 : 0);
+    }
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(+in.p.SAME[i].ID.value, 42) << "a run of one structure, SAME[" << i << "]";
+        EXPECT_EQ(text(in.p.SAME[i].NAME.value), "same");
+        EXPECT_EQ(+in.p.SAME[i].PLACE.Y.value, 4);
+    }
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(+in.p.PARTIAL[i].ID.value, i < 9 ? i + 1 : -1) << "past the values, the defaults: PARTIAL[" << i << "]";
+        EXPECT_EQ(text(in.p.PARTIAL[i].NAME.value), "none");
+    }
+}
+
+TEST(StInitialisers, IndexedOperandsOfNotAndAndTimeArithmetic) {
+    Program<INITS> in(INITS_init__, INITS_body__);
+    in.run(3);  // COUNT 3: PARTS[3].ON is TRUE
+    EXPECT_EQ(+in.p.FLIP.value, 0);
+    EXPECT_EQ(+in.p.BOTH.value, 0);
+    EXPECT_EQ(ns(in.p.LATER.value), 5 * kSec) << "TIMES[3] + T#1s";
+    in.run();  // COUNT 4
+    EXPECT_EQ(+in.p.FLIP.value, 1);
+    EXPECT_EQ(+in.p.BOTH.value, 1);
+    EXPECT_EQ(ns(in.p.LATER.value), 6 * kSec);
+}
+
 // ---- forcing -----------------------------------------------------------------
 
 TEST(StForcing, EachKindOfVariableKeepsItsForcedValue) {

@@ -1,6 +1,6 @@
 // The off-delay timer TOF and the pulse timer TP over scripted calls, one
 // call per 10 ms step, checked against the timing diagrams of the standard
-// timers. (TON, which the bell uses, is covered in test_bell.cpp.)
+// timers. (TON, which the bell uses, is covered in application/test_bell.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstring>

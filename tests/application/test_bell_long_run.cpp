@@ -10,21 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "application/bell/bell.h"
-#include "runtime/app_interface.h"
-#include "support/controlled_clock.h"
-#include "support/runtime_semaphores.h"
-#include "support/temp_dir.h"
-#include "talvane/debug.h"
+#include "support/retained_bell_run.h"
 #include "talvane/host.h"
-#include "talvane/retain.h"
-#include "talvane/runtime.h"
 
 namespace {
 
@@ -47,11 +39,6 @@ struct Digest {
     }
 };
 
-std::string read_text(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Indices in the bell's table: BELL0.END1, BELL0.BLINK2, RING_REQUEST.
 constexpr uint32_t kEnd1 = 48, kBlink2 = 49, kRingRequest = 52;
 
@@ -72,16 +59,11 @@ void register_all(const std::vector<std::pair<uint32_t, uint8_t *>> &forces) {
 TEST(BellLongRun, TracesAndRetainFileOver500CyclesMatchTheHandWrittenBell) {
     const char *write_dir = getenv("TALVANE_WRITE_TARGET_FILES");
     const std::string fixture = std::string(TALVANE_FIXTURES_DIR) + "/bell_500.txt";
-    const std::string expected = read_text(fixture);
+    const std::vector<uint8_t> expected_bytes = file_bytes(fixture);
+    const std::string expected(expected_bytes.begin(), expected_bytes.end());
 
-    TempDir dir;
-    ControlledClock clock;
-    create_runtime_semaphores();
     static char id[] = "B0B0";
-    PLC_ID = id;
-    PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every entry retained
-    config_init__();
-    __init_debug();
+    RetainedBellRun run(id);
 
     uint8_t on = 1, off = 0;
     Digest traces;
@@ -91,8 +73,8 @@ TEST(BellLongRun, TracesAndRetainFileOver500CyclesMatchTheHandWrittenBell) {
         if (cycle == 200) register_all({});  // every force released
         if (cycle == 260) register_all({{kRingRequest, &off}});
         if (cycle == 380) register_all({{kRingRequest, &on}});
-        clock.advance_ms(20);
-        clock.cycle();
+        run.clock.advance_ms(20);
+        run.clock.cycle();
         uint32_t tick = 0, size = 0;
         void *buffer = nullptr;
         ASSERT_EQ(GetDebugData(&tick, &size, &buffer), 0) << "cycle " << cycle;
@@ -101,15 +83,9 @@ TEST(BellLongRun, TracesAndRetainFileOver500CyclesMatchTheHandWrittenBell) {
         traces.add(static_cast<const uint8_t *>(buffer), size);
         FreeDebugData();
     }
-    PLC_shutdown = 1;  // the last cycle saves
-    clock.cycle();
-    PLC_shutdown = 0;
-    std::string retain_bytes = read_text(rb_file);
-    __cleanup_debug();
-    close_runtime_semaphores();
-    PLC_ID = nullptr;
+    const std::vector<uint8_t> retain_bytes = run.finish();
     Digest retain;
-    retain.add(reinterpret_cast<const uint8_t *>(retain_bytes.data()), retain_bytes.size());
+    retain.add(retain_bytes.data(), retain_bytes.size());
 
     const std::string actual = "traces " + traces.text() + "\nretain " + retain.text() + "\n";
     if (write_dir != nullptr) {

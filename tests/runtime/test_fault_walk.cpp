@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/seam.h"
 #include "runtime/app_interface.h"
 #include "runtime/retain_store.h"

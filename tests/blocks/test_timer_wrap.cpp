@@ -162,7 +162,7 @@ TEST(TimerWrap, AnswersAsTheLiteralSumWhereItDoesNotWrap) {
 }
 
 // The bell keeps its blinkers through the wrap: the slow blinker's pulse and
-// the fast one's both straddle 03:14:08 (the cycles as in test_bell.cpp).
+// the fast one's both straddle 03:14:08 (the cycles as in application/test_bell.cpp).
 bool blink1_at(int k) { return k >= 50 && (k - 50) % 102 < 51; }
 bool blink2_at(int k) { return k >= 5 && (k - 5) % 12 < 6; }
 

@@ -2,9 +2,11 @@
 // controlled clock: the trace format, the hand-over of the trace buffer,
 // the forced-output write into targets in both walks, and a traced STRING
 // that is also retained.
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "runtime/app_interface.h"
 #include "platform/platform.h"
 #include "support/controlled_clock.h"
+#include "support/runtime_semaphores.h"
 #include "support/temp_dir.h"
 #include "support/test_table.h"
 #include "talvane/debug.h"
@@ -311,6 +314,111 @@ TEST(DebugWalk, AFlagOnAnySingleEntryIsSeenWhereverItLies) {
     plat_sem_close(debug_sem);
     plat_sem_close(debug_wait_sem);
     debug_sem = debug_wait_sem = nullptr;
+}
+
+// The cycle's walk visits only the blocks of the table that hold a traced or
+// retained entry. A table of 200 BOOL cells (four blocks, the last one short,
+// within the bell's trace buffer), with entries on every block boundary:
+// each registered entry is traced wherever it lies, a reset leaves only the
+// retained ones, and a block emptied by the reset is walked again once a
+// registration lands in it.
+class DebugBlocks : public ::testing::Test {
+protected:
+    static constexpr uint32_t kCount = 200;
+    void SetUp() override {
+        for (uint32_t i = 0; i < kCount; ++i) {
+            cells[i].value = static_cast<uint8_t>(i % 2);
+            cells[i].flags = 0;
+            table[i] = VarDescriptor{&cells[i], kBoolValue};
+        }
+        table[5].type = TYPE_CODE_SKIP;  // never walked
+        cells[150].flags = RETAIN_FLAG;  // as the init of a retained variable sets it
+        create_runtime_semaphores();
+        ASSERT_TRUE(debug_use_table(table, kCount));
+        __init_debug();
+    }
+    void TearDown() override {
+        __cleanup_debug();
+        close_runtime_semaphores();
+        debug_use_table(nullptr, 0);
+    }
+    // The trace of one cycle after registering `entries` (after a reset when
+    // `reset`), as the entries' indexes read from their values.
+    std::vector<uint8_t> trace_after(std::initializer_list<uint32_t> entries, bool reset) {
+        suspendDebug(0);
+        if (reset) ResetDebugVariables();
+        for (uint32_t i : entries) RegisterDebugVariable(i, nullptr);
+        resumeDebug();
+        clock.cycles(1, 1500);  // a save is due
+        EXPECT_EQ(plat_sem_try_wait(debug_wait_sem), PLAT_WAIT_OK);
+        plat_sem_release(debug_wait_sem);
+        uint32_t tick = 0, size = 0;
+        void *buffer = nullptr;
+        EXPECT_EQ(GetDebugData(&tick, &size, &buffer), 0);
+        std::vector<uint8_t> trace = bytes_of(buffer, size);
+        FreeDebugData();
+        return trace;
+    }
+    // Each test's clock starts past the last save of the one before (a
+    // clock set back makes no save due).
+    static int64_t next_start() {
+        static int64_t start = 1000000;
+        return start += 1000000;
+    }
+    TempDir dir;  // the retain files
+    BoolCell cells[kCount];
+    VarDescriptor table[kCount];
+    ControlledClock clock{next_start()};
+};
+
+TEST_F(DebugBlocks, EveryRegisteredEntryIsTracedWhateverItsBlock) {
+    for (uint32_t i = 0; i < kCount; ++i) cells[i].value = static_cast<uint8_t>(i);  // each value names its entry
+    // Out of order, on both sides of each block boundary, the last entry.
+    const std::vector<uint8_t> trace = trace_after({199, 0, 64, 63, 127, 128, 5, 191, 192}, false);
+    EXPECT_EQ(trace, (std::vector<uint8_t>{0, 63, 64, 127, 128, 191, 192, 199})) << "the skipped entry 5 is not traced";
+}
+
+TEST_F(DebugBlocks, AResetLeavesTheRetainedAndARegistrationWalksItsBlockAgain) {
+    for (uint32_t i = 0; i < kCount; ++i) cells[i].value = static_cast<uint8_t>(i);
+    EXPECT_EQ(trace_after({10, 70, 140}, false), (std::vector<uint8_t>{10, 70, 140}));
+    {
+        std::ifstream in(rb_file, std::ios::binary);
+        const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(file.size(), 12u + 1u) << "the one retained entry";
+        EXPECT_EQ(file[8], 150);
+    }
+    EXPECT_EQ(trace_after({}, true), std::vector<uint8_t>{}) << "retained only: nothing traced";
+    EXPECT_EQ(cells[150].flags, RETAIN_FLAG) << "the reset keeps the retain mark";
+    EXPECT_EQ(trace_after({71}, false), (std::vector<uint8_t>{71})) << "the block of 70, unmarked by the reset";
+    EXPECT_EQ(trace_after({151, 149}, true), (std::vector<uint8_t>{149, 151})) << "beside the retained entry";
+}
+
+// Registrations and resets on a host thread while the cycle runs on its own:
+// the marks the host changes are read by the cycle's walks without a lock
+// (the sanitizer flavours check it), and once the host has settled, the
+// cycle traces what it registered last.
+TEST_F(DebugBlocks, RegistrationsWhileTheCycleRunsEndInTheLastOnes) {
+    for (uint32_t i = 0; i < kCount; ++i) cells[i].value = static_cast<uint8_t>(i);
+    std::atomic<bool> done{false};
+    std::thread cycle_thread([&] {
+        while (!done.load()) {
+            clock.cycle();
+            FreeDebugData();
+            plat_sem_try_wait(debug_wait_sem);
+        }
+    });
+    for (uint32_t round = 0; round < 200; ++round) {
+        suspendDebug(0);
+        ResetDebugVariables();
+        RegisterDebugVariable((round * 37) % kCount, nullptr);
+        RegisterDebugVariable((round * 91 + 64) % kCount, nullptr);
+        resumeDebug();
+    }
+    done.store(true);
+    cycle_thread.join();
+    FreeDebugData();
+    plat_sem_try_wait(debug_wait_sem);
+    EXPECT_EQ(trace_after({3, 100, 199}, true), (std::vector<uint8_t>{3, 100, 199}));
 }
 
 }  // namespace

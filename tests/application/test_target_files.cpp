@@ -10,35 +10,17 @@
 // folder to write them into.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "runtime/app_interface.h"
-#include "support/controlled_clock.h"
-#include "support/runtime_semaphores.h"
-#include "support/temp_dir.h"
-#include "application/bell/bell.h"
-#include "talvane/debug.h"
-#include "talvane/retain.h"
-#include "talvane/runtime.h"
+#include "support/retained_bell_run.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes read_file(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string &name, const Bytes &bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 const char kTraces[] = "bell_traces.bin";
 const char kRetain[] = "bell_retain.bin";
@@ -62,17 +44,11 @@ TEST(TargetFiles, TracesAndTheRetainFileMatchTheFixtures) {
     const char *write_dir = getenv("TALVANE_WRITE_TARGET_FILES");
     // The fixtures are read before the test moves to its own directory.
     const std::string fixtures = TALVANE_FIXTURES_DIR;
-    const Bytes expected_traces = read_file(fixtures + "/" + kTraces);
-    const Bytes expected_retain = read_file(fixtures + "/" + kRetain);
+    const Bytes expected_traces = file_bytes(fixtures + "/" + kTraces);
+    const Bytes expected_retain = file_bytes(fixtures + "/" + kRetain);
 
-    TempDir dir;
-    ControlledClock clock;
-    create_runtime_semaphores();
     static char id[] = "C0FFEE";
-    PLC_ID = id;
-    PROGRAM0_init__(&RES0__INSTANCE0, 1);  // every entry retained
-    config_init__();
-    __init_debug();
+    RetainedBellRun run(id);
 
     suspendDebug(0);
     uint8_t ring = 1;
@@ -85,8 +61,8 @@ TEST(TargetFiles, TracesAndTheRetainFileMatchTheFixtures) {
     Bytes traces;
     size_t kept = 0;
     for (uint32_t cycle = 1; cycle <= 75; ++cycle) {
-        clock.advance_ms(20);
-        clock.cycle();
+        run.clock.advance_ms(20);
+        run.clock.cycle();
         uint32_t tick = 0;
         Bytes trace;
         ASSERT_TRUE(take_trace(&tick, &trace)) << "cycle " << cycle;
@@ -97,18 +73,12 @@ TEST(TargetFiles, TracesAndTheRetainFileMatchTheFixtures) {
         }
     }
     ASSERT_EQ(kept, std::size(kKeptTicks));
-    PLC_shutdown = 1;  // the last cycle saves
-    clock.cycle();
-    PLC_shutdown = 0;
-    const Bytes retain = read_file(rb_file);
-    __cleanup_debug();
-    close_runtime_semaphores();
-    PLC_ID = nullptr;
+    const Bytes retain = run.finish();
     ASSERT_EQ(retain.size(), 12u + 3u + 226u);
 
     if (write_dir != nullptr) {
-        write_file(std::string(write_dir) + "/" + kTraces, traces);
-        write_file(std::string(write_dir) + "/" + kRetain, retain);
+        write_file_bytes(std::string(write_dir) + "/" + kTraces, traces);
+        write_file_bytes(std::string(write_dir) + "/" + kRetain, retain);
         GTEST_SKIP() << "fixtures written to " << write_dir;
     }
     EXPECT_EQ(traces, expected_traces) << "traces differ from " << fixtures << "/" << kTraces;

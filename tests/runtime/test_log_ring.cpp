@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kRing = 16384;
+constexpr uint32_t kRing = TALVANE_LOG_RING_BYTES;
 constexpr uint32_t kSentinel = 0xDEADBEEFu;
 constexpr char kTooBig[] = "Logging error : message too big";
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "runtime/cycle_settings.h"
 #include "support/seams.h"

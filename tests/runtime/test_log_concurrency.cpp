@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kWriters = 4;
-constexpr uint32_t kRing = 16384;
+constexpr uint32_t kRing = TALVANE_LOG_RING_BYTES;
 
 // Every body says who wrote it: the writer's letter, its running number in
 // four base-26 letters, then a fill that both determine; the length is a

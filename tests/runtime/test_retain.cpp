@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
@@ -30,6 +29,7 @@
 #include "support/bell_entries.h"
 #include "support/child_process.h"
 #include "support/controlled_clock.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 #include "application/bell/bell.h"
 #include "talvane/debug.h"
@@ -45,16 +45,6 @@ constexpr uint32_t kData = 226;
 constexpr uint32_t kResidue = 0x2144DF1Cu;
 
 // ---- Files ------------------------------------------------------------------
-
-Bytes read_file(const std::string &name) {
-    std::ifstream in(name, std::ios::binary);
-    return Bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::string &name, const Bytes &bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 bool exists(const std::string &name) { return std::filesystem::exists(name); }
 
@@ -217,7 +207,7 @@ TEST_F(RetainStore, ASaveWritesHeaderIdentityValuesAndCrc) {
     set_instance_values(pattern(1));
     save();
 
-    const Bytes file = read_file(rb_file);
+    const Bytes file = file_bytes(rb_file);
     ASSERT_EQ(file.size(), 12u + 2u + kData);
     EXPECT_EQ(get_le32(file, 0), kData);
     EXPECT_EQ(get_le32(file, 4), 2u);
@@ -237,11 +227,11 @@ TEST_F(RetainStore, TheSecondSaveMovesTheFirstToTheBackup) {
     save();
     set_instance_values(pattern(2));
     save();
-    EXPECT_EQ(read_file(rb_file), retain_file({}, pattern(2)));
-    EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+    EXPECT_EQ(file_bytes(rb_file), retain_file({}, pattern(2)));
+    EXPECT_EQ(file_bytes(rb_file_bckp), retain_file({}, pattern(1)));
     set_instance_values(pattern(3));
     save();
-    EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(2))) << "the rename replaces the backup";
+    EXPECT_EQ(file_bytes(rb_file_bckp), retain_file({}, pattern(2))) << "the rename replaces the backup";
 }
 
 struct IdCase {
@@ -297,18 +287,18 @@ TEST_F(RetainStore, ValuesForcedBeforeASaveComeBackInAFreshProcess) {
     clock.cycle();
     PLC_shutdown = 0;
     const Bytes saved = instance_values();
-    const Bytes file = read_file(rb_file);
+    const Bytes file = file_bytes(rb_file);
     ASSERT_EQ(file.size(), 12u + 3u + kData);
     ASSERT_EQ(Bytes(file.begin() + 11, file.end() - 4), saved) << "the last cycle's values";
 
-    // A fresh process restores from this directory (tests/retain_child.cpp);
+    // A fresh process restores from this directory (tests/runtime/retain_child.cpp);
     // status 0: from a valid file, without a warning.
     const std::string program = retain_child_program();
     ChildProcess child = start_child(program, {"restore", dir.path().string()}, {});
     ASSERT_TRUE(child.started()) << program;
     ASSERT_EQ(wait_child(&child), 0) << "the child's exit status";
 
-    const Bytes restored = read_file("restored.bin");
+    const Bytes restored = file_bytes("restored.bin");
     EXPECT_EQ(restored, saved);
     ASSERT_EQ(restored.size(), kData);
     int32_t sec = 0;
@@ -326,7 +316,7 @@ TEST_F(RetainStore, AProcessKilledWhileSavingLeavesACompleteSave) {
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         for (const char *name : {rb_file, rb_file_bckp, "ready"}) std::filesystem::remove(name);
-        // The saver (tests/retain_child.cpp): saves without pause, each save
+        // The saver (tests/runtime/retain_child.cpp): saves without pause, each save
         // with the values of another pattern(), until it is killed; "ready"
         // appears once two saves are complete.
         ChildProcess child = start_child(retain_child_program(), {"save", dir.path().string()}, {});
@@ -368,14 +358,14 @@ TEST_F(RetainStore, RestoresFromTheMainFileElseTheBackup) {
     };
     for (const RestoreCase &c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(rb_file, c.main_valid ? main_file : broken);
-        write_file(rb_file_bckp, c.backup_valid ? backup : broken);
+        write_file_bytes(rb_file, c.main_valid ? main_file : broken);
+        write_file_bytes(rb_file_bckp, c.backup_valid ? backup : broken);
         restart();
         EXPECT_EQ(instance_values(), c.expected == 1 ? pattern(1) : pattern(2));
         EXPECT_EQ(retain_buffer, nullptr);
     }
     std::filesystem::remove(rb_file);
-    write_file(rb_file_bckp, backup);
+    write_file_bytes(rb_file_bckp, backup);
     restart();
     EXPECT_EQ(instance_values(), pattern(2)) << "no main file: the backup";
 }
@@ -383,8 +373,8 @@ TEST_F(RetainStore, RestoresFromTheMainFileElseTheBackup) {
 TEST_F(RetainStore, BothFilesInvalidKeepsDefaultsAndLogsOnce) {
     Bytes broken = retain_file({}, pattern(1));
     broken.back() ^= 0x01;
-    write_file(rb_file, broken);
-    write_file(rb_file_bckp, Bytes{});
+    write_file_bytes(rb_file, broken);
+    write_file_bytes(rb_file_bckp, Bytes{});
     const Bytes initial = defaults();
     __init_debug();
     EXPECT_EQ(instance_values(), initial);
@@ -434,12 +424,12 @@ TEST_F(RetainStore, RejectsFilesThatFailTheirChecks) {
     InitRetain();
     for (const RejectCase &c : cases) {
         SCOPED_TRACE(c.name);
-        write_file(rb_file, c.file);
+        write_file_bytes(rb_file, c.file);
         EXPECT_EQ(CheckRetainFile(rb_file), 0);
         EXPECT_EQ(retain_buffer, nullptr) << "nothing stays open";
         EXPECT_EQ(CheckRetainBuffer(), 0) << "and there is no backup";
     }
-    write_file(rb_file, good);
+    write_file_bytes(rb_file, good);
     EXPECT_EQ(CheckRetainBuffer(), 1);
     retain_close_file();
 }
@@ -450,7 +440,7 @@ TEST_F(RetainStore, AcceptsAnyDataSizeFieldAndReadsAsFarAsTheFileReaches) {
     const Bytes values = pattern(5);
     const Bytes short_data(values.begin(), values.begin() + 10);
     const Bytes file = retain_file({}, short_data, 10);
-    write_file(rb_file, file);
+    write_file_bytes(rb_file, file);
     __init_debug();
     const Bytes restored = instance_values();
     EXPECT_EQ(Bytes(restored.begin(), restored.begin() + 10), short_data);
@@ -461,7 +451,7 @@ TEST_F(RetainStore, AcceptsAnyDataSizeFieldAndReadsAsFarAsTheFileReaches) {
     // One that retained more: the first 226 bytes are this program's.
     Bytes long_data = pattern(6);
     long_data.resize(300, 0x77);
-    write_file(rb_file, retain_file({}, long_data, 300));
+    write_file_bytes(rb_file, retain_file({}, long_data, 300));
     restart();
     EXPECT_EQ(instance_values(), pattern(6));
 }
@@ -476,7 +466,7 @@ TEST_F(RetainStore, AnyFileContentIsRejectedWithoutHarm) {
             f[4] = static_cast<uint8_t>(round);
             f[5] = f[6] = f[7] = 0;
         }
-        write_file(rb_file, f);
+        write_file_bytes(rb_file, f);
         EXPECT_EQ(CheckRetainBuffer(), 0) << "round " << round;
     }
 }
@@ -497,7 +487,7 @@ TEST_F(RetainStore, AFileThatCannotBeCreatedIsReportedAndTheBackupKept) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to create retain file : retain_buffer_file\n");
     EXPECT_EQ(GetRetainFailures(), failures + 1);
     EXPECT_FALSE(exists(rb_file));
-    EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+    EXPECT_EQ(file_bytes(rb_file_bckp), retain_file({}, pattern(1)));
 
     testing::internal::CaptureStderr();
     clock.advance_ms(500);
@@ -518,7 +508,7 @@ TEST_F(RetainStore, AShortWriteLeavesTheBackupInForce) {
     Seam::short_write_call = 5;  // one of the values
     save();
     Seam::short_write_call = -1;
-    EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+    EXPECT_EQ(file_bytes(rb_file_bckp), retain_file({}, pattern(1)));
 
     // The broken main file is not moved over the backup by the next save,
     // so a crash in that save still finds the last complete one.
@@ -526,7 +516,7 @@ TEST_F(RetainStore, AShortWriteLeavesTheBackupInForce) {
     Seam::write_budget = 30;  // the process dies 30 bytes into the save
     save();
     Seam::write_budget = -1;
-    EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+    EXPECT_EQ(file_bytes(rb_file_bckp), retain_file({}, pattern(1)));
     restart();
     EXPECT_EQ(instance_values(), pattern(1));
 }
@@ -534,8 +524,8 @@ TEST_F(RetainStore, AShortWriteLeavesTheBackupInForce) {
 TEST_F(RetainStore, IdentityThatCannotBeAllocatedTouchesNoFile) {
     use_id("0A1b");
     const Bytes good = retain_file(kId, pattern(1));
-    write_file(rb_file, good);
-    write_file(rb_file_bckp, good);
+    write_file_bytes(rb_file, good);
+    write_file_bytes(rb_file_bckp, good);
     Seam::fail_alloc = true;
     const Bytes initial = defaults();
     __init_debug();
@@ -549,8 +539,8 @@ TEST_F(RetainStore, IdentityThatCannotBeAllocatedTouchesNoFile) {
     PLC_shutdown = 0;
     EXPECT_EQ(Seam::write_opens, 0);
     EXPECT_EQ(Seam::renames, 0);
-    EXPECT_EQ(read_file(rb_file), good);
-    EXPECT_EQ(read_file(rb_file_bckp), good);
+    EXPECT_EQ(file_bytes(rb_file), good);
+    EXPECT_EQ(file_bytes(rb_file_bckp), good);
     EXPECT_EQ(CheckFilehash(), 0);
 }
 
@@ -584,7 +574,7 @@ TEST_F(RetainStore, OnlyARegularFileIsRead) {
         EXPECT_EQ(instance_values(), initial);
         EXPECT_EQ(GetLogCount(LOG_WARNING), warnings + 1) << "the defaults are logged";
 
-        write_file(rb_file_bckp, retain_file({}, pattern(1)));
+        write_file_bytes(rb_file_bckp, retain_file({}, pattern(1)));
         restart();
         EXPECT_EQ(instance_values(), pattern(1)) << "the backup is restored";
 
@@ -604,7 +594,7 @@ TEST_F(RetainStore, OnlyARegularFileIsRead) {
         }
 #endif
         EXPECT_EQ(GetRetainFailures(), failures + 1);
-        EXPECT_EQ(read_file(rb_file_bckp), retain_file({}, pattern(1)));
+        EXPECT_EQ(file_bytes(rb_file_bckp), retain_file({}, pattern(1)));
         __cleanup_debug();
     }
 }
@@ -613,7 +603,7 @@ TEST_F(RetainStore, AReadErrorMakesTheFileInvalid) {
     const Bytes good = retain_file({}, pattern(1));
     Bytes longer = good;
     longer.resize(good.size() + 16, 0);
-    write_file(rb_file, longer);
+    write_file_bytes(rb_file, longer);
     InitRetain();
     // The read fails right after the bytes of a valid file: the sum so far
     // is the residue, but the scan did not reach the end.
@@ -624,8 +614,8 @@ TEST_F(RetainStore, AReadErrorMakesTheFileInvalid) {
     fclose(f);
     Seam::read_budget = -1;
 
-    write_file(rb_file, good);
-    write_file(rb_file_bckp, retain_file({}, pattern(2)));
+    write_file_bytes(rb_file, good);
+    write_file_bytes(rb_file_bckp, retain_file({}, pattern(2)));
     Seam::read_budget = 50;  // the main file cannot be read
     EXPECT_EQ(CheckRetainFile(rb_file), 0);
     Seam::read_budget = -1;
@@ -669,7 +659,7 @@ TEST_F(RetainStore, ScanCyclesSaveOncePerSecondAndAtShutdown) {
     clock.cycle();
     PLC_shutdown = 0;
     EXPECT_EQ(Seam::write_opens, 5);
-    EXPECT_EQ(crc_of(read_file(rb_file), 12 + kData), kResidue);
+    EXPECT_EQ(crc_of(file_bytes(rb_file), 12 + kData), kResidue);
 }
 
 TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
@@ -678,8 +668,8 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     Seam::reset();
     Seam::install();
     const Bytes main_bytes = {1, 2, 3}, backup_bytes = {4, 5, 6};
-    write_file(rb_file, main_bytes);
-    write_file(rb_file_bckp, backup_bytes);
+    write_file_bytes(rb_file, main_bytes);
+    write_file_bytes(rb_file_bckp, backup_bytes);
     const auto main_time = std::filesystem::last_write_time(rb_file);
 
     config_init__();
@@ -693,8 +683,8 @@ TEST(RetainAsCompiled, NothingRetainedTouchesNoFile) {
     __cleanup_debug();
 
     EXPECT_EQ(Seam::read_opens + Seam::write_opens + Seam::renames, 0);
-    EXPECT_EQ(read_file(rb_file), main_bytes);
-    EXPECT_EQ(read_file(rb_file_bckp), backup_bytes);
+    EXPECT_EQ(file_bytes(rb_file), main_bytes);
+    EXPECT_EQ(file_bytes(rb_file_bckp), backup_bytes);
     EXPECT_EQ(std::filesystem::last_write_time(rb_file), main_time);
     std::set<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
@@ -740,14 +730,14 @@ TEST_F(RetainCrash, ACrashAtAnyPointRestoresTheNewOrThePreviousSave) {
     save();
     set_instance_values(pattern(2));
     save();
-    const Bytes older = read_file(rb_file_bckp);
-    const Bytes previous = read_file(rb_file);
+    const Bytes older = file_bytes(rb_file_bckp);
+    const Bytes previous = file_bytes(rb_file);
     const size_t size = retain_file(kId, pattern(3)).size();
 
     for (const CrashPoint &point : crash_points(size)) {
         SCOPED_TRACE(testing::Message() << "crash kind " << point.kind << " after " << point.bytes << " bytes");
-        write_file(rb_file, previous);
-        write_file(rb_file_bckp, older);
+        write_file_bytes(rb_file, previous);
+        write_file_bytes(rb_file_bckp, older);
         restart();
         ASSERT_EQ(instance_values(), pattern(2));
         set_instance_values(pattern(3));
@@ -763,7 +753,7 @@ TEST_F(RetainCrash, ASecondCrashInTheSaveAfterARecoveryStillRestoresTheLastCompl
     __init_debug();
     set_instance_values(pattern(1));
     save();
-    const Bytes complete_save = read_file(rb_file);
+    const Bytes complete_save = file_bytes(rb_file);
     const Bytes interrupted = retain_file(kId, pattern(2));
     const Bytes first_crash(interrupted.begin(), interrupted.begin() + 100);
     const size_t size = complete_save.size();
@@ -771,8 +761,8 @@ TEST_F(RetainCrash, ASecondCrashInTheSaveAfterARecoveryStillRestoresTheLastCompl
     for (const CrashPoint &point : crash_points(size)) {
         SCOPED_TRACE(testing::Message() << "crash kind " << point.kind << " after " << point.bytes << " bytes");
         // What the first crash left: a partial main file, the backup complete.
-        write_file(rb_file, first_crash);
-        write_file(rb_file_bckp, complete_save);
+        write_file_bytes(rb_file, first_crash);
+        write_file_bytes(rb_file_bckp, complete_save);
         restart();
         ASSERT_EQ(instance_values(), pattern(1)) << "recovered from the backup";
         set_instance_values(pattern(4));

@@ -1,5 +1,5 @@
 // The platform layer's services for host programs: loading a library, stop
-// requests, sleeping, the console and the environment. The runtime library
+// requests, the console and the environment. The runtime library
 // uses none of them and does not contain them; each backend implements them
 // in its host/ subfolder (platform/posix/host/).
 #pragma once
@@ -73,8 +73,6 @@ const char *plat_stop_request_reason();
 // (at once for every later call).
 bool plat_stop_requested_wait(uint32_t timeout_ms);
 
-// Sleeps for `ms` milliseconds on the monotonic clock.
-void plat_sleep_ms(uint32_t ms);
 // Lowers the calling thread below the default priority, so that a busy
 // service thread (the Modbus server) yields to the cycle thread and the
 // debugger thread, which run at the default priority or above. False when
