@@ -23,6 +23,7 @@ namespace {
 
 TALVANE_SEAM(sync_file, "retain_sync_file", RetainSyncFile, plat_file_sync);
 TALVANE_SEAM(sync_directory, "retain_sync_directory", RetainSyncDirectory, plat_directory_sync);
+TALVANE_SEAM(wake_flusher, "retain_wake", RetainWake, plat_sem_release);
 
 // Saves completed since the load; the cycle thread's, and the restore's
 // inside startPLC before the cycle thread exists.
@@ -38,15 +39,23 @@ uint32_t durable_generation = 0;
 bool deferred = false;
 
 TalvaneHandle flusher_thread = nullptr;
-TalvaneHandle flusher_wake = nullptr;  // released once per completed save, and at the stop
-int flusher_quit = 0;
+// Released once per completed save; closed by the stop, which is how the
+// flusher learns to end. Set and cleared only while no flusher runs.
+TalvaneHandle flusher_wake = nullptr;
 
+// The stop is told by the close of the semaphore, never by a flag beside a
+// release: a release that finds a wake-up pending fails and orders nothing,
+// so the flusher could take that pending wake-up, read the flag before the
+// stop's store reached it, and wait for good while the stop joins it. A wait
+// that starts after the close fails whatever the count (one blocked at the
+// close fails, or takes a unit released before it and fails on the next
+// wait), so the loop always ends, with a last flush that sees every save the
+// cycle thread completed before the stop.
 void flusher_body() {
     for (;;) {
         const bool woken = plat_sem_wait(flusher_wake) == PLAT_WAIT_OK;
-        const bool quit = __atomic_load_n(&flusher_quit, __ATOMIC_ACQUIRE) != 0;
         retain_flush_step();
-        if (quit || !woken) return;
+        if (!woken) return;
     }
 }
 
@@ -73,7 +82,7 @@ void retain_save_completed() {
     if (!deferred) {
         retain_flush_step();
     } else if (flusher_wake != nullptr) {
-        plat_sem_release(flusher_wake);  // fails only when a wake-up is already pending
+        wake_flusher(flusher_wake);  // fails only when a wake-up is already pending
     }
 }
 
@@ -101,7 +110,6 @@ bool retain_flusher_start() {
     if (retain_info.data_size == 0) return true;
     flusher_wake = sem_create_call(0, 1);
     if (flusher_wake == nullptr) return false;
-    __atomic_store_n(&flusher_quit, 0, __ATOMIC_RELAXED);
     deferred = true;
     flusher_thread = thread_start_call(flusher_body);
     if (flusher_thread == nullptr) {
@@ -115,11 +123,10 @@ bool retain_flusher_start() {
 
 void retain_flusher_stop() {
     if (flusher_thread == nullptr) return;
-    __atomic_store_n(&flusher_quit, 1, __ATOMIC_RELEASE);
-    plat_sem_release(flusher_wake);  // a wake-up already pending serves as well
+    // The cycle thread has ended: no save releases the semaphore any more.
+    plat_sem_close(flusher_wake);
     plat_thread_join(flusher_thread);
     plat_thread_close(flusher_thread);
-    plat_sem_close(flusher_wake);
     flusher_thread = nullptr;
     flusher_wake = nullptr;
     deferred = false;

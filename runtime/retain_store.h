@@ -18,6 +18,7 @@
 //   "retain_alloc"   RetainAlloc    malloc (the identity bytes; released with free())
 //   "retain_sync_file"       RetainSyncFile       plat_file_sync
 //   "retain_sync_directory"  RetainSyncDirectory  plat_directory_sync
+//   "retain_wake"            RetainWake           plat_sem_release (a save's wake-up of the flusher)
 //
 // Replace them only while no retain file is open and the cycle thread is not
 // running.
@@ -25,6 +26,8 @@
 
 #include <cstddef>
 #include <cstdio>
+
+#include "talvane/types.h"
 
 using RetainOpen = FILE *(*)(const char *path, const char *mode);
 using RetainRead = size_t (*)(void *bytes, size_t size, size_t count, FILE *file);
@@ -40,6 +43,9 @@ using RetainAlloc = void *(*)(size_t size);
 using RetainSyncFile = bool (*)(const char *path);
 // The entries of the directory holding `path` onto the device.
 using RetainSyncDirectory = bool (*)(const char *path);
+// Hands a completed save's flush to the flusher thread; false when the
+// wake-up was not delivered (one already pending, or a failure).
+using RetainWake = bool (*)(TalvaneHandle wake);
 
 // Closes the file left open by a successful restore check (retain_buffer)
 // and clears retain_buffer. Nothing happens when none is open.

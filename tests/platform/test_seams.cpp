@@ -18,6 +18,7 @@ const char *const kSeams[] = {
     "set_realtime",  "lock_memory",     "align_set_timer", "cycle_sample", "debug_table", "force_wait_pause", "retain_open",
     "retain_read",   "retain_write",    "retain_seek",  "retain_rewind", "retain_flush", "retain_close",
     "retain_at_end", "retain_rename",   "retain_alloc", "retain_sync_file", "retain_sync_directory",
+    "retain_wake",
 };
 
 TEST(Seams, EveryNameIsRegisteredOnce) {

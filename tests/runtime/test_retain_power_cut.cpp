@@ -332,6 +332,8 @@ protected:
         }
     }
 
+    void run_until_stop_and_check_last_save_durable();
+
     ModelFs live;
     ControlledClock clock;
     Bytes defaults_;
@@ -405,7 +407,7 @@ TEST_F(PowerCut, AFileThatThePreviousProcessNeverFlushedIsSyncedBeforeItIsMoved)
 
 // The real flusher thread with the real cycle thread: after the stop the
 // last cycle's save is on the device, its directory entry too.
-TEST_F(PowerCut, TheStopReturnsWithTheLastSaveDurable) {
+void PowerCut::run_until_stop_and_check_last_save_durable() {
     ASSERT_EQ(startPLC(0, nullptr), 0);
     for (int i = 0; i < 3; ++i) {
         const int before = save_opens.load();
@@ -421,6 +423,19 @@ TEST_F(PowerCut, TheStopReturnsWithTheLastSaveDurable) {
     EXPECT_TRUE(live.changes.empty()) << "its directory entry on the device";
     ASSERT_EQ(main_file.synced.size(), 12 + kData);
     EXPECT_EQ(Bytes(main_file.synced.begin() + 8, main_file.synced.end() - 4), values) << "the last cycle's values";
+}
+
+TEST_F(PowerCut, TheStopReturnsWithTheLastSaveDurable) { run_until_stop_and_check_last_save_durable(); }
+
+// A wake-up of the flusher can be lost to it: one that finds another pending
+// fails, and the flusher may take the pending one without seeing what its
+// waker wrote just before. The stop must end all the same and flush the last
+// save itself: here no wake-up ever reaches the flusher.
+bool wake_lost(TalvaneHandle) { return false; }
+
+TEST_F(PowerCut, TheStopEndsAndFlushesWhenNoWakeUpReachesTheFlusher) {
+    ScopedSeam<RetainWake> lost("retain_wake", wake_lost);
+    run_until_stop_and_check_last_save_durable();
 }
 
 }  // namespace
